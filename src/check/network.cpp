@@ -1,0 +1,89 @@
+#include "check/network.h"
+
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QTimer>
+#include <QUrl>
+
+#include <atomic>
+
+namespace {
+
+const int kDefaultTransferTimeoutMs = 30 * 1000;
+const int kDefaultOverallTimeoutMs = 10 * 60 * 1000;
+
+std::atomic<int> transferTimeout{kDefaultTransferTimeoutMs};
+std::atomic<int> overallTimeout{kDefaultOverallTimeoutMs};
+
+} // namespace
+
+namespace Network {
+
+int transferTimeoutMs()
+{
+    return transferTimeout;
+}
+
+int overallTimeoutMs()
+{
+    return overallTimeout;
+}
+
+void setTransferTimeoutMs(int ms)
+{
+    transferTimeout = ms > 0 ? ms : kDefaultTransferTimeoutMs;
+}
+
+void setOverallTimeoutMs(int ms)
+{
+    overallTimeout = ms > 0 ? ms : kDefaultOverallTimeoutMs;
+}
+
+QNetworkRequest makeRequest(const QString &address)
+{
+    QNetworkRequest request(QUrl(address, QUrl::TolerantMode));
+    request.setTransferTimeout(transferTimeoutMs());
+    request.setRawHeader("Accept-Encoding", "identity");
+    return request;
+}
+
+void armOverallTimeout(QNetworkReply *reply)
+{
+    QTimer::singleShot(overallTimeoutMs(), reply, [reply] {
+        if (reply->isRunning())
+            reply->abort();
+    });
+}
+
+bool gotCompleteAnswer(const QNetworkReply *reply)
+{
+    const QNetworkReply::NetworkError error = reply->error();
+    return error == QNetworkReply::NoError || error >= 100;
+}
+
+QString displayAddress(const QString &address)
+{
+    return QUrl(address, QUrl::TolerantMode).toDisplayString(QUrl::RemovePassword);
+}
+
+} // namespace Network
+
+BodyCollector::BodyCollector(QNetworkReply *reply, qint64 keepLimit)
+    : QObject(reply), reply(reply), keepLimit(keepLimit)
+{
+    connect(reply, &QIODevice::readyRead, this, &BodyCollector::drain);
+}
+
+void BodyCollector::drain()
+{
+    char buffer[64 * 1024];
+    for (;;) {
+        const qint64 n = reply->read(buffer, sizeof buffer);
+        if (n <= 0)
+            break;
+        total += n;
+        const qint64 room = keepLimit - kept.size();
+        if (room > 0)
+            kept.append(buffer, int(qMin(room, n)));
+    }
+}

@@ -1,0 +1,31 @@
+#include "check/resultstable.h"
+
+#include <QTableWidget>
+
+namespace ResultsTable {
+
+const char *const headerLabels[ColumnCount] = {
+    "URL", "Resp. Time, ms.", "Size", "Encoding", "HTTP Code", "Redirect Target",
+    "<title>", "<h1>", "meta description", "meta keywords", "rel canonical", "meta robots",
+};
+
+const char *const exportNames[ColumnCount] = {
+    "URL", "Resp. Time, ms.", "Size", "Encoding", "HTTP Code", "Redirect Target",
+    "<title>", "<h1>", "meta description", "meta keywords", "canonical", "robots",
+};
+
+const int columnWidths[ColumnCount] = {500, 150, 150, 150, 100, 500,
+                                       500, 500, 500, 500, 500, 250};
+
+void setUpColumns(QTableWidget *table)
+{
+    for (int column = 0; column < ColumnCount; ++column) {
+        table->insertColumn(column);
+        table->setColumnWidth(column, columnWidths[column]);
+    }
+    for (int column = 0; column < ColumnCount; ++column)
+        table->setHorizontalHeaderItem(column,
+                                       new QTableWidgetItem(QString::fromUtf8(headerLabels[column])));
+}
+
+} // namespace ResultsTable

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QColor>
+
+class QTableWidget;
+
+// The results table's columns, labels and colours. The table widget itself is the data; every
+// unit that reads or writes it takes its column numbers and colours from here.
+namespace ResultsTable {
+
+enum Column {
+    UrlColumn = 0,
+    TimeColumn,
+    SizeColumn,
+    EncodingColumn,
+    CodeColumn,
+    RedirectColumn,
+    TitleColumn,
+    H1Column,
+    DescriptionColumn,
+    KeywordsColumn,
+    CanonicalColumn,
+    RobotsColumn,
+    ColumnCount
+};
+
+// Header labels of the table, in column order.
+extern const char *const headerLabels[ColumnCount];
+// Column names of the saved file and the clipboard table: the table's labels except the
+// last two, "canonical" and "robots".
+extern const char *const exportNames[ColumnCount];
+extern const int columnWidths[ColumnCount];
+
+// Written instead of a value when a page has more than one such element.
+const char kMoreThanOne[] = "MORE THAN ONE!";
+// Written to the HTTP Code column when a check got no complete HTTP answer.
+const char kError[] = "ERROR";
+
+inline QColor black() { return QColor(0, 0, 0); }
+inline QColor blue() { return QColor(0, 0, 255); }    // duplicate
+inline QColor red() { return QColor(255, 0, 0); }     // more than one element
+
+// Inserts the twelve columns in index order with their widths and header items.
+void setUpColumns(QTableWidget *table);
+
+} // namespace ResultsTable

@@ -1,0 +1,122 @@
+#include "html/htmldocument.h"
+
+#include <stdexcept>
+
+namespace {
+
+const char kCantParse[] = "the data can't be parsed";
+const char kNullNode[] = "can't create Node from nullptr";
+const char kEmptyName[] = "attribute name can't be empty string";
+
+bool isElement(const GumboNode *node)
+{
+    return node->type == GUMBO_NODE_ELEMENT;
+}
+
+} // namespace
+
+HtmlDocument HtmlDocument::fromHtml(const QString &html)
+{
+    HtmlDocument doc;
+    doc.utf8 = html.toUtf8();
+    doc.options = &kGumboDefaultOptions;
+    doc.output = gumbo_parse_with_options(doc.options, doc.utf8.constData(),
+                                          size_t(doc.utf8.size()));
+    if (!doc.output)
+        throw std::runtime_error(kCantParse);
+    return doc;
+}
+
+HtmlDocument::HtmlDocument(HtmlDocument &&other) noexcept
+    : output(other.output), options(other.options), utf8(std::move(other.utf8))
+{
+    other.output = nullptr;
+}
+
+HtmlDocument::~HtmlDocument()
+{
+    if (output)
+        gumbo_destroy_output(options, output);
+}
+
+HtmlNode HtmlDocument::root() const
+{
+    return HtmlNode(output ? output->root : nullptr);
+}
+
+HtmlNode::HtmlNode(const GumboNode *node)
+    : node(node)
+{
+    if (!node)
+        throw std::runtime_error(kNullNode);
+}
+
+std::vector<HtmlNode> HtmlNode::findAll(GumboTag tag) const
+{
+    std::vector<HtmlNode> found;
+    if (!isElement(node))
+        return found;
+    // Explicit stack instead of recursion: a hostile page may nest very deeply.
+    std::vector<const GumboNode *> stack{node};
+    while (!stack.empty()) {
+        const GumboNode *current = stack.back();
+        stack.pop_back();
+        if (current->v.element.tag == tag)
+            found.emplace_back(current);
+        const GumboVector &children = current->v.element.children;
+        for (unsigned i = children.length; i > 0; --i) {
+            const auto *child = static_cast<const GumboNode *>(children.data[i - 1]);
+            if (isElement(child))
+                stack.push_back(child);
+        }
+    }
+    return found;
+}
+
+QString HtmlNode::attribute(const QString &name) const
+{
+    if (name.isEmpty())
+        throw std::invalid_argument(kEmptyName);
+    if (!isElement(node))
+        return QString();
+    const GumboAttribute *attr = gumbo_get_attribute(&node->v.element.attributes,
+                                                     name.toUtf8().constData());
+    return attr ? QString::fromUtf8(attr->value) : QString();
+}
+
+QString HtmlNode::ownText() const
+{
+    QString text;
+    if (!isElement(node))
+        return text;
+    const GumboVector &children = node->v.element.children;
+    for (unsigned i = 0; i < children.length; ++i) {
+        const auto *child = static_cast<const GumboNode *>(children.data[i]);
+        if (child->type == GUMBO_NODE_TEXT)
+            text += QString::fromUtf8(child->v.text.text);
+    }
+    return text;
+}
+
+std::vector<HtmlNode> HtmlNode::childNodes() const
+{
+    std::vector<HtmlNode> nodes;
+    if (!isElement(node))
+        return nodes;
+    const GumboVector &children = node->v.element.children;
+    nodes.reserve(children.length);
+    for (unsigned i = 0; i < children.length; ++i)
+        nodes.emplace_back(static_cast<const GumboNode *>(children.data[i]));
+    return nodes;
+}
+
+int HtmlNode::elementChildCount() const
+{
+    if (!isElement(node))
+        return 0;
+    int count = 0;
+    const GumboVector &children = node->v.element.children;
+    for (unsigned i = 0; i < children.length; ++i)
+        count += isElement(static_cast<const GumboNode *>(children.data[i])) ? 1 : 0;
+    return count;
+}

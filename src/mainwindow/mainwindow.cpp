@@ -1,0 +1,56 @@
+// MainWindow: construction, About, Clear All and Exit.
+#include "mainwindow/mainwindow.h"
+#include "ui_mainwindow.h"
+
+#include "check/resultstable.h"
+
+#include <QCloseEvent>
+#include <QMessageBox>
+#include <QMutexLocker>
+#include <QSysInfo>
+
+MainWindow::MainWindow(QWidget *parent)
+    : QMainWindow(parent), ui(new Ui::MainWindow)
+{
+    ui->setupUi(this);
+    ResultsTable::setUpColumns(ui->tableWidget);
+    // The one connection of the sitemap manager: every reply reaches gotXML exactly once.
+    connect(&networkManager, SIGNAL(finished(QNetworkReply*)), this, SLOT(gotXML(QNetworkReply*)));
+}
+
+MainWindow::~MainWindow()
+{
+    shutDownWorkers();
+    delete ui;
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    shutDownWorkers();
+    QMainWindow::closeEvent(event);
+}
+
+void MainWindow::on_actionAbout_triggered()
+{
+    const QString text = QStringLiteral("Brindlewick v0.47a\nCompiled with QT ")
+                         + QStringLiteral(QT_VERSION_STR) + QStringLiteral(", rinning on ")
+                         + QSysInfo::productType() + QLatin1Char(' ')
+                         + QSysInfo::productVersion() + QLatin1Char('/')
+                         + QSysInfo::currentCpuArchitecture();
+    QMessageBox::information(this, tr("About box"), tr(text.toLocal8Bit().constData()),
+                             QMessageBox::Ok, QMessageBox::NoButton);
+}
+
+void MainWindow::on_actionClea_r_All_triggered()
+{
+    QMutexLocker locker(&tableMutex);
+    ui->tableWidget->clearContents();
+    ui->tableWidget->setRowCount(0);
+    ++tableGeneration;
+    ui->statusbar->showMessage(tr("List cleared..."), 3000);
+}
+
+void MainWindow::on_actionE_xit_triggered()
+{
+    close();
+}

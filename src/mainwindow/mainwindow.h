@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QMainWindow>
+#include <QMutex>
+#include <QNetworkAccessManager>
+#include <QStringList>
+
+class QCloseEvent;
+class QDomDocument;
+class QNetworkReply;
+
+namespace Ui {
+class MainWindow;
+}
+
+// The program's one window: the results table, the menus, START / PAUSE / STOP and the status
+// bar. Loaders and exporters are members defined in their own units under lists/ and grabber/;
+// run control is in runcontrol.cpp.
+class MainWindow : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    explicit MainWindow(QWidget *parent = nullptr);
+    ~MainWindow() override;
+
+    // Appends one row per url/loc of a urlset document; the caller holds tableMutex.
+    int addSitemapUrls(const QDomDocument &doc);
+    // Appends one row per address handed over by the Site Grabber.
+    int addGrabbedUrls(const QStringList &urls);
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private slots:
+    void on_actionAbout_triggered();
+    void on_actionSave_To_File_triggered();
+    void on_actionLoad_From_Clipboard_triggered();
+    void on_startButton_clicked();
+    void on_pauseButton_clicked();
+    void on_stopButton_clicked();
+    void on_actionLoad_From_File_triggered();
+    void on_actionClea_r_All_triggered();
+    void on_actionE_xit_triggered();
+    void updateurl(int row);
+    void on_actionCopy_To_Clipboard_triggered();
+    void on_actionLoad_from_X_ML_triggered();
+    void on_actionLoad_from_Sitemap_URL_triggered();
+    void gotXML(QNetworkReply *reply);
+    void on_action_Grab_from_site_triggered();
+
+private:
+    Ui::MainWindow *ui;
+    QMutex tableMutex;
+    bool stopRequested = false;
+    bool paused = false;
+    QNetworkAccessManager networkManager;
+
+    // Advanced by Clear All, under tableMutex: a worker made for an older table writes nothing.
+    quint64 tableGeneration = 0;
+
+    // Run control (runcontrol.cpp).
+    // Ends the walk and every check worker; called on close and from the destructor.
+    void shutDownWorkers();
+};
