@@ -2,12 +2,35 @@
 #include "mainwindow/mainwindow.h"
 #include "ui_mainwindow.h"
 
+#include "check/resultstable.h"
+#include "grabber/grabber.h"
+
+#include <QMutexLocker>
+#include <QTableWidget>
+
 void MainWindow::on_action_Grab_from_site_triggered()
 {
+    Grabber grabber(nullptr);
+    grabber.setModal(true);
+    grabber.exec();
+    const QStringList urls = grabber.grabbedUrls;
+    addGrabbedUrls(urls);
 }
 
 int MainWindow::addGrabbedUrls(const QStringList &urls)
 {
-    Q_UNUSED(urls)
-    return 0;
+    {
+        QMutexLocker locker(&tableMutex);
+        for (const QString &url : urls) {
+            const int row = ui->tableWidget->rowCount();
+            ui->tableWidget->insertRow(row);
+            ui->tableWidget->setItem(row, ResultsTable::UrlColumn, new QTableWidgetItem(url));
+        }
+    }
+    if (urls.isEmpty())
+        ui->statusbar->showMessage(tr("Cancelled"), 3000);
+    else
+        ui->statusbar->showMessage(tr("Added from grabber ") + QString::number(urls.size())
+                                       + tr(" url(s)"), 3000);
+    return urls.size();
 }

@@ -1,0 +1,129 @@
+#include "grabber/grabber.h"
+#include "ui_grabber.h"
+
+#include <QCoreApplication>
+#include <QListWidget>
+#include <QMutexLocker>
+#include <QProgressBar>
+#include <QUrl>
+
+Grabber::Grabber(QWidget *parent)
+    : QDialog(parent), ui(new Ui::Grabber)
+{
+    ui->setupUi(this);
+}
+
+Grabber::~Grabber()
+{
+    delete ui;
+}
+
+void Grabber::showEvent(QShowEvent *event)
+{
+    closed = false;
+    QDialog::showEvent(event);
+}
+
+void Grabber::done(int result)
+{
+    closed = true;
+    const QList<GThread *> workers = findChildren<GThread *>(QString(), Qt::FindDirectChildrenOnly);
+    for (GThread *worker : workers)
+        worker->stop();
+    QDialog::done(result);
+}
+
+// The scan: the list is at once the queue of pages and the result. Entries are handed out in
+// list order, each text once per dialog; workers append the links they find. The scan ends
+// when every entry has been handed out and no worker is left, or soon after the dialog closes.
+void Grabber::on_scanButton_clicked()
+{
+    {
+        QMutexLocker locker(&listMutex);
+        ui->progressBar->setMinimum(0);
+        ui->progressBar->setMaximum(1);
+        ui->listWidget->setSelectionMode(QAbstractItemView::MultiSelection);
+        appendEntry(ui->listWidget, &entryIndex, ui->lineEdit->text());
+    }
+
+    // Entries never leave the list and only workers append, at its end, so every entry before
+    // `next` has been examined: a sweep resumes there instead of starting again from the top.
+    int next = 0;
+    bool quiet = true;              // no worker started since it was last set
+    while (!closed) {
+        QMutexLocker locker(&listMutex);
+        const int count = ui->listWidget->count();
+        ui->progressBar->setMaximum(count);
+        if (next < count) {
+            const QString text = ui->listWidget->item(next)->text();
+            if (!visitedUrls.contains(text)) {
+                visitedUrls.insert(text, true);
+                ui->progressBar->setValue(next);
+                locker.unlock();
+                updateurl(QUrl(text, QUrl::TolerantMode));
+                quiet = false;
+            } else {
+                locker.unlock();
+            }
+            QCoreApplication::processEvents();
+            ++next;
+            continue;
+        }
+        locker.unlock();
+
+        // Nothing to hand out: sleep until a worker's answer (or the user) does something.
+        if (grabThreadCount > 0) {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            continue;
+        }
+        QCoreApplication::processEvents();
+        if (quiet)
+            break;
+        quiet = true;
+    }
+
+    // Closed mid-scan: the workers' requests are aborted; their handlers end them shortly.
+    while (grabThreadCount > 0)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+
+    QMutexLocker locker(&listMutex);
+    ui->progressBar->setValue(ui->listWidget->count());
+}
+
+// Starts one worker once a place is free: the count includes the new worker, so at most two
+// run at once.
+void Grabber::updateurl(const QUrl &url)
+{
+    auto *worker = new GThread(this, ui->listWidget, &listMutex, url, &entryIndex);
+    while (grabThreadCount >= 3 && !closed)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    if (closed) {
+        delete worker;
+        return;
+    }
+    worker->start(QThread::InheritPriority);
+}
+
+// Add All: every entry, in list order, as it stands.
+void Grabber::on_addButton_clicked()
+{
+    const int count = ui->listWidget->count();
+    for (int i = 0; i < count; ++i)
+        grabbedUrls << ui->listWidget->item(i)->text();
+    close();
+}
+
+void Grabber::on_cancelButton_clicked()
+{
+    close();
+}
+
+// Add Selected: after a scan the selected entries are the pages that answered as HTML, changed
+// by whatever the user clicked.
+void Grabber::on_addSelectdButton_clicked()
+{
+    const QList<QListWidgetItem *> selected = ui->listWidget->selectedItems();
+    for (const QListWidgetItem *item : selected)
+        grabbedUrls << item->text();
+    close();
+}

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "grabber/gthread.h"
+
+#include <QDialog>
+#include <QMap>
+#include <QMutex>
+#include <QStringList>
+
+class QShowEvent;
+class QUrl;
+
+namespace Ui {
+class Grabber;
+}
+
+// The Site Grabber dialog: crawls a site from a start address with at most two GThread workers
+// and hands the addresses it found to the main window. The scan loop runs on the GUI thread,
+// inside the Scan slot.
+class Grabber : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit Grabber(QWidget *parent = nullptr);
+    ~Grabber() override;
+
+    // Every way of closing ends here: the scan in progress stops handing out pages and aborts
+    // the requests in flight, so it returns (and the hand-over happens) at once.
+    void done(int result) override;
+
+    // Chosen with Add All or Add Selected; read by the main window once the dialog has closed.
+    QStringList grabbedUrls;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private slots:
+    void on_scanButton_clicked();
+    void on_addButton_clicked();
+    void on_cancelButton_clicked();
+    void updateurl(const QUrl &url);
+    void on_addSelectdButton_clicked();
+
+private:
+    Ui::Grabber *ui;
+    // Guards the entries of listWidget and entryIndex; never held while events are processed.
+    QMutex listMutex;
+    // Entry texts already handed to a worker; kept from one scan to the next.
+    QMap<QString, bool> visitedUrls;
+    EntryIndex entryIndex;
+    bool closed = false;
+};
