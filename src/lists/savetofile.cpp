@@ -2,6 +2,44 @@
 #include "mainwindow/mainwindow.h"
 #include "ui_mainwindow.h"
 
+#include "lists/fileerror.h"
+#include "lists/tableexport.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QMutexLocker>
+#include <QSaveFile>
+#include <QTextCodec>
+
 void MainWindow::on_actionSave_To_File_triggered()
 {
+    const QString fileName = QFileDialog::getSaveFileName(
+        this, tr("Save To File"), QString(), tr("All Files (*);;Text Files (*.txt)"));
+    if (fileName.isEmpty())
+        return;
+
+    // The new content goes to a temporary file that replaces the old one only once it is
+    // complete; where the folder takes no new file but the file itself is writable, it is
+    // written in place.
+    QSaveFile file(fileName);
+    file.setDirectWriteFallback(true);
+    const QString cannotCreate = QApplication::translate("QApplication",
+                                                         "\nНевозможно создать файл.");
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) {
+        showFileError(cannotCreate);
+        return;
+    }
+
+    bool saved;
+    {
+        QMutexLocker locker(&tableMutex);
+        const QString text = TableExport::tabSeparated(ui->tableWidget);
+        const QByteArray bytes = TableExport::fileCodec(text)->fromUnicode(text);
+        saved = file.write(bytes) == bytes.size() && file.commit();
+        if (saved)
+            ui->statusbar->showMessage(tr("Saved to file ") + fileName, 3000);
+    }
+    // After the unlock: the box runs an event loop in which a reply handler takes the lock.
+    if (!saved)
+        showFileError(cannotCreate);
 }

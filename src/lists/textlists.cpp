@@ -2,10 +2,59 @@
 #include "mainwindow/mainwindow.h"
 #include "ui_mainwindow.h"
 
+#include "lists/fileerror.h"
+#include "lists/textlines.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFile>
+#include <QFileDialog>
+#include <QMutexLocker>
+
+// Appends one row per address at the end of the table, the address in column 0 and nothing
+// else; rowHeight 0 keeps the default height. The caller holds tableMutex.
+static int appendRows(QTableWidget *table, const QStringList &addresses, int rowHeight)
+{
+    const int first = table->rowCount();
+    table->setRowCount(first + addresses.size());
+    for (int i = 0; i < addresses.size(); ++i) {
+        table->setItem(first + i, 0, new QTableWidgetItem(addresses.at(i)));
+        if (rowHeight > 0)
+            table->setRowHeight(first + i, rowHeight);
+    }
+    return addresses.size();
+}
+
 void MainWindow::on_actionLoad_From_File_triggered()
 {
+    // No lock while the dialog or the error box is open: a check worker's reply handler, run
+    // in their event loop, takes tableMutex.
+    const QString fileName = QFileDialog::getOpenFileName(
+        this, tr("Load From File"), QString(), tr("All Files (*);;Text Files (*.txt)"));
+    QStringList addresses;
+    if (!fileName.isEmpty()) {
+        QFile file(fileName);
+        if (file.open(QIODevice::ReadOnly | QIODevice::Text))
+            addresses = TextLines::addressesFromFile(&file);
+        else
+            showFileError(QApplication::translate("QApplication",
+                                                  "\nНевозможно считать данные из файла."));
+    }
+
+    QMutexLocker locker(&tableMutex);
+    const int count = appendRows(ui->tableWidget, addresses, 0);
+    ui->statusbar->showMessage(tr("Loaded from file ") + fileName + tr(", ")
+                                   + QString::number(count) + tr(" url(s)"),
+                               3000);
 }
 
 void MainWindow::on_actionLoad_From_Clipboard_triggered()
 {
+    QMutexLocker locker(&tableMutex);
+    const QStringList addresses = TextLines::addressesFromClipboardText(
+        QGuiApplication::clipboard()->text(QClipboard::Clipboard));
+    const int count = appendRows(ui->tableWidget, addresses, 24);
+    ui->statusbar->showMessage(tr("Loaded from clipboard, ") + QString::number(count)
+                                   + tr(" url(s)"),
+                               3000);
 }

@@ -1,0 +1,99 @@
+#include "lists/tableexport.h"
+
+#include "check/resultstable.h"
+
+#include <QTableWidget>
+#include <QTextCodec>
+
+namespace TableExport {
+
+namespace {
+
+const char kHtmlHead[] =
+    "<html><style>br{mso-data-placement:same-cell;}</style>           <table><tr>"
+    "<td><b>URL</b></td><td><b>Resp. Time, ms.</b></td><td><b>Size</b></td>"
+    "<td><b>Encoding</b></td><td><b>HTTP Code</b></td><td><b>Redirect Target</b></td>"
+    "<td><b>&lt;title&gt;</b></td><td><b>&lt;h1&gt;</b></td><td><b>meta description</b></td>"
+    "<td><b>meta keywords</b></td><td><b>canonical</b></td><td><b>robots</b></td></tr>";
+
+// A cell without a foreground brush reads as black, the default colour of an empty QBrush.
+QString colourName(const QTableWidgetItem *item)
+{
+    return item->foreground().color().name();
+}
+
+} // namespace
+
+QString tabSeparated(const QTableWidget *table)
+{
+    QString text;
+    for (int column = 0; column < ResultsTable::ColumnCount; ++column) {
+        if (column > 0)
+            text += QLatin1Char('\t');
+        text += QLatin1String(ResultsTable::exportNames[column]);
+    }
+    text += QLatin1Char('\n');
+
+    const int rows = table->rowCount();
+    const int columns = table->columnCount();
+    for (int row = 0; row < rows; ++row) {
+        if (const QTableWidgetItem *item = table->item(row, 0))
+            text += item->text();
+        for (int column = 1; column < columns; ++column) {
+            text += QLatin1Char('\t');
+            if (const QTableWidgetItem *item = table->item(row, column))
+                text += item->text();
+        }
+        text += QLatin1Char('\n');
+    }
+    return text;
+}
+
+QString html(const QTableWidget *table)
+{
+    const QString black = ResultsTable::black().name();
+    QString html = QLatin1String(kHtmlHead);
+
+    const int rows = table->rowCount();
+    const int columns = table->columnCount();
+    for (int row = 0; row < rows; ++row) {
+        html += QLatin1String("<tr>");
+        // Loaders always fill column 0; should a row lack it, it gets an empty cell.
+        if (const QTableWidgetItem *item = table->item(row, 0)) {
+            html += QLatin1String("<td  style=\"color: #") + colourName(item).mid(1)
+                    + QLatin1String("\">") + item->text().toHtmlEscaped()
+                    + QLatin1String("</td>");
+        } else {
+            html += QLatin1String("<td></td>");
+        }
+        for (int column = 1; column < columns; ++column) {
+            const QTableWidgetItem *item = table->item(row, column);
+            if (!item) {
+                html += QLatin1String("<td></td>");
+                continue;
+            }
+            const QString colour = colourName(item);
+            const bool bold = colour != black;
+            html += QLatin1String("<td style=\"color:") + colour + QLatin1String(";\">");
+            if (bold)
+                html += QLatin1String("<b>");
+            html += item->text().toHtmlEscaped();
+            if (bold)
+                html += QLatin1String("</b>");
+            html += QLatin1String("</td>");
+        }
+        html += QLatin1String("</tr>");
+    }
+    html += QLatin1String("</table>");
+    return html;
+}
+
+QTextCodec *fileCodec(const QString &text)
+{
+    QTextCodec *locale = QTextCodec::codecForLocale();
+    if (locale->canEncode(text))
+        return locale;
+    return QTextCodec::codecForName("UTF-8");
+}
+
+} // namespace TableExport
