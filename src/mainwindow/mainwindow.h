@@ -62,4 +62,14 @@ private:
     // Run control (runcontrol.cpp).
     // Ends the walk and every check worker; called on close and from the destructor.
     void shutDownWorkers();
+
+    // Sitemaps (sitemapfile.cpp, remotesitemap.cpp).
+    // Remote loads in progress: the addresses each has requested, its own request queue, the
+    // replies it waits for and the error boxes still to show. A child of this window, made by
+    // sitemapLoadState() on first use.
+    class SitemapLoads;
+    SitemapLoads *sitemapLoads = nullptr;
+    SitemapLoads &sitemapLoadState();
+    // Appends one row per address, in order; the caller holds tableMutex.
+    int appendSitemapRows(const QStringList &addresses);
 };

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class QByteArray;
+class QDomDocument;
+class QIODevice;
+
+// Sitemap documents without widgets: the safety check every document passes before QDom sees
+// it, parsing, and the addresses a urlset or a sitemapindex lists. Used by the two sitemap
+// loaders of MainWindow; callable from any thread.
+namespace SitemapXml {
+
+// A sitemap is three levels deep; a document nested deeper than this is refused, because
+// QDom recurses once per level and a few ten thousand levels overflow the stack.
+constexpr int kMaxDepth = 256;
+// QDom takes about 200 bytes per node, so a body of tiny elements would take gigabytes. A
+// 50,000-url sitemap with lastmod, changefreq and priority has about 450,000 nodes.
+constexpr int kMaxNodes = 3000000;
+
+// One iterative pass over the whole document. True when it is well-formed XML, declares no
+// entities (internal, external or parameter ones), nests no deeper than kMaxDepth and holds
+// no more than kMaxNodes elements, comments and non-blank texts. QDom
+// would expand entities without a useful bound (a 30 KB document with one large entity used
+// many times grows to hundreds of megabytes) and could point them at local files.
+bool isAcceptable(const QByteArray &data);
+bool isAcceptable(QIODevice *device);
+
+// Parses a document that isAcceptable() into `doc` without namespace processing, as
+// QDomDocument::setContent does. False, with `doc` left empty, when the document is refused
+// or does not parse. The device form reads the device twice and needs it seekable.
+bool parse(const QByteArray &data, QDomDocument *doc);
+bool parse(QIODevice *device, QDomDocument *doc);
+
+// The "loc" texts of a "urlset" document, untouched, in document order: only "url" children
+// of the root and "loc" children of those count. Empty for any other root.
+QStringList urlsetAddresses(const QDomDocument &doc);
+
+// The addresses of a "sitemapindex" document, one per "sitemap" child of the root: the text
+// of the first "loc" among its descendants, or an empty text when it has none. Empty for any
+// other root.
+QStringList indexAddresses(const QDomDocument &doc);
+
+// A document read off the GUI thread: its root's kind and the addresses it lists.
+struct Sitemap
+{
+    enum Kind { Other, Urlset, Index };
+    Kind kind = Other;
+    QStringList addresses;      // urlsetAddresses() or indexAddresses()
+};
+// parse() and then urlsetAddresses() or indexAddresses(); Other for anything refused.
+Sitemap readSitemap(const QByteArray &data);
+
+// What makes two address texts the same request within one load: the tolerant parse's fully
+// encoded form. Texts that do not parse (leading white space, for one) all encode to an empty
+// text, so those are told apart by their own text.
+QString requestKey(const QString &address);
+
+} // namespace SitemapXml
