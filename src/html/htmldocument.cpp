@@ -1,5 +1,7 @@
 #include "html/htmldocument.h"
 
+#include "html/htmlbounds.h"
+
 #include <stdexcept>
 
 namespace {
@@ -7,6 +9,10 @@ namespace {
 const char kCantParse[] = "the data can't be parsed";
 const char kNullNode[] = "can't create Node from nullptr";
 const char kEmptyName[] = "attribute name can't be empty string";
+
+// The error list is never read, and unbounded it costs time and memory that grow with the
+// square of a broken page's size (each error keeps a copy of the open elements).
+const int kMaxErrors = 64;
 
 bool isElement(const GumboNode *node)
 {
@@ -18,9 +24,13 @@ bool isElement(const GumboNode *node)
 HtmlDocument HtmlDocument::fromHtml(const QString &html)
 {
     HtmlDocument doc;
-    doc.utf8 = html.toUtf8();
-    doc.options = &kGumboDefaultOptions;
-    doc.output = gumbo_parse_with_options(doc.options, doc.utf8.constData(),
+    // Every UTF-16 unit takes at least one byte, so this many units hold all that is parsed.
+    doc.utf8 = HtmlBounds::bounded(html.leftRef(HtmlBounds::kMaxBytes).toUtf8());
+    doc.options = kGumboDefaultOptions;
+    doc.options.max_errors = kMaxErrors;
+    // The bytes are NUL-terminated (QByteArray owns them), and their length is passed, so a NUL
+    // inside the page is parsed like any other character.
+    doc.output = gumbo_parse_with_options(&doc.options, doc.utf8.constData(),
                                           size_t(doc.utf8.size()));
     if (!doc.output)
         throw std::runtime_error(kCantParse);
@@ -36,7 +46,7 @@ HtmlDocument::HtmlDocument(HtmlDocument &&other) noexcept
 HtmlDocument::~HtmlDocument()
 {
     if (output)
-        gumbo_destroy_output(options, output);
+        gumbo_destroy_output(&options, output);
 }
 
 HtmlNode HtmlDocument::root() const

@@ -11,7 +11,8 @@
 class HtmlNode;
 
 // One parsed page. Owns the parser's output and the UTF-8 bytes its nodes point into; used as
-// a local object by one thread at a time.
+// a local object by one thread at a time. What is parsed is the page within HtmlBounds' limits
+// (its first 16 MiB, nesting and attributes bounded), which every ordinary page is whole.
 class HtmlDocument
 {
     Q_DISABLE_COPY(HtmlDocument)
@@ -30,7 +31,8 @@ private:
     HtmlDocument() = default;
 
     GumboOutput *output = nullptr;
-    const GumboOptions *options = nullptr;
+    // The library's defaults, with a bound on the errors recorded.
+    GumboOptions options = kGumboDefaultOptions;
     QByteArray utf8;
 };
 
@@ -41,7 +43,8 @@ public:
     // Throws std::runtime_error("can't create Node from nullptr") for a null node.
     explicit HtmlNode(const GumboNode *node);
 
-    // Elements with the tag at and below this node, pre-order; nothing inside a template.
+    // Elements with the tag at and below this node, pre-order; nothing inside a template. Tags
+    // are compared whatever the namespace: an svg title is a GUMBO_TAG_TITLE too.
     std::vector<HtmlNode> findAll(GumboTag tag) const;
     // The attribute's value, or a null QString when absent. Throws std::invalid_argument
     // ("attribute name can't be empty string") for an empty name.
