@@ -14,4 +14,18 @@ namespace FuzzTargets {
 // results table. Needs a QApplication.
 int html(const uint8_t *data, size_t size);
 
+// The crawl worker's link resolution. The input's first two lines are the page address and the
+// base element's href, the rest is one href per line (resolveLink and the site rule), and the
+// whole input is also parsed as a page whose links are collected.
+int links(const uint8_t *data, size_t size);
+
+// A sitemap body through the safety check, the parse and the urlset and index readings, from
+// bytes (remote sitemaps) and from a device (local files), the rows appended to a results
+// table, each address as a request key and in its display form.
+int sitemap(const uint8_t *data, size_t size);
+
+// A list file and clipboard text turned into addresses, and the addresses exported again as
+// the tab-separated text and the HTML table.
+int listLines(const uint8_t *data, size_t size);
+
 } // namespace FuzzTargets

@@ -24,6 +24,9 @@ static const QMap<QString, Target> &targets()
 {
     static const QMap<QString, Target> all{
         {QStringLiteral("html"), FuzzTargets::html},
+        {QStringLiteral("links"), FuzzTargets::links},
+        {QStringLiteral("sitemap"), FuzzTargets::sitemap},
+        {QStringLiteral("listlines"), FuzzTargets::listLines},
     };
     return all;
 }
