@@ -1,0 +1,86 @@
+#pragma once
+
+// Helpers of the two sitemap tests: the log lines the loaders write, and sitemap documents.
+
+#include <QByteArray>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QString>
+#include <QStringList>
+
+// Collects debug and warning lines while it lives, but the platform's own notes, as "D: text" and "W: text".
+class LogCollector
+{
+public:
+    LogCollector() { previous = qInstallMessageHandler(collect); clear(); }
+    ~LogCollector() { qInstallMessageHandler(previous); }
+
+    QStringList lines() const
+    {
+        QMutexLocker locker(&mutex());
+        return store();
+    }
+    void clear()
+    {
+        QMutexLocker locker(&mutex());
+        store().clear();
+    }
+
+private:
+    static QMutex &mutex()
+    {
+        static QMutex m;
+        return m;
+    }
+    static QStringList &store()
+    {
+        static QStringList s;
+        return s;
+    }
+    static void collect(QtMsgType type, const QMessageLogContext &, const QString &text)
+    {
+        if (type != QtDebugMsg && type != QtWarningMsg)
+            return;
+        // The offscreen platform's note on every dialog shown.
+        if (text.startsWith(QLatin1String("This plugin does not support")))
+            return;
+        QMutexLocker locker(&mutex());
+        store() << (type == QtDebugMsg ? QStringLiteral("D: ") : QStringLiteral("W: ")) + text;
+    }
+
+    QtMessageHandler previous = nullptr;
+};
+
+// A urlset with one url per address, each with a lastmod.
+inline QByteArray urlsetXml(const QStringList &addresses)
+{
+    QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                     "<urlset xmlns=\"http://www.sitemaps.org/schemas/sitemap/0.9\">\n";
+    for (const QString &address : addresses) {
+        xml += "  <url><loc>" + address.toHtmlEscaped().toUtf8()
+               + "</loc><lastmod>2024-05-01</lastmod></url>\n";
+    }
+    return xml + "</urlset>\n";
+}
+
+// Addresses prefix + "0" .. prefix + (count - 1).
+inline QStringList numberedAddresses(const QString &prefix, int count)
+{
+    QStringList addresses;
+    addresses.reserve(count);
+    for (int i = 0; i < count; ++i)
+        addresses << prefix + QString::number(i);
+    return addresses;
+}
+
+// A sitemapindex listing the addresses, each with a lastmod after its loc.
+inline QByteArray indexXml(const QStringList &addresses)
+{
+    QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                     "<sitemapindex xmlns=\"http://www.sitemaps.org/schemas/sitemap/0.9\">\n";
+    for (const QString &address : addresses) {
+        xml += "  <sitemap><loc>" + address.toHtmlEscaped().toUtf8()
+               + "</loc><lastmod>2024-05-01</lastmod></sitemap>\n";
+    }
+    return xml + "</sitemapindex>\n";
+}

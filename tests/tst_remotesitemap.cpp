@@ -1,0 +1,502 @@
+#include "check/network.h"
+#include "mainwindow/mainwindow.h"
+#include "sitemaptestsupport.h"
+#include "support/testserver.h"
+#include "support/testsupport.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QHash>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTableWidget>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+const char kBefore[] = "status before the command";
+
+struct DialogSeen
+{
+    QString title;
+    QString label;
+    QString initial;
+};
+
+// Runs Load from Sitemap URL and answers its input dialog with `address`; a null address
+// accepts the initial text unchanged.
+DialogSeen loadFromUrl(MainWindow &window, const QString &address)
+{
+    DialogSeen seen;
+    whenModal([&seen, address](QWidget *modal) {
+        auto *dialog = qobject_cast<QInputDialog *>(modal);
+        if (!dialog)
+            return;
+        seen = {dialog->windowTitle(), dialog->labelText(), dialog->textValue()};
+        if (!address.isNull())
+            dialog->setTextValue(address);
+        dialog->accept();
+    });
+    window.findChild<QAction *>(QStringLiteral("actionLoad_from_Sitemap_URL"))->trigger();
+    return seen;
+}
+
+// Presses OK on every error box once it has been open for `holdMs`, noting what it showed
+// and the most boxes open at one time. Holding them open lets further failures arrive while
+// one is shown.
+class BoxWatcher
+{
+public:
+    explicit BoxWatcher(QWidget *window, int holdMs = 50) : window(window), holdMs(holdMs)
+    {
+        QObject::connect(&timer, &QTimer::timeout, [this] { look(); });
+        timer.start(10);
+    }
+
+    QStringList seen;       // "title | text" per box
+    int mostOpen = 0;
+    bool wellFormed = true; // every box parented to the window with a single OK button
+
+private:
+    void look()
+    {
+        QList<QMessageBox *> open;
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            if (auto *box = qobject_cast<QMessageBox *>(widget)) {
+                if (box->isVisible())
+                    open << box;
+            }
+        }
+        mostOpen = qMax(mostOpen, open.size());
+        for (QMessageBox *box : open) {
+            if (!firstSeen.contains(box)) {
+                firstSeen.insert(box, clock.elapsed());
+                seen << box->windowTitle() + " | " + box->text();
+                wellFormed = wellFormed && box->parentWidget() == window
+                             && box->standardButtons() == QMessageBox::Ok;
+            }
+            if (clock.elapsed() - firstSeen.value(box) >= holdMs) {
+                firstSeen.remove(box);
+                box->button(QMessageBox::Ok)->click();
+            }
+        }
+    }
+
+    QWidget *window;
+    int holdMs;
+    QTimer timer;
+    QElapsedTimer clock = [] { QElapsedTimer t; t.start(); return t; }();
+    QHash<QMessageBox *, qint64> firstSeen;
+};
+
+QStringList column0(const QTableWidget *table)
+{
+    QStringList rows;
+    for (int row = 0; row < table->rowCount(); ++row) {
+        const QTableWidgetItem *item = table->item(row, 0);
+        rows << (item ? item->text() : QStringLiteral("<no item>"));
+    }
+    return rows;
+}
+
+QByteArray xmlResponse(const QByteArray &body)
+{
+    return TestServer::response(200, "application/xml", body);
+}
+
+const QString kError = QStringLiteral("Error | Requested URL is not accessible");
+
+} // namespace
+
+class tst_RemoteSitemap : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void cleanup();
+    void urlset();
+    void dialogCancelledOrEmpty_data();
+    void dialogCancelledOrEmpty();
+    void initialTextUnchanged();
+    void indexOfThree();
+    void indexInsideIndex();
+    void indexesListingEachOther();
+    void sameAddressTwice();
+    void failedSitemaps();
+    void boxesOneAfterAnother();
+    void nothingShown_data();
+    void nothingShown();
+    void atMostSixInFlight();
+    void timeouts_data();
+    void timeouts();
+    void passwordNotShown();
+    void windowClosedWhileLoading();
+};
+
+void tst_RemoteSitemap::cleanup()
+{
+    Network::setTransferTimeoutMs(0);
+    Network::setOverallTimeoutMs(0);
+}
+
+void tst_RemoteSitemap::urlset()
+{
+    TestServer server;
+    const QStringList addresses = numberedAddresses("https://example.com/page/", 120);
+    server.route("/sitemap.xml", xmlResponse(urlsetXml(addresses)));
+    MainWindow window;
+    auto *table = window.findChild<QTableWidget *>("tableWidget");
+    LogCollector log;
+
+    const DialogSeen seen = loadFromUrl(window, server.url("/sitemap.xml"));
+    QCOMPARE(seen.title, QStringLiteral("URL"));
+    QCOMPARE(seen.label, QStringLiteral("Sitemap URL:"));
+    QCOMPARE(seen.initial, QStringLiteral("https://"));
+
+    QTRY_COMPARE_WITH_TIMEOUT(table->rowCount(), 120, 10000);
+    QCOMPARE(column0(table), addresses);
+    QCOMPARE(window.statusBar()->currentMessage(),
+             "Loaded from remote sitemap " + server.url("/sitemap.xml") + " 120 url(s)");
+    QCOMPARE(log.lines(), QStringList{"D: Loaded  \"" + server.url("/sitemap.xml") + "\" 120  pcs"});
+    QCOMPARE(server.requestCount(), 1);
+    // Asked for uncompressed: Qt's own gzip inflation has no bound.
+    QCOMPARE(server.requests().value(0).headers.value("accept-encoding"), QByteArray("identity"));
+}
+
+void tst_RemoteSitemap::dialogCancelledOrEmpty_data()
+{
+    QTest::addColumn<bool>("cancel");
+    QTest::newRow("cancelled") << true;
+    QTest::newRow("empty text") << false;
+}
+
+void tst_RemoteSitemap::dialogCancelledOrEmpty()
+{
+    QFETCH(bool, cancel);
+    MainWindow window;
+    window.statusBar()->showMessage(kBefore);
+    BoxWatcher boxes(&window);
+    whenModal([cancel](QWidget *modal) {
+        auto *dialog = qobject_cast<QInputDialog *>(modal);
+        if (!dialog)
+            return;
+        if (cancel) {
+            dialog->reject();
+        } else {
+            dialog->setTextValue(QString());
+            dialog->accept();
+        }
+    });
+    window.findChild<QAction *>("actionLoad_from_Sitemap_URL")->trigger();
+    QTest::qWait(300);
+    QCOMPARE(boxes.seen, QStringList());
+    QCOMPARE(window.statusBar()->currentMessage(), QString(kBefore));
+}
+
+void tst_RemoteSitemap::initialTextUnchanged()
+{
+    MainWindow window;
+    BoxWatcher boxes(&window);
+    loadFromUrl(window, QString());
+    QTRY_COMPARE_WITH_TIMEOUT(boxes.seen, QStringList{kError}, 10000);
+    QVERIFY(boxes.wellFormed);
+    QCOMPARE(window.findChild<QTableWidget *>("tableWidget")->rowCount(), 0);
+}
+
+// The three requests go out together; their replies come back second, third, first.
+void tst_RemoteSitemap::indexOfThree()
+{
+    TestServer server;
+    const QStringList first = numberedAddresses("https://example.com/first/", 3);
+    const QStringList second = numberedAddresses("https://example.com/second/", 2);
+    const QStringList third = numberedAddresses("https://example.com/third/", 4);
+    server.route("/index.xml", xmlResponse(indexXml(
+        {server.url("/first.xml"), server.url("/second.xml"), server.url("/third.xml")})));
+    server.route("/first.xml", xmlResponse(urlsetXml(first)), 3000);
+    server.route("/second.xml", xmlResponse(urlsetXml(second)), 500);
+    server.route("/third.xml", xmlResponse(urlsetXml(third)), 1500);
+    MainWindow window;
+    auto *table = window.findChild<QTableWidget *>("tableWidget");
+    LogCollector log;
+
+    loadFromUrl(window, server.url("/index.xml"));
+    QTRY_COMPARE_WITH_TIMEOUT(server.pending(), 3, 10000);
+    QCOMPARE(server.requestCount(), 4);
+    QCOMPARE(table->rowCount(), 0);
+    QCOMPARE(window.statusBar()->currentMessage(),
+             "Loading from remote sitemap " + server.url("/third.xml"));
+
+    QTRY_COMPARE_WITH_TIMEOUT(table->rowCount(), 9, 15000);
+    QCOMPARE(column0(table), second + third + first);
+    QCOMPARE(window.statusBar()->currentMessage(),
+             "Loaded from remote sitemap " + server.url("/first.xml") + " 3 url(s)");
+    QCOMPARE(log.lines(), (QStringList{
+        "D: sitemapindex",
+        "D: Loading from:  \"" + server.url("/first.xml") + '"',
+        "D: Loading from:  \"" + server.url("/second.xml") + '"',
+        "D: Loading from:  \"" + server.url("/third.xml") + '"',
+        "D: Loaded  \"" + server.url("/second.xml") + "\" 2  pcs",
+        "D: Loaded  \"" + server.url("/third.xml") + "\" 4  pcs",
+        "D: Loaded  \"" + server.url("/first.xml") + "\" 3  pcs",
+    }));
+}
+
+void tst_RemoteSitemap::indexInsideIndex()
+{
+    TestServer server;
+    server.route("/top.xml", xmlResponse(indexXml({server.url("/middle.xml")})));
+    server.route("/middle.xml", xmlResponse(indexXml({server.url("/bottom.xml")})));
+    server.route("/bottom.xml", xmlResponse(indexXml({server.url("/pages.xml")})));
+    server.route("/pages.xml", xmlResponse(urlsetXml({"https://example.com/deep"})));
+    MainWindow window;
+    auto *table = window.findChild<QTableWidget *>("tableWidget");
+
+    loadFromUrl(window, server.url("/top.xml"));
+    QTRY_COMPARE_WITH_TIMEOUT(table->rowCount(), 1, 10000);
+    QCOMPARE(column0(table), QStringList{"https://example.com/deep"});
+    QCOMPARE(server.requestCount(), 4);
+}
+
+// a lists itself and b; b lists a and the pages. Each address is asked for once, while every
+// listed entry keeps its log line.
+void tst_RemoteSitemap::indexesListingEachOther()
+{
+    TestServer server;
+    const QString a = server.url("/a.xml");
+    server.route("/a.xml", xmlResponse(indexXml({a, server.url("/b.xml")})));
+    server.route("/b.xml", xmlResponse(indexXml({a, server.url("/pages.xml")})));
+    // Slow, so that a repeated request for a or b would have arrived before the rows.
+    server.route("/pages.xml", xmlResponse(urlsetXml({"https://example.com/once"})), 800);
+    MainWindow window;
+    auto *table = window.findChild<QTableWidget *>("tableWidget");
+    LogCollector log;
+
+    loadFromUrl(window, a);
+    QTRY_COMPARE_WITH_TIMEOUT(table->rowCount(), 1, 10000);
+    QTest::qWait(300);
+    QCOMPARE(server.requestCount(), 3);
+    QCOMPARE(table->rowCount(), 1);
+    QCOMPARE(log.lines().filter("Loading from: ").size(), 4);
+}
+
+void tst_RemoteSitemap::sameAddressTwice()
+{
+    TestServer server;
+    server.route("/index.xml", xmlResponse(indexXml({server.url("/pages.xml")})));
+    server.route("/pages.xml", xmlResponse(urlsetXml({"https://example.com/a"})));
+    MainWindow window;
+    auto *table = window.findChild<QTableWidget *>("tableWidget");
+
+    loadFromUrl(window, server.url("/index.xml"));
+    QTRY_COMPARE_WITH_TIMEOUT(table->rowCount(), 1, 10000);
+    loadFromUrl(window, server.url("/index.xml"));
+    QTRY_COMPARE_WITH_TIMEOUT(table->rowCount(), 2, 10000);
+    QCOMPARE(column0(table), (QStringList{"https://example.com/a", "https://example.com/a"}));
+    QCOMPARE(server.requestCount(), 4);
+}
+
+// One box per failure, the good sitemap's rows all the same.
+void tst_RemoteSitemap::failedSitemaps()
+{
+    TestServer server;
+    const QByteArray good = urlsetXml({"https://example.com/1", "https://example.com/2"});
+    server.route("/index.xml",
+                 xmlResponse("<sitemapindex>"
+                             "<sitemap><loc>" + server.url("/moved.xml").toUtf8() + "</loc></sitemap>"
+                             "<sitemap><loc>" + server.url("/missing.xml").toUtf8() + "</loc></sitemap>"
+                             "<sitemap><loc>" + server.url("/broken.xml").toUtf8() + "</loc></sitemap>"
+                             "<sitemap><lastmod>2024-05-01</lastmod></sitemap>"
+                             "<sitemap><loc>" + server.url("/good.xml").toUtf8() + "</loc></sitemap>"
+                             "</sitemapindex>"));
+    server.route("/moved.xml", TestServer::response(301, "text/html", "moved",
+                                                    {"Location: /good.xml"}, "Moved Permanently"));
+    TestServer::Reply broken;
+    broken.raw = xmlResponse(good);
+    broken.behaviour = TestServer::Reply::Drop;
+    broken.bytes = broken.raw.size() - 40;      // status 200 and headers, then the body breaks
+    server.route("/broken.xml", broken);
+    server.route("/good.xml", xmlResponse(good), 300);
+    MainWindow window;
+    auto *table = window.findChild<QTableWidget *>("tableWidget");
+    BoxWatcher boxes(&window);
+
+    loadFromUrl(window, server.url("/index.xml"));
+    QTRY_COMPARE_WITH_TIMEOUT(boxes.seen.size(), 4, 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(table->rowCount(), 2, 10000);
+    QTest::qWait(300);
+    QCOMPARE(boxes.seen, (QStringList{kError, kError, kError, kError}));
+    QVERIFY(boxes.wellFormed);
+    QCOMPARE(column0(table), (QStringList{"https://example.com/1", "https://example.com/2"}));
+    QCOMPARE(server.requestCount(), 5);         // the redirect target is not followed
+}
+
+// Many dead sitemaps: every box opens after the one before has closed.
+void tst_RemoteSitemap::boxesOneAfterAnother()
+{
+    TestServer server;
+    server.route("/index.xml",
+                 xmlResponse(indexXml(numberedAddresses(server.url("/dead-"), 30))));
+    MainWindow window;
+    BoxWatcher boxes(&window, 100);
+
+    loadFromUrl(window, server.url("/index.xml"));
+    QTRY_COMPARE_WITH_TIMEOUT(boxes.seen.size(), 30, 30000);
+    QCOMPARE(boxes.mostOpen, 1);
+    QCOMPARE(server.requestCount(), 31);
+}
+
+// Status-200 bodies that yield nothing: no rows, no box, no log line, no status text.
+void tst_RemoteSitemap::nothingShown_data()
+{
+    QTest::addColumn<QByteArray>("body");
+
+    QTest::newRow("html page")
+        << QByteArray("<!DOCTYPE html><html><head><title>Home</title></head>"
+                      "<body><p>Welcome<br></body></html>");
+    QTest::newRow("other root") << QByteArray("<rss><channel><link>https://example.com/</link>"
+                                              "</channel></rss>");
+    QTest::newRow("empty body") << QByteArray();
+    QFile laughs(QStringLiteral(FIXTURES "/sitemaps/billion-laughs.xml"));
+    QVERIFY(laughs.open(QIODevice::ReadOnly));
+    QTest::newRow("billion laughs") << laughs.readAll();
+    QTest::newRow("external entity to loopback")
+        << QByteArray("<!DOCTYPE urlset [<!ENTITY leak SYSTEM \"SERVER/entity\">]>"
+                      "<urlset><url><loc>&leak;</loc></url></urlset>");
+    QTest::newRow("50,000 levels deep")
+        << "<urlset>" + QByteArray("<a>").repeated(50000) + QByteArray("</a>").repeated(50000)
+               + "</urlset>";
+    // Over the 64 MiB kept: a sound urlset, but cut short it is no document.
+    QTest::newRow("over the kept limit")
+        << "<urlset><url><loc>https://example.com/</loc></url><!--"
+               + QByteArray(int(Network::kMaxKeptBody), '-') + "--></urlset>";
+}
+
+void tst_RemoteSitemap::nothingShown()
+{
+    QFETCH(QByteArray, body);
+    TestServer server;
+    body.replace("SERVER", server.baseUrl().toUtf8());
+    server.route("/sitemap.xml", xmlResponse(body));
+    server.route("/entity", xmlResponse("FROM-SERVER"));
+    MainWindow window;
+    window.statusBar()->showMessage(kBefore);
+    BoxWatcher boxes(&window);
+    LogCollector log;
+
+    loadFromUrl(window, server.url("/sitemap.xml"));
+    QTRY_VERIFY_WITH_TIMEOUT(server.requestCount() == 1 && server.pending() == 0, 20000);
+    QTest::qWait(1000);
+    QCOMPARE(window.findChild<QTableWidget *>("tableWidget")->rowCount(), 0);
+    QCOMPARE(boxes.seen, QStringList());
+    QCOMPARE(log.lines(), QStringList());
+    QCOMPARE(window.statusBar()->currentMessage(), QString(kBefore));
+    QCOMPARE(server.requestCount(), 1);
+}
+
+// Twelve sitemaps on one host, each answered after 2 s, with a 3 s transfer timeout: sent all
+// at once, the manager would hold six in its own queue and they would time out there.
+void tst_RemoteSitemap::atMostSixInFlight()
+{
+    Network::setTransferTimeoutMs(3000);
+    TestServer server;
+    const QStringList sitemaps = numberedAddresses(server.url("/pages-"), 12);
+    server.route("/index.xml", xmlResponse(indexXml(sitemaps)));
+    for (int i = 0; i < sitemaps.size(); ++i) {
+        server.route(("/pages-" + QByteArray::number(i)),
+                     xmlResponse(urlsetXml({"https://example.com/" + QString::number(i)})), 2000);
+    }
+    MainWindow window;
+    auto *table = window.findChild<QTableWidget *>("tableWidget");
+    BoxWatcher boxes(&window);
+
+    loadFromUrl(window, server.url("/index.xml"));
+    QTRY_COMPARE_WITH_TIMEOUT(server.pending(), 6, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(table->rowCount(), 12, 30000);
+    QCOMPARE(boxes.seen, QStringList());
+    QCOMPARE(server.peakPending(), 6);
+    QCOMPARE(server.requestCount(), 13);
+}
+
+void tst_RemoteSitemap::timeouts_data()
+{
+    QTest::addColumn<int>("behaviour");
+    QTest::addColumn<int>("transferMs");
+    QTest::addColumn<int>("overallMs");
+    QTest::newRow("no answer") << int(TestServer::Reply::NeverAnswer) << 500 << 0;
+    QTest::newRow("endless trickle") << int(TestServer::Reply::Trickle) << 0 << 1500;
+}
+
+void tst_RemoteSitemap::timeouts()
+{
+    QFETCH(int, behaviour);
+    QFETCH(int, transferMs);
+    QFETCH(int, overallMs);
+    Network::setTransferTimeoutMs(transferMs);
+    Network::setOverallTimeoutMs(overallMs);
+    TestServer server;
+    TestServer::Reply reply;
+    reply.raw = xmlResponse(urlsetXml(numberedAddresses("https://example.com/", 100)));
+    reply.behaviour = TestServer::Reply::Behaviour(behaviour);
+    reply.intervalMs = 50;
+    server.route("/slow.xml", reply);
+    MainWindow window;
+    BoxWatcher boxes(&window);
+
+    loadFromUrl(window, server.url("/slow.xml"));
+    QTRY_COMPARE_WITH_TIMEOUT(boxes.seen, QStringList{kError}, 20000);
+    QCOMPARE(window.findChild<QTableWidget *>("tableWidget")->rowCount(), 0);
+}
+
+void tst_RemoteSitemap::passwordNotShown()
+{
+    TestServer server;
+    QString secretBase = server.baseUrl();
+    secretBase.replace("http://", "http://user:secret@");
+    server.route("/index.xml", xmlResponse(indexXml({secretBase + "/pages.xml"})));
+    server.route("/pages.xml", xmlResponse(urlsetXml({"https://example.com/a"})));
+    MainWindow window;
+    auto *table = window.findChild<QTableWidget *>("tableWidget");
+    LogCollector log;
+    QStringList statusTexts;
+    connect(window.statusBar(), &QStatusBar::messageChanged,
+            [&statusTexts](const QString &text) { statusTexts << text; });
+
+    loadFromUrl(window, secretBase + "/index.xml");
+    QTRY_COMPARE_WITH_TIMEOUT(table->rowCount(), 1, 10000);
+    const QString shown = server.url("/pages.xml").replace("http://", "http://user@");
+    QCOMPARE(log.lines(), (QStringList{
+        "D: sitemapindex",
+        "D: Loading from:  \"" + shown + '"',
+        "D: Loaded  \"" + shown + "\" 1  pcs",
+    }));
+    QCOMPARE(statusTexts.filter("secret"), QStringList());
+    QVERIFY(statusTexts.contains("Loading from remote sitemap " + shown));
+    QVERIFY(statusTexts.contains("Loaded from remote sitemap " + shown + " 1 url(s)"));
+}
+
+// Requests still going and a body still being parsed when the window goes: nothing is
+// delivered to the destroyed window, and the parser thread has ended.
+void tst_RemoteSitemap::windowClosedWhileLoading()
+{
+    TestServer server;
+    TestServer::Reply never;
+    never.behaviour = TestServer::Reply::NeverAnswer;
+    server.route("/never.xml", never);
+    server.route("/big.xml", xmlResponse(urlsetXml(numberedAddresses("https://example.com/", 50000))));
+    server.route("/index.xml", xmlResponse(indexXml({server.url("/never.xml"), server.url("/big.xml")})));
+    QPointer<MainWindow> window = new MainWindow;
+    loadFromUrl(*window, server.url("/index.xml"));
+    QTRY_VERIFY_WITH_TIMEOUT(server.requestCount() == 3 && server.pending() == 1, 10000);
+    delete window;
+    QTest::qWait(300);
+    QVERIFY(window.isNull());
+}
+
+QTEST_MAIN(tst_RemoteSitemap)
+#include "tst_remotesitemap.moc"

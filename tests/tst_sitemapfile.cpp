@@ -1,0 +1,381 @@
+#include "lists/sitemapxml.h"
+#include "mainwindow/mainwindow.h"
+#include "sitemaptestsupport.h"
+#include "support/testserver.h"
+#include "support/testsupport.h"
+
+#include <QAction>
+#include <QDomDocument>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+const char kReadError[] = "\nНевозможно считать данные из файла.\nНажмите Cancel";
+const char kOpenError[] = "\nНевозможно открыть файл.\nНажмите Cancel";
+const char kBefore[] = "status before the command";
+
+QString fixture(const QString &name)
+{
+    return QStringLiteral(FIXTURES "/sitemaps/") + name;
+}
+
+// What the file dialog and the error box showed during one run of the command.
+struct Seen
+{
+    QString caption;
+    QStringList filters;
+    QString boxTitle;
+    QString boxText;
+    bool boxHasParent = false;
+    QMessageBox::StandardButtons boxButtons;
+};
+
+// Runs Load from XML File, typing `path` into the dialog (an empty path cancels it) and
+// pressing Cancel on the error box if one comes. `afterChoosing` runs once the dialog has
+// accepted the name and before the command goes on.
+Seen loadFromXml(MainWindow &window, const QString &path,
+                 std::function<void()> afterChoosing = {})
+{
+    Seen seen;
+    whenModal([&seen, path, afterChoosing](QWidget *modal) {
+        auto *dialog = qobject_cast<QFileDialog *>(modal);
+        if (!dialog)
+            return;
+        seen.caption = dialog->windowTitle();
+        seen.filters = dialog->nameFilters();
+        if (path.isEmpty()) {
+            dialog->reject();
+            return;
+        }
+        auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        edit->setText(path);
+        QTest::keyClick(edit, Qt::Key_Return);
+        if (afterChoosing)
+            afterChoosing();
+        // The error box, if the command opens one; the window's next modal is nothing else.
+        whenModal([&seen](QWidget *next) {
+            auto *box = qobject_cast<QMessageBox *>(next);
+            if (!box)
+                return;
+            seen.boxTitle = box->windowTitle();
+            seen.boxText = box->text();
+            seen.boxHasParent = box->parentWidget() != nullptr;
+            seen.boxButtons = box->standardButtons();
+            box->button(QMessageBox::Cancel)->click();
+        });
+    });
+    window.findChild<QAction *>(QStringLiteral("actionLoad_from_X_ML"))->trigger();
+    return seen;
+}
+
+QStringList column0(const QTableWidget *table)
+{
+    QStringList rows;
+    for (int row = 0; row < table->rowCount(); ++row) {
+        const QTableWidgetItem *item = table->item(row, 0);
+        rows << (item ? item->text() : QStringLiteral("<no item>"));
+    }
+    return rows;
+}
+
+QByteArray deepDocument(int depth)
+{
+    return "<urlset>" + QByteArray("<a>").repeated(depth) + QByteArray("</a>").repeated(depth)
+           + "</urlset>";
+}
+
+} // namespace
+
+class tst_SitemapFile : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void loadFile_data();
+    void loadFile();
+    void cancelledDialog();
+    void fileGoneBeforeOpen();
+    void sameFileTwice();
+    void hostileDocument_data();
+    void hostileDocument();
+    void largeSitemap();
+    void indexAddresses_data();
+    void indexAddresses();
+    void requestKey_data();
+    void requestKey();
+
+private:
+    QTemporaryDir temp;
+};
+
+void tst_SitemapFile::loadFile_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QStringList>("rows");
+    QTest::addColumn<bool>("readError");     // the box, and the status bar left alone
+    QTest::addColumn<bool>("notUrlset");     // the two log lines
+
+    QTest::newRow("three urls with lastmod")
+        << "three-urls.xml"
+        << QStringList{"https://example.com/", "https://example.com/about",
+                       "https://example.com/search?q=a&page=2"}
+        << false << false;
+    QTest::newRow("loc over several lines")
+        << "multiline-loc.xml" << QStringList{"\n      https://example.com/multi\n    "}
+        << false << false;
+    QTest::newRow("empty loc, open and closed")
+        << "empty-loc.xml" << QStringList{"https://example.com/1", "", "", "https://example.com/2"}
+        << false << false;
+    QTest::newRow("nested url or loc not read, CDATA read")
+        << "nested.xml"
+        << QStringList{"https://example.com/direct", "https://example.com/cdata?a=1&b=2"}
+        << false << false;
+    QTest::newRow("local index") << "index.xml" << QStringList() << false << true;
+    QTest::newRow("prefixed root") << "prefixed-root.xml" << QStringList() << false << true;
+    QTest::newRow("xhtml page") << "xhtml-page.xml" << QStringList() << false << true;
+    QTest::newRow("truncated") << "truncated.xml" << QStringList() << true << false;
+    QTest::newRow("empty file") << "empty.xml" << QStringList() << true << false;
+    QTest::newRow("billion laughs") << "billion-laughs.xml" << QStringList() << true << false;
+}
+
+void tst_SitemapFile::loadFile()
+{
+    QFETCH(QString, file);
+    QFETCH(QStringList, rows);
+    QFETCH(bool, readError);
+    QFETCH(bool, notUrlset);
+
+    MainWindow window;
+    window.statusBar()->showMessage(kBefore);
+    const QString path = fixture(file);
+    LogCollector log;
+    const Seen seen = loadFromXml(window, path);
+
+    QCOMPARE(seen.caption, QStringLiteral("Load From File"));
+    QCOMPARE(seen.filters, QStringList{"XML Files (*.xml)"});
+    QCOMPARE(column0(window.findChild<QTableWidget *>("tableWidget")), rows);
+    const QStringList lines = log.lines();
+    QCOMPARE(lines.value(0), "D: \"" + path + '"');
+    if (readError) {
+        QCOMPARE(seen.boxTitle, QStringLiteral("Ошибка!"));
+        QCOMPARE(seen.boxText, QString::fromUtf8(kReadError));
+        QVERIFY(!seen.boxHasParent);
+        QCOMPARE(seen.boxButtons, QMessageBox::StandardButtons(QMessageBox::Cancel));
+        QCOMPARE(window.statusBar()->currentMessage(), QString(kBefore));
+    } else {
+        QCOMPARE(seen.boxText, QString());
+        QCOMPARE(window.statusBar()->currentMessage(),
+                 "Loaded from XML file " + path + ", " + QString::number(rows.size())
+                     + " url(s)");
+    }
+    const QStringList expectedLog = notUrlset
+        ? QStringList{"W: The file is not a bookindex file", "D: The file is not a bookindex file"}
+        : QStringList();
+    QCOMPARE(lines.mid(1), expectedLog);
+}
+
+void tst_SitemapFile::cancelledDialog()
+{
+    MainWindow window;
+    LogCollector log;
+    const Seen seen = loadFromXml(window, QString());
+    QCOMPARE(seen.caption, QStringLiteral("Load From File"));
+    QCOMPARE(window.statusBar()->currentMessage(), QStringLiteral("Loaded from XML file , 0 url(s)"));
+    QCOMPARE(log.lines(), QStringList{"D: \"\""});
+    QCOMPARE(window.findChild<QTableWidget *>("tableWidget")->rowCount(), 0);
+}
+
+// The file is chosen, then removed before the command opens it.
+void tst_SitemapFile::fileGoneBeforeOpen()
+{
+    const QString path = temp.filePath("gone.xml");
+    QVERIFY(QFile::copy(fixture("three-urls.xml"), path));
+    MainWindow window;
+    const Seen seen = loadFromXml(window, path, [path] { QFile::remove(path); });
+    QCOMPARE(seen.boxTitle, QStringLiteral("Ошибка!"));
+    QCOMPARE(seen.boxText, QString::fromUtf8(kOpenError));
+    QVERIFY(!seen.boxHasParent);
+    QCOMPARE(window.statusBar()->currentMessage(), "Loaded from XML file " + path + ", 0 url(s)");
+    QCOMPARE(window.findChild<QTableWidget *>("tableWidget")->rowCount(), 0);
+}
+
+void tst_SitemapFile::sameFileTwice()
+{
+    MainWindow window;
+    loadFromXml(window, fixture("three-urls.xml"));
+    loadFromXml(window, fixture("three-urls.xml"));
+    const QStringList rows = column0(window.findChild<QTableWidget *>("tableWidget"));
+    QCOMPARE(rows.size(), 6);
+    QCOMPARE(rows.mid(3), rows.mid(0, 3));
+}
+
+// Documents that would make QDom take gigabytes, recurse until the stack ends, or read what
+// they point at. Each is refused by the stream check (the read-error box, no rows) or, for
+// an external DTD, parsed without following it. None may reach the test server.
+void tst_SitemapFile::hostileDocument_data()
+{
+    QTest::addColumn<QByteArray>("xml");
+    QTest::addColumn<bool>("refused");
+    QTest::addColumn<QStringList>("rows");
+
+    QFile laughs(fixture("billion-laughs.xml"));
+    QVERIFY(laughs.open(QIODevice::ReadOnly));
+    QTest::newRow("billion laughs") << laughs.readAll() << true << QStringList();
+
+    // 30 KB that QDom would expand to 150 M characters.
+    const QByteArray big(10000, 'x');
+    QTest::newRow("quadratic blow-up")
+        << "<!DOCTYPE urlset [<!ENTITY big \"" + big + "\">]><urlset><url><loc>"
+               + QByteArray("&big;").repeated(4000) + "</loc></url></urlset>"
+        << true << QStringList();
+
+    const QString secret = temp.filePath("secret.txt");
+    QFile file(secret);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("SECRET-CONTENT");
+    file.close();
+    const QByteArray fileUrl = QUrl::fromLocalFile(secret).toEncoded();
+    QTest::newRow("external entity to a file")
+        << "<!DOCTYPE urlset [<!ENTITY leak SYSTEM \"" + fileUrl
+               + "\">]><urlset><url><loc>&leak;</loc></url></urlset>"
+        << true << QStringList();
+    QTest::newRow("external entity to loopback")
+        << QByteArray("<!DOCTYPE urlset [<!ENTITY leak SYSTEM \"SERVER/entity\">]>"
+                      "<urlset><url><loc>&leak;</loc></url></urlset>")
+        << true << QStringList();
+    QTest::newRow("parameter entity to loopback")
+        << QByteArray("<!DOCTYPE urlset [<!ENTITY % ext SYSTEM \"SERVER/entity\"> %ext;]>"
+                      "<urlset><url><loc>https://example.com/</loc></url></urlset>")
+        << true << QStringList();
+    QTest::newRow("external DTD on loopback, not followed")
+        << QByteArray("<!DOCTYPE urlset SYSTEM \"SERVER/sitemap.dtd\">"
+                      "<urlset><url><loc>https://example.com/</loc></url></urlset>")
+        << false << QStringList{"https://example.com/"};
+    QTest::newRow("50,000 levels deep") << deepDocument(50000) << true << QStringList();
+    QTest::newRow("more nodes than QDom should hold")
+        << "<urlset>" + QByteArray("<a/>").repeated(SitemapXml::kMaxNodes) + "</urlset>" << true
+        << QStringList();
+}
+
+void tst_SitemapFile::hostileDocument()
+{
+    QFETCH(QByteArray, xml);
+    QFETCH(bool, refused);
+    QFETCH(QStringList, rows);
+
+    TestServer server;
+    server.route("/entity", TestServer::response(200, "text/plain", "FROM-SERVER"));
+    server.route("/sitemap.dtd", TestServer::response(200, "text/plain", "<!ENTITY x 'y'>"));
+    xml.replace("SERVER", server.baseUrl().toUtf8());
+
+    QElapsedTimer timer;
+    timer.start();
+    QCOMPARE(SitemapXml::isAcceptable(xml), !refused);
+    qDebug() << "stream check took" << timer.elapsed() << "ms";
+
+    const QString path = temp.filePath("hostile.xml");
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(xml);
+    file.close();
+
+    MainWindow window;
+    const Seen seen = loadFromXml(window, path);
+    QCOMPARE(seen.boxText, refused ? QString::fromUtf8(kReadError) : QString());
+    QCOMPARE(column0(window.findChild<QTableWidget *>("tableWidget")), rows);
+    QTest::qWait(200);                      // a connection, if one were made, would be seen
+    QCOMPARE(server.requestCount(), 0);
+}
+
+void tst_SitemapFile::largeSitemap()
+{
+    const QStringList addresses = numberedAddresses("https://example.com/page/", 50000);
+    const QString path = temp.filePath("large.xml");
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(urlsetXml(addresses));
+    file.close();
+
+    MainWindow window;
+    loadFromXml(window, path);
+    QCOMPARE(column0(window.findChild<QTableWidget *>("tableWidget")), addresses);
+    QCOMPARE(window.statusBar()->currentMessage(),
+             "Loaded from XML file " + path + ", 50000 url(s)");
+}
+
+void tst_SitemapFile::indexAddresses_data()
+{
+    QTest::addColumn<QByteArray>("xml");
+    QTest::addColumn<QStringList>("addresses");
+
+    QTest::newRow("loc and lastmod")
+        << QByteArray("<sitemapindex><sitemap><loc>a</loc><lastmod>2024</lastmod></sitemap>"
+                      "<sitemap><lastmod>2024</lastmod><loc>b</loc></sitemap></sitemapindex>")
+        << QStringList{"a", "b"};
+    QTest::newRow("first loc in pre-order")
+        << QByteArray("<sitemapindex><sitemap><x><loc>deep</loc></x><loc>direct</loc></sitemap>"
+                      "</sitemapindex>")
+        << QStringList{"deep"};
+    QTest::newRow("no loc: empty address")
+        << QByteArray("<sitemapindex><sitemap><lastmod>2024</lastmod></sitemap></sitemapindex>")
+        << QStringList{""};
+    QTest::newRow("other children skipped")
+        << QByteArray("<sitemapindex><x><sitemap><loc>nested</loc></sitemap></x>"
+                      "<Sitemap><loc>upper</loc></Sitemap><sitemap><loc>ok</loc></sitemap>"
+                      "</sitemapindex>")
+        << QStringList{"ok"};
+    QTest::newRow("untrimmed text")
+        << QByteArray("<sitemapindex><sitemap><loc>\n  a \n</loc></sitemap></sitemapindex>")
+        << QStringList{"\n  a \n"};
+    QTest::newRow("urlset root") << QByteArray("<urlset><sitemap><loc>a</loc></sitemap></urlset>")
+                                 << QStringList();
+}
+
+void tst_SitemapFile::indexAddresses()
+{
+    QFETCH(QByteArray, xml);
+    QFETCH(QStringList, addresses);
+    QDomDocument doc;
+    QVERIFY(SitemapXml::parse(xml, &doc));
+    QCOMPARE(SitemapXml::indexAddresses(doc), addresses);
+    const SitemapXml::Sitemap sitemap = SitemapXml::readSitemap(xml);
+    QCOMPARE(sitemap.addresses, addresses);
+}
+
+void tst_SitemapFile::requestKey_data()
+{
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("second");
+    QTest::addColumn<bool>("same");
+
+    QTest::newRow("identical") << "https://example.com/a" << "https://example.com/a" << true;
+    QTest::newRow("space and %20") << "https://example.com/a b" << "https://example.com/a%20b"
+                                   << true;
+    QTest::newRow("host case") << "https://EXAMPLE.com/a" << "https://example.com/a" << true;
+    QTest::newRow("other path") << "https://example.com/a" << "https://example.com/b" << false;
+    // The tolerant parse rejects leading white space: both would encode to an empty text.
+    QTest::newRow("two unparsable texts") << " https://example.com/a" << " https://example.com/b"
+                                          << false;
+    QTest::newRow("unparsable and parsable") << " https://example.com/a"
+                                             << "https://example.com/a" << false;
+}
+
+void tst_SitemapFile::requestKey()
+{
+    QFETCH(QString, first);
+    QFETCH(QString, second);
+    QFETCH(bool, same);
+    QCOMPARE(SitemapXml::requestKey(first) == SitemapXml::requestKey(second), same);
+}
+
+QTEST_MAIN(tst_SitemapFile)
+#include "tst_sitemapfile.moc"
