@@ -35,7 +35,9 @@ void MainWindow::on_actionSave_To_File_triggered()
         QMutexLocker locker(&tableMutex);
         const QString text = TableExport::tabSeparated(ui->tableWidget);
         const QByteArray bytes = TableExport::fileCodec(text)->fromUnicode(text);
-        saved = file.write(bytes) == bytes.size() && file.commit();
+        // Flushed here, not left to commit(): Qt 5's commit() ignores an error while flushing
+        // its buffer and would put a truncated file in place of the old one.
+        saved = file.write(bytes) == bytes.size() && file.flush() && file.commit();
         if (saved)
             ui->statusbar->showMessage(tr("Saved to file ") + fileName, 3000);
     }

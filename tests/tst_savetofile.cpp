@@ -1,0 +1,351 @@
+#include "lists/listsupport.h"
+#include "mainwindow/mainwindow.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QMessageBox>
+#include <QStatusBar>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextCodec>
+
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+// Save To File: the whole file compared byte for byte, saving over an old file, the places
+// that cannot be written (the old file stays as it was), and the codec choice.
+class tst_SaveToFile : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+    void savesTable_data();
+    void savesTable();
+    void cancelledDialog();
+    void cannotWrite_data();
+    void cannotWrite();
+    void writeFailureKeepsOldFile();
+    void keepsEveryCharacter_data();
+    void keepsEveryCharacter();
+};
+
+static const char kOldContent[] = "old results, longer than the header line of a new file: "
+                                  "................................................\n"
+                                  "second old line\n";
+
+static QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return "(cannot read " + path.toUtf8() + ")";
+    return file.readAll();
+}
+
+static void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(bytes), qint64(bytes.size()));
+}
+
+// Triggers Save To File and answers its dialog with fileName; the "already exists" question
+// for a file that exists is answered Yes (`beforeYes` runs first). The error box that may
+// follow is recorded in errorBox. Copy To Clipboard is triggered while the dialog and the box
+// are open: it takes tableMutex, so a save holding the lock there would hang instead.
+static void save(MainWindow &window, const QString &fileName, BoxSeen *errorBox = nullptr,
+                 const std::function<void()> &beforeYes = {})
+{
+    QAction *copy = window.findChild<QAction *>("actionCopy_To_Clipboard");
+    QStatusBar *status = window.findChild<QStatusBar *>("statusbar");
+    auto copyNow = [copy, status] {
+        copy->trigger();
+        status->clearMessage();
+    };
+    auto expectError = [&window, errorBox, copyNow] {
+        if (errorBox)
+            answerMessageBox(&window, errorBox, copyNow);
+    };
+    const bool asks = QFileInfo::exists(fileName);
+    answerFileDialog(&window, fileName, [&window, copyNow, asks, beforeYes, expectError] {
+        copyNow();
+        if (!asks) {
+            expectError();
+            return;
+        }
+        answerModal<QMessageBox>(&window, [beforeYes, expectError](QMessageBox *question) {
+            if (beforeYes)
+                beforeYes();
+            expectError();
+            question->button(QMessageBox::Yes)->click();
+        });
+    });
+    window.findChild<QAction *>("actionSave_To_File")->trigger();
+}
+
+static QString statusText(MainWindow &window)
+{
+    return window.findChild<QStatusBar *>("statusbar")->currentMessage();
+}
+
+// Permissions only hold for an ordinary user, and the tests run as root too: while an object
+// lives, the process is user "nobody" (real and effective, as access() checks the real one);
+// the saved user id stays root so that root can be restored.
+class AsOrdinaryUser
+{
+public:
+    AsOrdinaryUser() : switched(geteuid() == 0 && setresuid(65534, 65534, 0) == 0) {}
+    ~AsOrdinaryUser()
+    {
+        if (switched && setresuid(0, 0, 0) != 0)
+            qFatal("could not return to user root");
+    }
+
+private:
+    bool switched;
+};
+
+void tst_SaveToFile::initTestCase()
+{
+    const QByteArray missing = missingLocaleCodeset();
+    if (!missing.isEmpty())
+        QSKIP(qPrintable("no locale with codeset " + missing + " on this machine"));
+}
+
+void tst_SaveToFile::cleanup()
+{
+    QTextCodec::setCodecForLocale(nullptr);
+}
+
+void tst_SaveToFile::savesTable_data()
+{
+    QTest::addColumn<bool>("sample");
+    QTest::addColumn<QStringList>("loaded");
+    QTest::addColumn<bool>("existing");
+    QTest::addColumn<QByteArray>("expected");
+
+    const QByteArray header = Sample::kHeaderLine;
+    QTest::newRow("empty table") << false << QStringList() << false << header;
+    QTest::newRow("not yet checked")
+        << false << QStringList({"http://a.example/", "http://b.example/", "c d"}) << false
+        << header + "http://a.example/\t\t\t\t\t\t\t\t\t\t\t\n"
+                    "http://b.example/\t\t\t\t\t\t\t\t\t\t\t\n"
+                    "c d\t\t\t\t\t\t\t\t\t\t\t\n";
+    QTest::newRow("checked, duplicates, more than one, tab and line feed in a cell")
+        << true << QStringList() << false << Sample::text().toUtf8();
+    QTest::newRow("over a longer existing file")
+        << true << QStringList() << true << Sample::text().toUtf8();
+    QTest::newRow("empty table over an existing file")
+        << false << QStringList() << true << header;
+}
+
+void tst_SaveToFile::savesTable()
+{
+    QFETCH(bool, sample);
+    QFETCH(QStringList, loaded);
+    QFETCH(bool, existing);
+    QFETCH(QByteArray, expected);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath("results.txt");
+    if (existing)
+        writeFile(path, kOldContent);
+
+    MainWindow window;
+    auto *table = window.findChild<QTableWidget *>("tableWidget");
+    if (sample)
+        Sample::fill(table);
+    for (const QString &address : loaded) {
+        table->insertRow(table->rowCount());
+        table->setItem(table->rowCount() - 1, 0, new QTableWidgetItem(address));
+    }
+
+    save(window, path);
+    QCOMPARE(readAll(path), expected);
+    QCOMPARE(statusText(window), "Saved to file " + path);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
+             QStringList("results.txt"));               // no temporary file left behind
+}
+
+void tst_SaveToFile::cancelledDialog()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    MainWindow window;
+    Sample::fill(window.findChild<QTableWidget *>("tableWidget"));
+    BoxSeen box;
+    answerFileDialog(&window, QString(), [&] { answerMessageBox(&window, &box); });
+    window.findChild<QAction *>("actionSave_To_File")->trigger();
+    QTest::qWait(200);                                  // a box would have shown by now
+    QCOMPARE(box.shown, 0);
+    QCOMPARE(statusText(window), QString());
+    QCOMPARE(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
+}
+
+void tst_SaveToFile::cannotWrite_data()
+{
+    QTest::addColumn<QString>("target");                // in the temporary folder, or absolute
+    QTest::addColumn<QString>("readOnly");              // made read-only before the save
+    QTest::addColumn<bool>("existing");                 // the target holds an old file
+    QTest::addColumn<bool>("saved");
+
+    QTest::newRow("folder missing") << "missing/results.txt" << "" << false << false;
+    QTest::newRow("folder is a file") << "plain.txt/results.txt" << "" << false << false;
+    QTest::newRow("read-only folder, new file") << "locked/results.txt" << "locked" << false
+                                                << false;
+    QTest::newRow("read-only file") << "results.txt" << "results.txt" << true << false;
+    QTest::newRow("system folder") << "/sys/brindlewick-results.txt" << "" << false << false;
+    // The folder takes no temporary file, but the file itself can be written: in place.
+    QTest::newRow("read-only folder, writable file") << "locked/results.txt" << "locked" << true
+                                                     << true;
+}
+
+void tst_SaveToFile::cannotWrite()
+{
+    QFETCH(QString, target);
+    QFETCH(QString, readOnly);
+    QFETCH(bool, existing);
+    QFETCH(bool, saved);
+    if (target.startsWith("/sys/") && !QFileInfo("/sys").isDir())
+        QSKIP("no /sys here");
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = QDir(dir.path()).filePath(target);
+    QVERIFY(QDir(dir.path()).mkdir("locked"));
+    writeFile(dir.filePath("plain.txt"), "a plain file\n");
+    if (existing)
+        writeFile(path, kOldContent);
+    // Open to "nobody", except what the row makes read-only.
+    QVERIFY(chmod(QFile::encodeName(dir.path()).constData(), 0777) == 0);
+    QVERIFY(chmod(QFile::encodeName(dir.filePath("locked")).constData(), 0777) == 0);
+    if (existing)
+        QVERIFY(chmod(QFile::encodeName(path).constData(), 0666) == 0);
+    if (!readOnly.isEmpty())
+        QVERIFY(chmod(QFile::encodeName(dir.filePath(readOnly)).constData(), 0555) == 0);
+    const QStringList entriesBefore = QDir(dir.path() + "/locked").entryList(QDir::NoDotAndDotDot
+                                                                             | QDir::AllEntries);
+
+    MainWindow window;
+    Sample::fill(window.findChild<QTableWidget *>("tableWidget"));
+    BoxSeen box;
+    {
+        AsOrdinaryUser user;
+        save(window, path, &box);
+    }
+    QVERIFY(chmod(QFile::encodeName(dir.filePath("locked")).constData(), 0777) == 0);
+
+    if (saved) {
+        QCOMPARE(box.shown, 0);
+        QCOMPARE(readAll(path), Sample::text().toUtf8());
+        QCOMPARE(statusText(window), "Saved to file " + path);
+    } else {
+        QCOMPARE(box.shown, 1);
+        QCOMPARE(box.title, QString::fromUtf8("Ошибка!"));
+        QCOMPARE(box.text, QString::fromUtf8("\nНевозможно создать файл.\nНажмите Cancel"));
+        QCOMPARE(box.icon, QMessageBox::Critical);
+        QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Cancel));
+        QVERIFY(!box.hasDefaultButton);
+        QVERIFY(!box.hasParent);
+        QCOMPARE(statusText(window), QString());
+        if (existing)
+            QCOMPARE(readAll(path), QByteArray(kOldContent));
+        else
+            QVERIFY(!QFileInfo::exists(path));
+    }
+    QCOMPARE(QDir(dir.path() + "/locked").entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
+             entriesBefore);
+}
+
+// A write that fails after the file was opened, as on a full disk: here the file size limit
+// stops the new content after a few bytes.
+void tst_SaveToFile::writeFailureKeepsOldFile()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath("results.txt");
+    writeFile(path, kOldContent);
+
+    MainWindow window;
+    Sample::fill(window.findChild<QTableWidget *>("tableWidget"));
+    rlimit before {};
+    QVERIFY(getrlimit(RLIMIT_FSIZE, &before) == 0);
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+
+    BoxSeen box;
+    save(window, path, &box, [before] {
+        rlimit small = before;
+        small.rlim_cur = 64;
+        setrlimit(RLIMIT_FSIZE, &small);
+    });
+    setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, previousHandler);
+
+    QCOMPARE(box.shown, 1);
+    QCOMPARE(box.text, QString::fromUtf8("\nНевозможно создать файл.\nНажмите Cancel"));
+    QCOMPARE(statusText(window), QString());
+    QCOMPARE(readAll(path), QByteArray(kOldContent));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
+             QStringList("results.txt"));
+}
+
+void tst_SaveToFile::keepsEveryCharacter_data()
+{
+    QTest::addColumn<QByteArray>("localeCodec");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QByteArray>("fileCodec");
+
+    const QString latin = QString::fromUtf8("Café crème");
+    const QString cyrillic = QString::fromUtf8("Привет, мир");
+    const QString chinese = QString::fromUtf8("你好");
+    QTest::newRow("UTF-8 locale") << QByteArray("UTF-8") << cyrillic + chinese
+                                  << QByteArray("UTF-8");
+    QTest::newRow("Latin-1 locale, Latin-1 text") << QByteArray("ISO-8859-1") << latin
+                                                  << QByteArray("ISO-8859-1");
+    QTest::newRow("Latin-1 locale, Cyrillic text") << QByteArray("ISO-8859-1") << cyrillic
+                                                   << QByteArray("UTF-8");
+    QTest::newRow("ASCII locale, ASCII text") << QByteArray("US-ASCII") << QString("Cafe")
+                                              << QByteArray("US-ASCII");
+    QTest::newRow("ASCII locale, accented text") << QByteArray("US-ASCII") << latin
+                                                 << QByteArray("UTF-8");
+    QTest::newRow("KOI8-R locale, Cyrillic text") << QByteArray("KOI8-R") << cyrillic
+                                                  << QByteArray("KOI8-R");
+    QTest::newRow("KOI8-R locale, Chinese text") << QByteArray("KOI8-R") << cyrillic + chinese
+                                                 << QByteArray("UTF-8");
+}
+
+void tst_SaveToFile::keepsEveryCharacter()
+{
+    QFETCH(QByteArray, localeCodec);
+    QFETCH(QString, title);
+    QFETCH(QByteArray, fileCodec);
+    QTextCodec *locale = QTextCodec::codecForName(localeCodec);
+    QVERIFY(locale);
+    QTextCodec::setCodecForLocale(locale);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath("results.txt");
+    MainWindow window;
+    auto *table = window.findChild<QTableWidget *>("tableWidget");
+    table->setRowCount(1);
+    table->setItem(0, 0, new QTableWidgetItem("http://example.com/"));
+    table->setItem(0, 6, new QTableWidgetItem(title));
+    save(window, path);
+
+    const QString text = QString::fromUtf8(Sample::kHeaderLine) + "http://example.com/\t\t\t\t\t\t"
+                         + title + "\t\t\t\t\t\n";
+    const QByteArray bytes = readAll(path);
+    QCOMPARE(bytes, QTextCodec::codecForName(fileCodec)->fromUnicode(text));
+    QVERIFY(!bytes.startsWith("\xEF\xBB\xBF"));         // no byte-order mark
+    QCOMPARE(QTextCodec::codecForName(fileCodec)->toUnicode(bytes), text);
+}
+
+QTEST_MAIN(tst_SaveToFile)
+#include "tst_savetofile.moc"
