@@ -83,10 +83,10 @@ void GThread::readAnswer(QNetworkReply *reply)
         headSaysHtml = complete && contentType.startsWith(QLatin1String("text/html"));
         return;
     }
-    collector->drain();
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (!complete || status != 200 || stopRequested)
         return;
+    collector->drain();
     const QString charset =
         contentType.section(QStringLiteral("charset="), -1, -1).toUpper();
     try {

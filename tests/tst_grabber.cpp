@@ -1,0 +1,673 @@
+#include "check/network.h"
+#include "grabber/grabber.h"
+#include "grabber/gthread.h"
+#include "mainwindow/mainwindow.h"
+#include "support/testserver.h"
+#include "support/testsupport.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSet>
+#include <QStatusBar>
+#include <QTableWidget>
+#include <QTest>
+#include <QTextCodec>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <functional>
+
+Q_DECLARE_METATYPE(TestServer::Reply)
+
+// The Site Grabber against the loopback server: the form, the crawl, its limits and faults,
+// closing mid-crawl, and the hand-over to the main window.
+class tst_Grabber : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void cleanup();
+
+    void noMisspeltSlots();
+    void objects_data();
+    void objects();
+    void formSettings();
+
+    void crawlsSite();
+    void startEntry_data();
+    void startEntry();
+    void headNotHtml_data();
+    void headNotHtml();
+    void getWithoutLinks_data();
+    void getWithoutLinks();
+    void decodesPage_data();
+    void decodesPage();
+    void atMostTwoWorkers();
+    void secondScanSameStart();
+    void emptyStartAddress();
+    void debugLinesWithoutPassword();
+
+    void closingStopsCrawl_data();
+    void closingStopsCrawl();
+    void handOver_data();
+    void handOver();
+    void ctrlBOpensGrabber();
+};
+
+namespace {
+
+QByteArray headAnswer(const QByteArray &contentType)
+{
+    QByteArray raw = "HTTP/1.1 200 OK\r\n";
+    if (!contentType.isEmpty())
+        raw += "Content-Type: " + contentType + "\r\n";
+    return raw + "Content-Length: 0\r\n\r\n";
+}
+
+QByteArray htmlAnswer(const QByteArray &body, int status = 200)
+{
+    return TestServer::response(status, "text/html; charset=utf-8", body, {},
+                                status == 200 ? "OK" : "Whatever");
+}
+
+// HEAD says text/html; GET gives the body.
+void htmlPage(TestServer &server, const QByteArray &path, const QByteArray &body)
+{
+    server.route("HEAD", path, TestServer::answer(headAnswer("text/html")));
+    server.route("GET", path, TestServer::answer(htmlAnswer(body)));
+}
+
+QStringList entries(const QListWidget *list)
+{
+    QStringList texts;
+    for (int i = 0; i < list->count(); ++i)
+        texts << list->item(i)->text();
+    return texts;
+}
+
+QStringList selectedEntries(const QListWidget *list)
+{
+    QStringList texts;
+    for (int i = 0; i < list->count(); ++i) {
+        if (list->item(i)->isSelected())
+            texts << list->item(i)->text();
+    }
+    return texts;
+}
+
+QStringList requested(const TestServer &server, const QByteArray &method)
+{
+    QStringList paths;
+    const QList<TestServer::Request> requests = server.requests();
+    for (const TestServer::Request &request : requests) {
+        if (request.method == method)
+            paths << QString::fromLatin1(request.path);
+    }
+    paths.sort();
+    return paths;
+}
+
+QStringList urls(const TestServer &server, const QStringList &paths)
+{
+    QStringList full;
+    for (const QString &path : paths)
+        full << server.url(path);
+    return full;
+}
+
+QStringList sorted(QStringList list)
+{
+    list.sort();
+    return list;
+}
+
+// Runs `action` once `condition` holds, looking every 20 ms from the event loop; after 20 s it
+// runs it anyway, so a test fails instead of hanging.
+void whenTrue(std::function<bool()> condition, std::function<void()> action,
+              QElapsedTimer clock = QElapsedTimer())
+{
+    if (!clock.isValid())
+        clock.start();
+    QTimer::singleShot(20, [=] {
+        if (condition() || clock.elapsed() > 20000)
+            action();
+        else
+            whenTrue(condition, action, clock);
+    });
+}
+
+// The dialog opened without a modal loop, as the tests that look into it need.
+struct Dialog
+{
+    Grabber grabber{nullptr};
+    QListWidget *list = grabber.findChild<QListWidget *>("listWidget");
+    QProgressBar *progress = grabber.findChild<QProgressBar *>("progressBar");
+    QLineEdit *lineEdit = grabber.findChild<QLineEdit *>("lineEdit");
+
+    Dialog() { grabber.show(); }
+
+    void press(const char *button)
+    {
+        QTest::mouseClick(grabber.findChild<QPushButton *>(button), Qt::LeftButton);
+    }
+    // The scan runs inside the click and is over when it returns.
+    void scan(const QString &start)
+    {
+        lineEdit->setText(start);
+        press("scanButton");
+    }
+};
+
+QMutex debugMutex;
+QStringList debugLines;                             // "Headed " and "Started " come from workers
+
+void collectDebug(QtMsgType type, const QMessageLogContext &, const QString &text)
+{
+    QMutexLocker locker(&debugMutex);
+    if (type == QtDebugMsg)
+        debugLines << text;
+}
+
+} // namespace
+
+void tst_Grabber::cleanup()
+{
+    Network::setTransferTimeoutMs(0);
+    QCOMPARE(grabThreadCount, 0);
+}
+
+void tst_Grabber::noMisspeltSlots()
+{
+    WarningCollector collector;
+    { Grabber grabber(nullptr); }
+    QCOMPARE(collector.warnings().filter("connectSlotsByName"), QStringList());
+}
+
+void tst_Grabber::objects_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("className");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("horizontalLayout") << "horizontalLayout" << "QHBoxLayout" << QString();
+    QTest::newRow("frame") << "frame" << "QFrame" << QString();
+    QTest::newRow("verticalLayout") << "verticalLayout" << "QVBoxLayout" << QString();
+    QTest::newRow("listWidget") << "listWidget" << "QListWidget" << QString();
+    QTest::newRow("progressBar") << "progressBar" << "QProgressBar" << QString();
+    QTest::newRow("horizontalLayout_2") << "horizontalLayout_2" << "QHBoxLayout" << QString();
+    QTest::newRow("label") << "label" << "QLabel" << "Start from:";
+    QTest::newRow("lineEdit") << "lineEdit" << "QLineEdit" << "https://www.example.com/";
+    QTest::newRow("scanButton") << "scanButton" << "QPushButton" << "Scan";
+    QTest::newRow("addButton") << "addButton" << "QPushButton" << "Add All";
+    QTest::newRow("addSelectdButton") << "addSelectdButton" << "QPushButton" << "Add Selected";
+    QTest::newRow("cancelButton") << "cancelButton" << "QPushButton" << "Cancel";
+}
+
+void tst_Grabber::objects()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, className);
+    QFETCH(QString, text);
+    Grabber grabber(nullptr);
+    QObject *object = grabber.findChild<QObject *>(name);
+    QVERIFY(object);
+    QCOMPARE(object->metaObject()->className(), className.toLatin1().constData());
+    if (!text.isNull())
+        QCOMPARE(object->property("text").toString(), text);
+    if (auto *widget = qobject_cast<QWidget *>(object))
+        QVERIFY(widget->isEnabled());
+}
+
+void tst_Grabber::formSettings()
+{
+    Grabber grabber(nullptr);
+    QCOMPARE(grabber.objectName(), QStringLiteral("Grabber"));
+    QCOMPARE(grabber.size(), QSize(773, 435));
+    QCOMPARE(grabber.windowTitle(), QStringLiteral("Site Grabber"));
+    QVERIFY(grabber.grabbedUrls.isEmpty());
+
+    auto *outer = grabber.findChild<QHBoxLayout *>("horizontalLayout");
+    QCOMPARE(grabber.layout(), outer);
+    QCOMPARE(outer->count(), 1);
+    auto *frame = grabber.findChild<QFrame *>("frame");
+    QCOMPARE(outer->itemAt(0)->widget(), frame);
+    QCOMPARE(frame->frameShape(), QFrame::StyledPanel);
+    QCOMPARE(frame->frameShadow(), QFrame::Raised);
+    QCOMPARE(frame->sizePolicy(), QSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred));
+
+    auto *column = grabber.findChild<QVBoxLayout *>("verticalLayout");
+    QCOMPARE(frame->layout(), column);
+    QCOMPARE(column->count(), 3);
+    QCOMPARE(column->itemAt(0)->widget(), grabber.findChild<QWidget *>("listWidget"));
+    QCOMPARE(column->itemAt(1)->widget(), grabber.findChild<QWidget *>("progressBar"));
+    QCOMPARE(column->itemAt(2)->layout(), grabber.findChild<QHBoxLayout *>("horizontalLayout_2"));
+
+    auto *row = grabber.findChild<QHBoxLayout *>("horizontalLayout_2");
+    const QStringList order{"label",     "lineEdit",         "scanButton",
+                            "addButton", "addSelectdButton", "cancelButton"};
+    QCOMPARE(row->count(), order.size());
+    for (int i = 0; i < order.size(); ++i) {
+        QCOMPARE(row->itemAt(i)->widget()->objectName(), order[i]);
+        QCOMPARE(row->stretch(i), 0);
+    }
+
+    auto *list = grabber.findChild<QListWidget *>("listWidget");
+    QCOMPARE(list->count(), 0);
+    QCOMPARE(list->selectionMode(), QAbstractItemView::SingleSelection);
+    QCOMPARE(grabber.findChild<QProgressBar *>("progressBar")->value(), 0);
+}
+
+// A small site crawled whole: on-site links only, each once, in the order found; HTML pages
+// selected; images and "TEXT/HTML" asked with HEAD only.
+void tst_Grabber::crawlsSite()
+{
+    TestServer server;
+    htmlPage(server, "/",
+             "<a href=/a>A</a> <a href=b>B</a> <a href=/img.png>i</a>"
+             " <a href='mailto:x@example.com'>m</a> <a href='//elsewhere.test/'>e</a>"
+             " <a href='/a#top'>A</a> <a href='/c?x=1'>c</a> <a href=http://127.0.0.2/>o</a>");
+    htmlPage(server, "/a", "<a href=/>home</a> <a href=/d>d</a> <a href=b>B again</a>");
+    server.route("HEAD", "/b", TestServer::answer(headAnswer("text/html")));
+    server.route("GET", "/b", TestServer::answer(htmlAnswer("<a href=/hidden>h</a>", 404)));
+    server.route("HEAD", "/img.png", TestServer::answer(headAnswer("image/png")));
+    server.route("HEAD", "/c?x=1", TestServer::answer(headAnswer("TEXT/HTML")));
+    htmlPage(server, "/d", "<p>no links</p>");
+
+    Dialog dialog;
+    dialog.scan(server.url("/"));
+
+    QCOMPARE(entries(dialog.list), urls(server, {"/", "/a", "/b", "/img.png", "/c?x=1", "/d"}));
+    QCOMPARE(selectedEntries(dialog.list), urls(server, {"/", "/a", "/b", "/d"}));
+    QCOMPARE(dialog.list->selectionMode(), QAbstractItemView::MultiSelection);
+    QCOMPARE(requested(server, "HEAD"), sorted({"/", "/a", "/b", "/img.png", "/c?x=1", "/d"}));
+    QCOMPARE(requested(server, "GET"), sorted({"/", "/a", "/b", "/d"}));
+    QCOMPARE(dialog.progress->maximum(), 6);
+    QCOMPARE(dialog.progress->value(), 6);
+}
+
+void tst_Grabber::startEntry_data()
+{
+    QTest::addColumn<QString>("start");             // "BASE" stands for the server's address
+    QTest::addColumn<QStringList>("expected");
+    QTest::addColumn<QStringList>("selected");
+    QTest::addColumn<int>("heads");
+
+    QTest::newRow("links to itself") << "BASE/" << QStringList{"BASE/"} << QStringList{"BASE/"}
+                                     << 1;
+    QTest::newRow("no closing slash") << "BASE" << QStringList{"BASE", "BASE/"}
+                                      << QStringList{"BASE", "BASE/"} << 2;
+    // The worker's address is QUrl's form of the text, so the start entry is not selected.
+    QTest::newRow("upper-case scheme") << "HTTP://BASEHOST/" << QStringList{"HTTP://BASEHOST/", "BASE/"}
+                                       << QStringList{"BASE/"} << 2;
+}
+
+void tst_Grabber::startEntry()
+{
+    QFETCH(QString, start);
+    QFETCH(QStringList, expected);
+    QFETCH(QStringList, selected);
+    QFETCH(int, heads);
+    TestServer server;
+    htmlPage(server, "/", "<a href=/>home</a> <a href='/#top'>top</a>");
+    const QString hostPort = server.baseUrl().mid(int(qstrlen("http://")));
+    auto expand = [&](QString text) {
+        return text.replace("BASEHOST", hostPort).replace("BASE", server.baseUrl());
+    };
+    for (QString &text : expected)
+        text = expand(text);
+    for (QString &text : selected)
+        text = expand(text);
+
+    Dialog dialog;
+    dialog.scan(expand(start));
+    QCOMPARE(entries(dialog.list), expected);
+    QCOMPARE(selectedEntries(dialog.list), selected);
+    QCOMPARE(requested(server, "HEAD").size(), heads);
+}
+
+// Only a complete HEAD answer whose type begins with "text/html" gets a GET.
+void tst_Grabber::headNotHtml_data()
+{
+    QTest::addColumn<TestServer::Reply>("head");
+    TestServer::Reply reply;
+    QTest::newRow("upper-case TEXT/HTML") << TestServer::answer(headAnswer("TEXT/HTML"));
+    QTest::newRow("image") << TestServer::answer(headAnswer("image/png"));
+    QTest::newRow("no content type") << TestServer::answer(headAnswer(QByteArray()));
+    reply.behaviour = TestServer::Reply::NeverAnswer;
+    QTest::newRow("timed out") << reply;
+    reply.behaviour = TestServer::Reply::Reset;
+    reply.raw = headAnswer("text/html");
+    reply.bytes = int(qstrlen("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n"));
+    QTest::newRow("reset mid-headers") << reply;
+}
+
+void tst_Grabber::headNotHtml()
+{
+    QFETCH(TestServer::Reply, head);
+    Network::setTransferTimeoutMs(500);
+    TestServer server;
+    server.route("HEAD", "/", head);
+    server.route("GET", "/", TestServer::answer(htmlAnswer("<a href=/a>a</a>")));
+
+    QTest::ignoreMessage(QtDebugMsg, QRegularExpression("^Skipped "));
+    Dialog dialog;
+    dialog.scan(server.url("/"));
+    QCOMPARE(entries(dialog.list), QStringList{server.url("/")});
+    QCOMPARE(selectedEntries(dialog.list), QStringList());
+    QCOMPARE(requested(server, "GET"), QStringList());
+}
+
+// The HEAD says HTML, so the entry is selected; the GET yields no links.
+void tst_Grabber::getWithoutLinks_data()
+{
+    QTest::addColumn<TestServer::Reply>("get");
+    const QByteArray links = "<a href=/a>a</a><a href=/b>b</a>";
+    QTest::newRow("redirect") << TestServer::answer(TestServer::response(
+        301, "text/html", links, {"Location: /a"}, "Moved Permanently"));
+    QTest::newRow("not found") << TestServer::answer(htmlAnswer(links, 404));
+    TestServer::Reply reply;
+    reply.behaviour = TestServer::Reply::NeverAnswer;
+    QTest::newRow("timed out") << reply;
+    reply.behaviour = TestServer::Reply::Drop;
+    reply.raw = htmlAnswer(links + QByteArray(4000, ' '));
+    reply.bytes = reply.raw.size() - 1000;
+    QTest::newRow("closed mid-body") << reply;
+}
+
+void tst_Grabber::getWithoutLinks()
+{
+    QFETCH(TestServer::Reply, get);
+    Network::setTransferTimeoutMs(500);
+    TestServer server;
+    server.route("HEAD", "/", TestServer::answer(headAnswer("text/html")));
+    server.route("GET", "/", get);
+    htmlPage(server, "/a", "");
+    htmlPage(server, "/b", "");
+
+    QTest::ignoreMessage(QtDebugMsg, QRegularExpression("^Done "));
+    Dialog dialog;
+    dialog.scan(server.url("/"));
+    QCOMPARE(entries(dialog.list), QStringList{server.url("/")});
+    QCOMPARE(selectedEntries(dialog.list), QStringList{server.url("/")});
+    QCOMPARE(requested(server, "GET"), QStringList{"/"});
+}
+
+// The page's text: the answer's charset, else the page's own meta charset, else UTF-8.
+void tst_Grabber::decodesPage_data()
+{
+    QTest::addColumn<QByteArray>("contentType");
+    QTest::addColumn<QByteArray>("body");
+    const QString link = QStringLiteral("<a href='/страница'>x</a>");
+    QTextCodec *cp1251 = QTextCodec::codecForName("windows-1251");
+    QTest::newRow("charset of the answer")
+        << QByteArray("text/html; charset=windows-1251") << cp1251->fromUnicode(link);
+    QTest::newRow("meta charset")
+        << QByteArray("text/html")
+        << cp1251->fromUnicode("<meta charset=windows-1251>" + link);
+    QTest::newRow("unknown charset: UTF-8")
+        << QByteArray("text/html; charset=no-such-thing") << link.toUtf8();
+}
+
+void tst_Grabber::decodesPage()
+{
+    QFETCH(QByteArray, contentType);
+    QFETCH(QByteArray, body);
+    TestServer server;
+    server.route("HEAD", "/", TestServer::answer(headAnswer(contentType)));
+    server.route("GET", "/", TestServer::answer(TestServer::response(200, contentType, body)));
+
+    Dialog dialog;
+    dialog.scan(server.url("/"));
+    QCOMPARE(entries(dialog.list),
+             QStringList({server.url("/"), server.url(QStringLiteral("/страница"))}));
+}
+
+// Twenty slow pages: never more than two requests at the server at once, and all of them.
+void tst_Grabber::atMostTwoWorkers()
+{
+    TestServer server;
+    const int pages = 20;
+    server.setFallback([pages](const TestServer::Request &request) {
+        if (request.method == "HEAD")
+            return TestServer::answer(headAnswer("text/html"), 150);
+        QByteArray body;
+        const int n = request.path.mid(int(qstrlen("/p"))).toInt();
+        for (int i = n + 1; i <= qMin(pages, n + 4); ++i)
+            body += "<a href=/p" + QByteArray::number(i) + ">next</a>";
+        return TestServer::answer(htmlAnswer(body), 50);
+    });
+
+    Dialog dialog;
+    dialog.scan(server.url("/p0"));
+    QCOMPARE(dialog.list->count(), pages + 1);
+    QCOMPARE(selectedEntries(dialog.list).size(), pages + 1);
+    QCOMPARE(server.requestCount(), 2 * (pages + 1));
+    QCOMPARE(server.peakPending(), 2);
+}
+
+void tst_Grabber::secondScanSameStart()
+{
+    TestServer server;
+    htmlPage(server, "/", "<a href=/a>a</a>");
+    htmlPage(server, "/a", "");
+    Dialog dialog;
+    dialog.scan(server.url("/"));
+    QCOMPARE(server.requestCount(), 4);
+
+    dialog.scan(server.url("/"));
+    QCOMPARE(entries(dialog.list), urls(server, {"/", "/a", "/"}));
+    QCOMPARE(server.requestCount(), 4);
+    QCOMPARE(dialog.progress->maximum(), 3);
+    QCOMPARE(dialog.progress->value(), 3);
+}
+
+void tst_Grabber::emptyStartAddress()
+{
+    QTest::ignoreMessage(QtDebugMsg, QRegularExpression("^Skipped "));
+    Dialog dialog;
+    dialog.scan(QString());
+    QCOMPARE(entries(dialog.list), QStringList{QString()});
+    QCOMPARE(dialog.progress->value(), 1);
+}
+
+void tst_Grabber::debugLinesWithoutPassword()
+{
+    TestServer server;
+    htmlPage(server, "/", "<a href=/a>a</a>");
+    server.route("HEAD", "/a", TestServer::answer(headAnswer("image/png")));
+    const QString start = QStringLiteral("http://ann:secret@127.0.0.1:%1/").arg(server.port());
+
+    debugLines.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(collectDebug);
+    {
+        Dialog dialog;
+        dialog.scan(start);
+    }
+    qInstallMessageHandler(previous);
+
+    const QString shown = QStringLiteral("\"http://ann@127.0.0.1:%1/\"").arg(server.port());
+    QCOMPARE(debugLines.filter("secret"), QStringList());
+    for (const char *text : {"Headed ", "Started ", "Done "}) {
+        QCOMPARE(debugLines.filter(QRegularExpression(QStringLiteral("^%1 %2 , threads  \\d$")
+                                                          .arg(text, QRegularExpression::escape(shown))))
+                     .size(),
+                 1);
+    }
+    QCOMPARE(debugLines.filter(QRegularExpression("^Skipped ")).size(), 1);
+}
+
+// Closed while requests hang: the dialog returns at once with the list as it stood, no thread
+// is left, and the requests are gone from the server.
+void tst_Grabber::closingStopsCrawl_data()
+{
+    QTest::addColumn<QString>("how");               // a button's name, or "escape"
+    QTest::addColumn<bool>("duringGet");
+    QTest::addColumn<int>("handedOver");            // -1: the whole list as it stood
+    QTest::newRow("cancel during HEAD") << "cancelButton" << false << 0;
+    QTest::newRow("add all during HEAD") << "addButton" << false << -1;
+    QTest::newRow("add all during GET") << "addButton" << true << -1;
+    QTest::newRow("add selected during HEAD") << "addSelectdButton" << false << 1;
+    QTest::newRow("add selected during GET") << "addSelectdButton" << true << 3;
+    QTest::newRow("escape during GET") << "escape" << true << 0;
+}
+
+void tst_Grabber::closingStopsCrawl()
+{
+    QFETCH(QString, how);
+    QFETCH(bool, duringGet);
+    QFETCH(int, handedOver);
+    TestServer server;
+    htmlPage(server, "/", "<a href=/slow1>1</a><a href=/slow2>2</a><a href=/slow3>3</a>");
+    TestServer::Reply hang;
+    hang.behaviour = TestServer::Reply::NeverAnswer;
+    for (const char *path : {"/slow1", "/slow2", "/slow3"}) {
+        if (duringGet) {
+            server.route("HEAD", path, TestServer::answer(headAnswer("text/html")));
+            server.route("GET", path, hang);
+        } else {
+            server.route("HEAD", path, hang);
+        }
+    }
+
+    MainWindow window;
+    QStringList listed;
+    QElapsedTimer clock;
+    whenModal([&](QWidget *modal) {
+        auto *grabber = qobject_cast<Grabber *>(modal);
+        QVERIFY(grabber);
+        // Both workers hang, at their HEAD or at their GET.
+        whenTrue([&] {
+            return requested(server, duringGet ? "GET" : "HEAD").size() == 3
+                   && server.pending() == 2;
+        }, [&, grabber] {
+            listed = entries(grabber->findChild<QListWidget *>("listWidget"));
+            clock.start();
+            if (how == "escape")
+                QTest::keyClick(grabber, Qt::Key_Escape);
+            else
+                QTest::mouseClick(grabber->findChild<QPushButton *>(how), Qt::LeftButton);
+        });
+        grabber->findChild<QLineEdit *>("lineEdit")->setText(server.url("/"));
+        QTest::mouseClick(grabber->findChild<QPushButton *>("scanButton"), Qt::LeftButton);
+    });
+    window.findChild<QAction *>("action_Grab_from_site")->trigger();
+
+    // The hanging requests would only end with the 30 s transfer timeout.
+    QVERIFY2(clock.isValid() && clock.elapsed() < 20000, "dialog did not return at once");
+    QCOMPARE(grabThreadCount, 0);
+    QCOMPARE(listed, urls(server, {"/", "/slow1", "/slow2", "/slow3"}));
+    auto *table = window.findChild<QTableWidget *>("tableWidget");
+    QCOMPARE(table->rowCount(), handedOver < 0 ? listed.size() : handedOver);
+    QTRY_COMPARE_WITH_TIMEOUT(server.pending(), 0, 10000);
+    QCOMPARE(requested(server, "HEAD"), sorted({"/", "/slow1", "/slow2"}));
+    QCOMPARE(requested(server, "GET"),
+             duringGet ? sorted({"/", "/slow1", "/slow2"}) : QStringList{"/"});
+}
+
+// What the main window receives for each button, and its status message.
+void tst_Grabber::handOver_data()
+{
+    QTest::addColumn<int>("scans");
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QStringList>("rows");          // paths after the row already in the table
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("add all before a scan") << 0 << "/" << "addButton" << QStringList()
+                                           << "Cancelled";
+    QTest::newRow("add selected before a scan") << 0 << "/" << "addSelectdButton"
+                                                << QStringList() << "Cancelled";
+    QTest::newRow("cancel after a scan") << 1 << "/" << "cancelButton" << QStringList()
+                                         << "Cancelled";
+    QTest::newRow("add selected, none selected") << 1 << "/img.png" << "addSelectdButton"
+                                                 << QStringList() << "Cancelled";
+    QTest::newRow("add all") << 1 << "/" << "addButton" << QStringList{"/", "/a", "/img.png"}
+                             << "Added from grabber 3 url(s)";
+    QTest::newRow("add selected") << 1 << "/" << "addSelectdButton" << QStringList{"/", "/a"}
+                                  << "Added from grabber 2 url(s)";
+    QTest::newRow("one address") << 1 << "/img.png" << "addButton" << QStringList{"/img.png"}
+                                 << "Added from grabber 1 url(s)";
+    QTest::newRow("two scans, add all") << 2 << "/" << "addButton"
+                                        << QStringList{"/", "/a", "/img.png", "/"}
+                                        << "Added from grabber 4 url(s)";
+}
+
+void tst_Grabber::handOver()
+{
+    QFETCH(int, scans);
+    QFETCH(QString, start);
+    QFETCH(QString, button);
+    QFETCH(QStringList, rows);
+    QFETCH(QString, message);
+    TestServer server;
+    htmlPage(server, "/", "<a href=/a>a</a><a href=/img.png>i</a>");
+    htmlPage(server, "/a", "");
+    server.route("HEAD", "/img.png", TestServer::answer(headAnswer("image/png")));
+
+    MainWindow window;
+    auto *table = window.findChild<QTableWidget *>("tableWidget");
+    // An address already in the table is appended again all the same.
+    table->insertRow(0);
+    table->setItem(0, 0, new QTableWidgetItem(server.url("/")));
+
+    whenModal([&](QWidget *modal) {
+        auto *grabber = qobject_cast<Grabber *>(modal);
+        QVERIFY(grabber);
+        QVERIFY(grabber->isModal());
+        grabber->findChild<QLineEdit *>("lineEdit")->setText(server.url(start));
+        for (int i = 0; i < scans; ++i)
+            QTest::mouseClick(grabber->findChild<QPushButton *>("scanButton"), Qt::LeftButton);
+        QTest::mouseClick(grabber->findChild<QPushButton *>(button), Qt::LeftButton);
+    });
+    window.findChild<QAction *>("action_Grab_from_site")->trigger();
+
+    QStringList column;
+    for (int row = 1; row < table->rowCount(); ++row) {
+        column << table->item(row, 0)->text();
+        QVERIFY(!table->item(row, 1));
+    }
+    QCOMPARE(column, urls(server, rows));
+    QCOMPARE(window.statusBar()->currentMessage(), message);
+}
+
+// The main window's own way in: Ctrl+B opens the modal dialog; Add All fills the table.
+void tst_Grabber::ctrlBOpensGrabber()
+{
+    TestServer server;
+    htmlPage(server, "/", "<a href=/a>a</a>");
+    htmlPage(server, "/a", "");
+
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    bool opened = false;
+    whenModal([&](QWidget *modal) {
+        auto *grabber = qobject_cast<Grabber *>(modal);
+        opened = grabber && grabber->isVisible();
+        QVERIFY(grabber);
+        grabber->findChild<QLineEdit *>("lineEdit")->setText(server.url("/"));
+        QTest::mouseClick(grabber->findChild<QPushButton *>("scanButton"), Qt::LeftButton);
+        QTest::mouseClick(grabber->findChild<QPushButton *>("addButton"), Qt::LeftButton);
+    });
+    auto *table = window.findChild<QTableWidget *>("tableWidget");
+    table->setFocus();
+    QTest::keySequence(table, QKeySequence(QStringLiteral("Ctrl+B")));
+
+    QVERIFY(opened);
+    QCOMPARE(table->rowCount(), 2);
+    QCOMPARE(table->item(0, 0)->text(), server.url("/"));
+    QCOMPARE(table->item(1, 0)->text(), server.url("/a"));
+    QCOMPARE(window.statusBar()->currentMessage(), QStringLiteral("Added from grabber 2 url(s)"));
+}
+
+QTEST_MAIN(tst_Grabber)
+#include "tst_grabber.moc"

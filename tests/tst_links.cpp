@@ -1,0 +1,170 @@
+#include "grabber/links.h"
+#include "html/htmldocument.h"
+
+#include <QRegularExpression>
+#include <QTest>
+#include <QUrl>
+
+// Which entry a crawl worker lists for each link of a page, without a network.
+class tst_Links : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void resolveLink_data();
+    void resolveLink();
+    void collectLinks_data();
+    void collectLinks();
+    void baseLineHasNoPassword();
+};
+
+static const char kPage[] = "https://www.example.com/dir/page";
+
+void tst_Links::resolveLink_data()
+{
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<QString>("base");
+    QTest::addColumn<QString>("href");
+    QTest::addColumn<QString>("expected");          // null: not listed
+
+    const QString page = kPage;
+    const QString none;
+    const QString dropped;
+    QTest::newRow("path with fragment") << page << none << "/about#team"
+                                        << "https://www.example.com/about";
+    QTest::newRow("fragment only: site root") << page << none << "#top"
+                                              << "https://www.example.com/";
+    QTest::newRow("query only: on the site root") << page << none << "?p=2"
+                                                  << "https://www.example.com/?p=2";
+    QTest::newRow("no href: site root") << page << none << QString()
+                                        << "https://www.example.com/";
+    QTest::newRow("blanks around href") << page << none << "  /about \n"
+                                        << "https://www.example.com/about";
+    QTest::newRow("scheme-relative, other host") << page << none << "//cdn.example.com/lib"
+                                                 << dropped;
+    QTest::newRow("scheme-relative, same host") << page << none << "//www.example.com/lib"
+                                                << "https://www.example.com/lib";
+    QTest::newRow("shorter host is the site") << page << none << "https://example.com/x"
+                                              << "https://example.com/x";
+    QTest::newRow("subdomain of www is not") << page << none << "https://blog.example.com/"
+                                             << dropped;
+    QTest::newRow("subdomain from the bare host") << "https://example.com/" << none
+                                                  << "https://blog.example.com/"
+                                                  << "https://blog.example.com/";
+    QTest::newRow("plain suffix, no dots") << "https://example.com/" << none
+                                           << "https://notexample.com/"
+                                           << "https://notexample.com/";
+    QTest::newRow("other site") << page << none << "https://www.example.org/" << dropped;
+    QTest::newRow("http on an https page") << page << none << "http://www.example.com/about"
+                                           << "http://www.example.com/about";
+    QTest::newRow("upper-case scheme and host") << page << none << "HTTPS://WWW.EXAMPLE.COM/A"
+                                                << "https://www.example.com/A";
+    QTest::newRow("base with closing slash") << page << "https://www.example.com/base/"
+                                             << "page2" << "https://www.example.com/base/page2";
+    QTest::newRow("base without closing slash") << page << "https://www.example.com/dir"
+                                                << "page2" << "https://www.example.com/dirpage2";
+    QTest::newRow("no href with base") << page << "https://www.example.com/base/" << QString()
+                                       << "https://www.example.com/base/";
+    QTest::newRow("absolute path ignores base") << page << "https://www.example.com/base/"
+                                                << "/top" << "https://www.example.com/top";
+    QTest::newRow("relative base resolved") << page << "sub/" << "page2"
+                                            << "https://www.example.com/dir/sub/page2";
+    QTest::newRow("relative path") << page << none << "page2.html"
+                                   << "https://www.example.com/dir/page2.html";
+    QTest::newRow("relative path, fragment") << page << none << "page2.html#part"
+                                             << "https://www.example.com/dir/page2.html";
+    QTest::newRow("relative path, query") << page << none << "sub/list?x=1"
+                                          << "https://www.example.com/dir/sub/list?x=1";
+    QTest::newRow("parent path") << page << none << "../up" << "https://www.example.com/up";
+    QTest::newRow("mailto") << page << none << "mailto:team@example.com" << dropped;
+    QTest::newRow("mailto in capitals") << page << none << "MAILTO:team@example.com" << dropped;
+    QTest::newRow("tel") << page << none << "tel:+10000000" << dropped;
+    QTest::newRow("javascript") << page << none << "javascript:void(0)" << dropped;
+    QTest::newRow("javascript with base") << page << "https://www.example.com/base/"
+                                          << "javascript:go()" << dropped;
+    QTest::newRow("http without slashes") << page << none << "http:page" << dropped;
+
+    const QString onPort = "http://127.0.0.1:8080/dir/page";
+    QTest::newRow("port kept for a path") << onPort << none << "/about"
+                                          << "http://127.0.0.1:8080/about";
+    QTest::newRow("port kept for a query") << onPort << none << "?p=2"
+                                           << "http://127.0.0.1:8080/?p=2";
+    QTest::newRow("port kept for a relative path") << onPort << none << "page2"
+                                                   << "http://127.0.0.1:8080/dir/page2";
+    QTest::newRow("own host keeps own port") << onPort << none << "http://127.0.0.1/x"
+                                             << "http://127.0.0.1/x";
+    QTest::newRow("no password from the page") << "https://ann:secret@www.example.com/dir/page"
+                                               << none << "page2"
+                                               << "https://www.example.com/dir/page2";
+}
+
+void tst_Links::resolveLink()
+{
+    QFETCH(QString, page);
+    QFETCH(QString, base);
+    QFETCH(QString, href);
+    QFETCH(QString, expected);
+    const QString entry = ::resolveLink(href, base, QUrl(page));
+    QCOMPARE(entry, expected);
+    QCOMPARE(entry.isNull(), expected.isNull());
+}
+
+void tst_Links::collectLinks_data()
+{
+    QTest::addColumn<QString>("html");
+    QTest::addColumn<QStringList>("expected");
+
+    QTest::newRow("document order, each text once")
+        << "<a href=/b>b</a><p><a href=/a>a</a></p><a href='/b#x'>b</a><a href=/b>b</a>"
+        << QStringList{"https://www.example.com/b", "https://www.example.com/a"};
+    QTest::newRow("dropped links leave no entry")
+        << "<a href='mailto:x@example.com'></a><a href='tel:1'></a><a href='javascript:x()'></a>"
+           "<a href='https://www.example.org/'></a>"
+        << QStringList();
+    QTest::newRow("base with blanks")
+        << "<base href='  https://www.example.com/base/  '><a href=page2>2</a>"
+        << QStringList{"https://www.example.com/base/page2"};
+    QTest::newRow("last base wins")
+        << "<base href='https://www.example.com/one/'><base href='https://www.example.com/two/'>"
+           "<a href=p>p</a>"
+        << QStringList{"https://www.example.com/two/p"};
+    QTest::newRow("base without href clears the base")
+        << "<base href='https://www.example.com/one/'><base target=_top><a href=p>p</a>"
+        << QStringList{"https://www.example.com/dir/p"};
+    QTest::newRow("a without href")
+        << "<a name=top>top</a>" << QStringList{"https://www.example.com/"};
+    QTest::newRow("entities decoded")
+        << "<a href='/list?a=1&amp;b=2'>l</a>" << QStringList{"https://www.example.com/list?a=1&b=2"};
+}
+
+void tst_Links::collectLinks()
+{
+    QFETCH(QString, html);
+    QFETCH(QStringList, expected);
+    for (int i = html.count("<base"); i > 0; --i)
+        QTest::ignoreMessage(QtDebugMsg, QRegularExpression("^BASE: "));
+    const HtmlDocument document = HtmlDocument::fromHtml(html);
+    QCOMPARE(::collectLinks(document, QUrl(kPage)), expected);
+}
+
+static QStringList debugLines;
+
+void tst_Links::baseLineHasNoPassword()
+{
+    debugLines.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType type, const QMessageLogContext &, const QString &text) {
+            if (type == QtDebugMsg)
+                debugLines << text;
+        });
+    {
+        const HtmlDocument document = HtmlDocument::fromHtml(
+            "<base href='https://ann:secret@www.example.com/b/'><a href=p>p</a>");
+        ::collectLinks(document, QUrl(kPage));
+    }
+    qInstallMessageHandler(previous);
+    QCOMPARE(debugLines, QStringList{"BASE:  \"https://ann@www.example.com/b/\""});
+}
+
+QTEST_GUILESS_MAIN(tst_Links)
+#include "tst_links.moc"
