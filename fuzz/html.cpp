@@ -3,6 +3,7 @@
 
 #include "check/metadata.h"
 #include "check/resultstable.h"
+#include "html/htmlbounds.h"
 #include "html/htmldocument.h"
 #include "html/pagedecode.h"
 
@@ -10,6 +11,8 @@
 #include <QList>
 #include <QString>
 #include <QTableWidget>
+
+#include <cstdlib>
 
 namespace {
 
@@ -31,6 +34,12 @@ const char *const kAttributes[] = {"name", "content", "href", "rel", "NAME", "x"
 // Every public call of the document layer, each node visited a bounded number of times.
 void walk(const QString &page)
 {
+    // A page within every limit reaches the parser byte for byte.
+    const QByteArray utf8 = page.toUtf8();
+    HtmlBounds::Report report;
+    const QByteArray bounded = HtmlBounds::bounded(utf8, &report);
+    if (!report.changed() && bounded != utf8)
+        std::abort();
     const HtmlDocument document = HtmlDocument::fromHtml(page);
     const HtmlNode root = document.root();
     for (GumboTag tag : kTags) {
