@@ -44,9 +44,10 @@ static QStringList idnAddresses()
             QString::fromUtf8("http://xn--bcher-kva.example/Ии")};
 }
 
-// A window whose table already holds one row, which no load may change.
+// A shown window whose table already holds one row, which no load may change.
 static QTableWidget *tableWithOneRow(MainWindow &window)
 {
+    window.show();
     auto *table = window.findChild<QTableWidget *>("tableWidget");
     table->setRowCount(1);
     table->setItem(0, 0, new QTableWidgetItem(kAlready));
@@ -71,6 +72,14 @@ static void verifyRows(QTableWidget *table, const QStringList &addresses, int ro
             QVERIFY(!table->item(row, column));
         QCOMPARE(table->rowHeight(row), rowHeight);
     }
+    // The header's row positions follow the heights (they are cached by the header).
+    QHeaderView *header = table->verticalHeader();
+    int position = 0;
+    for (int row = 0; row < table->rowCount(); ++row) {
+        QCOMPARE(header->sectionPosition(row), position);
+        position += row == 0 ? header->defaultSectionSize() : rowHeight;
+    }
+    QCOMPARE(header->length(), position);
 }
 
 void tst_TextLists::initTestCase()

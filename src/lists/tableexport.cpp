@@ -16,11 +16,25 @@ const char kHtmlHead[] =
     "<td><b>&lt;title&gt;</b></td><td><b>&lt;h1&gt;</b></td><td><b>meta description</b></td>"
     "<td><b>meta keywords</b></td><td><b>canonical</b></td><td><b>robots</b></td></tr>";
 
-// A cell without a foreground brush reads as black, the default colour of an empty QBrush.
-QString colourName(const QTableWidgetItem *item)
+// The "#rrggbb" name of a cell's foreground colour; a cell without a brush reads as black, the
+// colour of an empty QBrush. The last name is kept: a table holds only three colours.
+class ColourNames
 {
-    return item->foreground().color().name();
-}
+public:
+    const QString &of(const QTableWidgetItem *item)
+    {
+        const QRgb rgb = item->foreground().color().rgb();
+        if (name.isNull() || rgb != lastRgb) {
+            lastRgb = rgb;
+            name = QColor(rgb).name();
+        }
+        return name;
+    }
+
+private:
+    QRgb lastRgb = 0;
+    QString name;
+};
 
 } // namespace
 
@@ -52,6 +66,7 @@ QString tabSeparated(const QTableWidget *table)
 QString html(const QTableWidget *table)
 {
     const QString black = ResultsTable::black().name();
+    ColourNames colours;
     QString html = QLatin1String(kHtmlHead);
 
     const int rows = table->rowCount();
@@ -60,9 +75,11 @@ QString html(const QTableWidget *table)
         html += QLatin1String("<tr>");
         // Loaders always fill column 0; should a row lack it, it gets an empty cell.
         if (const QTableWidgetItem *item = table->item(row, 0)) {
-            html += QLatin1String("<td  style=\"color: #") + colourName(item).mid(1)
-                    + QLatin1String("\">") + item->text().toHtmlEscaped()
-                    + QLatin1String("</td>");
+            html += QLatin1String("<td  style=\"color: #");
+            html += colours.of(item).midRef(1);
+            html += QLatin1String("\">");
+            html += item->text().toHtmlEscaped();
+            html += QLatin1String("</td>");
         } else {
             html += QLatin1String("<td></td>");
         }
@@ -72,9 +89,11 @@ QString html(const QTableWidget *table)
                 html += QLatin1String("<td></td>");
                 continue;
             }
-            const QString colour = colourName(item);
+            const QString &colour = colours.of(item);
             const bool bold = colour != black;
-            html += QLatin1String("<td style=\"color:") + colour + QLatin1String(";\">");
+            html += QLatin1String("<td style=\"color:");
+            html += colour;
+            html += QLatin1String(";\">");
             if (bold)
                 html += QLatin1String("<b>");
             html += item->text().toHtmlEscaped();

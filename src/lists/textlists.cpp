@@ -9,6 +9,7 @@
 #include <QClipboard>
 #include <QFile>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QMutexLocker>
 
 // Appends one row per address at the end of the table, the address in column 0 and nothing
@@ -17,11 +18,17 @@ static int appendRows(QTableWidget *table, const QStringList &addresses, int row
 {
     const int first = table->rowCount();
     table->setRowCount(first + addresses.size());
+    // With updates on, every height change makes the header find the row's place on screen,
+    // which walks all rows before it: a long list would take quadratic time.
+    QHeaderView *rows = table->verticalHeader();
+    const bool updates = rows->updatesEnabled();
+    rows->setUpdatesEnabled(false);
     for (int i = 0; i < addresses.size(); ++i) {
         table->setItem(first + i, 0, new QTableWidgetItem(addresses.at(i)));
         if (rowHeight > 0)
             table->setRowHeight(first + i, rowHeight);
     }
+    rows->setUpdatesEnabled(updates);
     return addresses.size();
 }
 
