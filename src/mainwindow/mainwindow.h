@@ -62,6 +62,8 @@ private:
     // Run control (runcontrol.cpp).
     // Ends the walk and every check worker; called on close and from the destructor.
     void shutDownWorkers();
+    // Advanced by shutDownWorkers: a walk or dispatch that sees it change stops at once.
+    quint64 shutDowns = 0;
 
     // Sitemaps (sitemapfile.cpp, remotesitemap.cpp).
     // Remote loads in progress: the addresses each has requested, its own request queue, the

@@ -1,24 +1,155 @@
-// MainWindow run control: Start, Pause, Stop and the dispatch of check workers.
+// MainWindow run control: Start, Pause, Stop, the dispatch of check workers, and ending them
+// when the window closes.
 #include "mainwindow/mainwindow.h"
 #include "ui_mainwindow.h"
 
+#include "check/network.h"
+#include "check/resultstable.h"
+#include "check/thread.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QList>
+#include <QMutexLocker>
+#include <QTableWidget>
+#include <QTimer>
+
+namespace {
+
+// How long closing the window lets aborted workers hand back their replies before it simply
+// joins their threads.
+const int kShutDownWaitMs = 10 * 1000;
+
+// One pass of a waiting loop: blocks until an event arrives, then handles what is pending.
+// Everything the loops wait for (a worker's reply handler, Pause, Stop, Clear All, closing)
+// happens in an event on this thread, so no pass is wasted and no processor is kept busy.
+void waitForEvents()
+{
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+} // namespace
+
+// Walks the rows top to bottom and hands each to a check worker, two at a time. Runs inside the
+// slot; every other slot, a second Start included, can run in its waiting loops.
 void MainWindow::on_startButton_clicked()
 {
+    stopRequested = false;
+    paused = false;
+    const quint64 walkShutDowns = shutDowns;
+    quint64 walkGeneration = 0;
+    {
+        QMutexLocker locker(&tableMutex);
+        const int rows = ui->tableWidget->rowCount();
+        if (rows == 0) {
+            ui->statusbar->showMessage(tr("Nothing to do"), 5000);
+            return;
+        }
+        ui->progressBar->setMinimum(0);
+        ui->progressBar->setMaximum(rows);
+        walkGeneration = tableGeneration;
+    }
+
+    // The row count is read again before every row, so rows loaded during the walk are
+    // handed out too. After Clear All (and perhaps a new list) the walk ends: row i of a new
+    // table is not the row it was about to hand out.
+    for (int i = 0; i < ui->tableWidget->rowCount() && tableGeneration == walkGeneration; ++i) {
+        {
+            QMutexLocker locker(&tableMutex);
+            ui->progressBar->setValue(i);
+            const QTableWidgetItem *item = ui->tableWidget->item(i, ResultsTable::UrlColumn);
+            ui->statusbar->showMessage(Network::displayAddress(item ? item->text() : QString()),
+                                       3000);
+        }
+        if (stopRequested)
+            return;
+        while (paused && shutDowns == walkShutDowns && tableGeneration == walkGeneration)
+            waitForEvents();
+        if (shutDowns != walkShutDowns)
+            return;
+        if (tableGeneration != walkGeneration)
+            break;
+        updateurl(i);
+        if (shutDowns != walkShutDowns)
+            return;
+    }
+
+    QMutexLocker locker(&tableMutex);
+    ui->progressBar->setValue(tableGeneration == walkGeneration ? ui->tableWidget->rowCount()
+                                                                : 0);
+    ui->statusbar->showMessage(tr("All requests sent..."), 5000);
 }
 
 void MainWindow::on_pauseButton_clicked()
 {
+    paused = !paused;
+    ui->statusbar->showMessage(tr("Paused"), 3000);
 }
 
+// Only the walk looks at the flag, at the top of each row; workers already made go on.
 void MainWindow::on_stopButton_clicked()
 {
+    stopRequested = true;
+    ui->statusbar->showMessage(tr("Stopped"), 3000);
 }
 
+// Dispatches one row: makes its worker (whose clock starts now, so the wait for a free place
+// counts in its time), waits while two others are alive, starts it.
 void MainWindow::updateurl(int row)
 {
-    Q_UNUSED(row)
+    const quint64 dispatchShutDowns = shutDowns;
+    auto *worker = new Thread(this);
+    worker->table = ui->tableWidget;
+    worker->mutex = &tableMutex;
+    worker->row = row;
+    worker->tableGeneration = &tableGeneration;
+    worker->generation = tableGeneration;
+    ++checkThreadCount;
+    worker->clock.start();
+    while (checkThreadCount >= 3 && shutDowns == dispatchShutDowns
+           && tableGeneration == worker->generation)
+        waitForEvents();
+    if (shutDowns != dispatchShutDowns || tableGeneration != worker->generation) {
+        delete worker;      // never started: the window is closing or the row is gone
+        return;
+    }
+    worker->start(QThread::InheritPriority);
 }
 
+// Ends the walk (it sees `shutDowns` change when control returns to it), aborts the requests
+// in flight and joins every started worker, so none outlives the window. Workers made but not
+// started belong to a dispatch further down the stack, which deletes them.
 void MainWindow::shutDownWorkers()
 {
+    ++shutDowns;
+    const auto startedWorkers = [this] {
+        QList<Thread *> started;
+        const QList<Thread *> workers =
+            findChildren<Thread *>(QString(), Qt::FindDirectChildrenOnly);
+        for (Thread *worker : workers) {
+            if (worker->isRunning() || worker->isFinished())
+                started << worker;
+        }
+        return started;
+    };
+    QList<Thread *> workers = startedWorkers();
+    if (workers.isEmpty())
+        return;
+
+    // Each aborted worker hands its reply to its handler, which arrives here as an event and
+    // deletes the worker without writing its row.
+    QTimer guard;
+    guard.setSingleShot(true);
+    guard.start(kShutDownWaitMs);
+    while (!workers.isEmpty() && guard.isActive()) {
+        for (Thread *worker : qAsConst(workers))
+            worker->cancel();
+        waitForEvents();
+        workers = startedWorkers();
+    }
+    for (Thread *worker : qAsConst(workers)) {
+        worker->cancel();
+        worker->wait();
+        delete worker;
+    }
 }

@@ -131,6 +131,9 @@ private:
                 socket->disconnectFromHost();
             }
             break;
+        case TestServer::Reply::Stall:
+            socket->write(reply.raw.left(reply.bytes));
+            break;
         case TestServer::Reply::Trickle:
             trickle(socket, reply.raw, 0, reply.intervalMs);
             break;

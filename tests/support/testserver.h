@@ -38,6 +38,7 @@ public:
             Reset,          // write the first `bytes` bytes of `raw`, then reset the connection
             Trickle,        // write `raw` one byte every `intervalMs`
             Endless,        // write `raw` (headers), then filler bytes for as long as the client reads
+            Stall,          // write the first `bytes` bytes of `raw`, then say nothing more
         };
         QByteArray raw;
         Behaviour behaviour = Answer;

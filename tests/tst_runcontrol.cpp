@@ -1,0 +1,418 @@
+#include "check/resultstable.h"
+#include "check/thread.h"
+#include "mainwindow/mainwindow.h"
+#include "support/testserver.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStatusBar>
+#include <QTableWidget>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+
+namespace {
+
+QTableWidget *tableOf(MainWindow &window)
+{
+    return window.findChild<QTableWidget *>("tableWidget");
+}
+
+QProgressBar *progressOf(MainWindow &window)
+{
+    return window.findChild<QProgressBar *>("progressBar");
+}
+
+QStatusBar *statusOf(MainWindow &window)
+{
+    return window.findChild<QStatusBar *>("statusbar");
+}
+
+void press(MainWindow &window, const char *button)
+{
+    window.findChild<QPushButton *>(button)->click();
+}
+
+// Addresses "/p0", "/p1", ... of the server.
+QStringList addresses(const TestServer &server, int count, const QString &prefix = "/p")
+{
+    QStringList list;
+    for (int i = 0; i < count; ++i)
+        list << server.url(prefix + QString::number(i));
+    return list;
+}
+
+QString cell(MainWindow &window, int row, int column)
+{
+    const QTableWidgetItem *item = tableOf(window)->item(row, column);
+    return item ? item->text() : QString();
+}
+
+bool allRowsHaveCodes(MainWindow &window)
+{
+    QTableWidget *table = tableOf(window);
+    for (int row = 0; row < table->rowCount(); ++row) {
+        if (!table->item(row, ResultsTable::CodeColumn))
+            return false;
+    }
+    return true;
+}
+
+int requestsFor(const TestServer &server, const QByteArray &prefix)
+{
+    int count = 0;
+    const QList<TestServer::Request> requests = server.requests();
+    for (const TestServer::Request &request : requests)
+        count += request.path.startsWith(prefix) ? 1 : 0;
+    return count;
+}
+
+// Every path answers 200 text/plain after `delayMs`.
+void answerAllAfter(TestServer &server, int delayMs)
+{
+    server.setFallback([delayMs](const TestServer::Request &) {
+        return TestServer::answer(TestServer::response(200, "text/plain", "fine"), delayMs);
+    });
+}
+
+} // namespace
+
+class tst_RunControl : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void nothingToDo();
+    void walkRunsTwoAtATime();
+    void firstTwoRowsGoOutAtOnce();
+    void waitCountsInResponseTime();
+    void pauseAndStop_data();
+    void pauseAndStop();
+    void flagsOutsideAWalk();
+    void rowsAddedDuringWalk();
+    void clearAllDuringWalk_data();
+    void clearAllDuringWalk();
+    void secondStartDuringWalk();
+    void statusHidesPasswords();
+    void closeDuringWalk_data();
+    void closeDuringWalk();
+
+private:
+    std::unique_ptr<TestServer> server;
+};
+
+void tst_RunControl::initTestCase()
+{
+    QApplication::setQuitOnLastWindowClosed(false);
+}
+
+void tst_RunControl::init()
+{
+    server = std::make_unique<TestServer>();
+}
+
+void tst_RunControl::cleanup()
+{
+    QTRY_COMPARE_WITH_TIMEOUT(checkThreadCount, 0, 30000);
+    server.reset();
+}
+
+void tst_RunControl::nothingToDo()
+{
+    MainWindow window;
+    progressOf(window)->setRange(0, 7);
+    progressOf(window)->setValue(3);
+    press(window, "startButton");
+    QCOMPARE(statusOf(window)->currentMessage(), QStringLiteral("Nothing to do"));
+    QCOMPARE(progressOf(window)->maximum(), 7);
+    QCOMPARE(progressOf(window)->value(), 3);
+    QCOMPARE(checkThreadCount, 0);
+}
+
+void tst_RunControl::walkRunsTwoAtATime()
+{
+    answerAllAfter(*server, 20);
+    MainWindow window;
+    const QStringList urls = addresses(*server, 50);
+    window.addGrabbedUrls(urls);
+    QSignalSpy messages(statusOf(window), &QStatusBar::messageChanged);
+
+    press(window, "startButton");
+    QCOMPARE(statusOf(window)->currentMessage(), QStringLiteral("All requests sent..."));
+    QCOMPARE(progressOf(window)->maximum(), 50);
+    QCOMPARE(progressOf(window)->value(), 50);
+    QTRY_VERIFY_WITH_TIMEOUT(allRowsHaveCodes(window), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(checkThreadCount, 0, 10000);
+
+    QCOMPARE(server->requestCount(), 50);
+    QVERIFY2(server->peakPending() <= 2, qPrintable(QString::number(server->peakPending())));
+    QVERIFY(window.findChildren<Thread *>().isEmpty());
+    QStringList shown;
+    for (const QList<QVariant> &message : qAsConst(messages))
+        shown << message.at(0).toString();
+    for (const QString &url : urls)
+        QVERIFY2(shown.contains(url), qPrintable(url));
+    for (int row = 0; row < 50; ++row)
+        QCOMPARE(cell(window, row, ResultsTable::CodeColumn), QStringLiteral("200"));
+}
+
+// Two free places: both rows are handed out without waiting for any reply.
+void tst_RunControl::firstTwoRowsGoOutAtOnce()
+{
+    answerAllAfter(*server, 500);
+    MainWindow window;
+    window.addGrabbedUrls(addresses(*server, 2));
+    press(window, "startButton");
+    QCOMPARE(statusOf(window)->currentMessage(), QStringLiteral("All requests sent..."));
+    QCOMPARE(checkThreadCount, 2);
+    QVERIFY(cell(window, 0, ResultsTable::CodeColumn).isNull());
+    QVERIFY(cell(window, 1, ResultsTable::CodeColumn).isNull());
+    QTRY_VERIFY_WITH_TIMEOUT(allRowsHaveCodes(window), 20000);
+}
+
+// The third worker's clock runs while it waits for a place.
+void tst_RunControl::waitCountsInResponseTime()
+{
+    const int delay = 600;
+    answerAllAfter(*server, delay);
+    MainWindow window;
+    window.addGrabbedUrls(addresses(*server, 3));
+    press(window, "startButton");
+    QTRY_VERIFY_WITH_TIMEOUT(allRowsHaveCodes(window), 20000);
+    QVERIFY(cell(window, 0, ResultsTable::TimeColumn).toInt() >= delay);
+    const int third = cell(window, 2, ResultsTable::TimeColumn).toInt();
+    QVERIFY2(third >= 2 * delay, qPrintable(QString::number(third)));
+    QVERIFY2(server->peakPending() <= 2, qPrintable(QString::number(server->peakPending())));
+}
+
+void tst_RunControl::pauseAndStop_data()
+{
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<QString>("presses");       // "ms:button,..." counted from START
+    QTest::addColumn<QList<int>>("requestsAtPresses");
+    QTest::addColumn<int>("requests");
+    QTest::addColumn<int>("lastRow");           // row whose address is the last message; -1: done
+
+    // Each answer takes 500 ms, so at 100 ms the walk waits for a place for row 2.
+    QTest::newRow("stop while waiting for a place")
+        << 5 << "100:stopButton" << QList<int>{2} << 3 << 3;
+    QTest::newRow("stop while the last row waits")
+        << 3 << "100:stopButton" << QList<int>{2} << 3 << -1;
+    QTest::newRow("pause, then resume")
+        << 4 << "100:pauseButton,2000:pauseButton" << QList<int>{2, 3} << 4 << -1;
+    QTest::newRow("stop while paused")
+        << 6 << "100:pauseButton,2000:stopButton,3000:pauseButton" << QList<int>{2, 3, 3} << 4
+        << 4;
+}
+
+void tst_RunControl::pauseAndStop()
+{
+    QFETCH(int, rows);
+    QFETCH(QString, presses);
+    QFETCH(QList<int>, requestsAtPresses);
+    QFETCH(int, requests);
+    QFETCH(int, lastRow);
+
+    answerAllAfter(*server, 500);
+    MainWindow window;
+    const QStringList urls = addresses(*server, rows);
+    window.addGrabbedUrls(urls);
+    QList<int> seen;
+    int pausedMessages = 0;
+    connect(statusOf(window), &QStatusBar::messageChanged, &window,
+            [&](const QString &text) { pausedMessages += text == "Paused" ? 1 : 0; });
+    const QStringList steps = presses.split(',');
+    for (const QString &step : steps) {
+        const int at = step.section(':', 0, 0).toInt();
+        const QByteArray button = step.section(':', 1).toLatin1();
+        QTimer::singleShot(at, &window, [&, button] {
+            seen << server->requestCount();
+            press(window, button.constData());
+        });
+    }
+
+    press(window, "startButton");
+    // The presses all fall inside the walk.
+    QCOMPARE(seen, requestsAtPresses);
+    QCOMPARE(statusOf(window)->currentMessage(),
+             lastRow < 0 ? QStringLiteral("All requests sent...") : urls.at(lastRow));
+    QCOMPARE(progressOf(window)->value(), lastRow < 0 ? rows : lastRow);
+    QCOMPARE(pausedMessages, steps.filter("pause").size());
+    QTRY_COMPARE_WITH_TIMEOUT(checkThreadCount, 0, 20000);
+    QCOMPARE(server->requestCount(), requests);
+    for (int row = 0; row < rows; ++row)
+        QCOMPARE(cell(window, row, ResultsTable::CodeColumn).isNull(), row >= requests);
+}
+
+// Outside a walk Pause and Stop only show their message; the next START clears both.
+void tst_RunControl::flagsOutsideAWalk()
+{
+    answerAllAfter(*server, 0);
+    MainWindow window;
+    press(window, "pauseButton");
+    QCOMPARE(statusOf(window)->currentMessage(), QStringLiteral("Paused"));
+    press(window, "stopButton");
+    QCOMPARE(statusOf(window)->currentMessage(), QStringLiteral("Stopped"));
+    window.addGrabbedUrls(addresses(*server, 3));
+    press(window, "startButton");
+    QCOMPARE(statusOf(window)->currentMessage(), QStringLiteral("All requests sent..."));
+    QTRY_VERIFY_WITH_TIMEOUT(allRowsHaveCodes(window), 20000);
+    QCOMPARE(server->requestCount(), 3);
+}
+
+void tst_RunControl::rowsAddedDuringWalk()
+{
+    answerAllAfter(*server, 400);
+    MainWindow window;
+    window.addGrabbedUrls(addresses(*server, 3));
+    QTimer::singleShot(100, &window,
+                       [&] { window.addGrabbedUrls(addresses(*server, 3, "/added")); });
+    press(window, "startButton");
+    QCOMPARE(tableOf(window)->rowCount(), 6);
+    QCOMPARE(progressOf(window)->maximum(), 3);
+    QTRY_VERIFY_WITH_TIMEOUT(allRowsHaveCodes(window), 20000);
+    QCOMPARE(requestsFor(*server, "/added"), 3);
+}
+
+void tst_RunControl::clearAllDuringWalk_data()
+{
+    QTest::addColumn<bool>("reload");
+    QTest::newRow("cleared") << false;
+    QTest::newRow("cleared and reloaded") << true;
+}
+
+// The walk ends; workers of the old list write nothing into the new one.
+void tst_RunControl::clearAllDuringWalk()
+{
+    QFETCH(bool, reload);
+    answerAllAfter(*server, 600);
+    MainWindow window;
+    window.addGrabbedUrls(addresses(*server, 6, "/old"));
+    QTimer::singleShot(100, &window, [&] {
+        window.findChild<QAction *>("actionClea_r_All")->trigger();
+        if (reload)
+            window.addGrabbedUrls(addresses(*server, 6, "/new"));
+    });
+    press(window, "startButton");
+    QCOMPARE(statusOf(window)->currentMessage(), QStringLiteral("All requests sent..."));
+    QCOMPARE(progressOf(window)->value(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(checkThreadCount, 0, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(server->pending(), 0, 10000);
+
+    QCOMPARE(requestsFor(*server, "/old"), 2);
+    QCOMPARE(requestsFor(*server, "/new"), 0);
+    QCOMPARE(tableOf(window)->rowCount(), reload ? 6 : 0);
+    for (int row = 0; row < tableOf(window)->rowCount(); ++row) {
+        for (int column = 1; column < ResultsTable::ColumnCount; ++column)
+            QVERIFY(cell(window, row, column).isNull());
+    }
+}
+
+// A second START inside the walk runs a whole walk of its own, sharing the two places.
+void tst_RunControl::secondStartDuringWalk()
+{
+    answerAllAfter(*server, 300);
+    MainWindow window;
+    window.addGrabbedUrls(addresses(*server, 4));
+    QTimer::singleShot(50, &window, [&] { press(window, "startButton"); });
+    press(window, "startButton");
+    QCOMPARE(statusOf(window)->currentMessage(), QStringLiteral("All requests sent..."));
+    QTRY_COMPARE_WITH_TIMEOUT(checkThreadCount, 0, 20000);
+    QCOMPARE(server->requestCount(), 8);
+    QVERIFY2(server->peakPending() <= 2, qPrintable(QString::number(server->peakPending())));
+    QVERIFY(allRowsHaveCodes(window));
+}
+
+void tst_RunControl::statusHidesPasswords()
+{
+    answerAllAfter(*server, 0);
+    MainWindow window;
+    const QString address =
+        QStringLiteral("http://user:s3cret@127.0.0.1:%1/secret-free").arg(server->port());
+    window.addGrabbedUrls({address});
+    QStringList shown;
+    connect(statusOf(window), &QStatusBar::messageChanged, &window,
+            [&](const QString &text) { shown << text; });
+    press(window, "startButton");
+    QTRY_VERIFY_WITH_TIMEOUT(allRowsHaveCodes(window), 20000);
+    QVERIFY(shown.contains(
+        QStringLiteral("http://user@127.0.0.1:%1/secret-free").arg(server->port())));
+    QCOMPARE(shown.filter("s3cret"), QStringList());
+    QCOMPARE(cell(window, 0, ResultsTable::UrlColumn), address);
+}
+
+void tst_RunControl::closeDuringWalk_data()
+{
+    QTest::addColumn<QString>("moment");
+    QTest::addColumn<int>("requests");
+    QTest::newRow("waiting for a place") << "waiting" << 2;
+    QTest::newRow("paused") << "paused" << 3;
+    QTest::newRow("walk over, requests in flight") << "inflight" << 2;
+    QTest::newRow("window destroyed with requests in flight") << "destroyed" << 2;
+}
+
+// Requests that never end (the transfer limit is 30 s) must not keep a closed window's
+// program alive: no more rows go out, the requests are aborted, the threads joined.
+void tst_RunControl::closeDuringWalk()
+{
+    QFETCH(QString, moment);
+    QFETCH(int, requests);
+    const bool inWalk = moment == "waiting" || moment == "paused";
+    // For "paused", /p0 answers after 300 ms: row 2 gets its place, and the walk, paused
+    // by then, stops at the top of row 3.
+    const bool firstAnswers = moment == "paused";
+    server->setFallback([firstAnswers](const TestServer::Request &request) {
+        if (firstAnswers && request.path == "/p0")
+            return TestServer::answer(TestServer::response(200, "text/plain", "fine"), 300);
+        TestServer::Reply reply;
+        reply.behaviour = TestServer::Reply::NeverAnswer;
+        return reply;
+    });
+    auto window = std::make_unique<MainWindow>();
+    window->addGrabbedUrls(addresses(*server, inWalk ? 10 : 2));
+
+    QElapsedTimer elapsed;
+    elapsed.start();
+    int requestsAtClose = -1;
+    if (moment == "paused")
+        QTimer::singleShot(100, window.get(), [&] { press(*window, "pauseButton"); });
+    if (inWalk) {
+        QTimer::singleShot(moment == "paused" ? 1500 : 400, window.get(), [&] {
+            requestsAtClose = server->requestCount();
+            window->close();
+        });
+    }
+    press(*window, "startButton");
+    if (moment == "inflight") {
+        QTRY_COMPARE_WITH_TIMEOUT(server->pending(), 2, 10000);
+        window->close();
+    } else if (moment == "destroyed") {
+        QTRY_COMPARE_WITH_TIMEOUT(server->pending(), 2, 10000);
+        window.reset();
+    }
+    QVERIFY2(elapsed.elapsed() < 20000, qPrintable(QString::number(elapsed.elapsed())));
+    QCOMPARE(checkThreadCount, 0);
+    if (inWalk)
+        QCOMPARE(requestsAtClose, requests);
+    if (window)
+        QVERIFY(window->findChildren<Thread *>().isEmpty());
+
+    QTRY_COMPARE_WITH_TIMEOUT(server->pending(), 0, 10000);
+    QTest::qWait(300);
+    QCOMPARE(server->requestCount(), requests);
+    if (window) {
+        for (int row = 0; row < tableOf(*window)->rowCount(); ++row)
+            QCOMPARE(cell(*window, row, ResultsTable::CodeColumn).isNull(), !(firstAnswers && row == 0));
+    }
+}
+
+QTEST_MAIN(tst_RunControl)
+#include "tst_runcontrol.moc"
