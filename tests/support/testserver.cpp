@@ -135,7 +135,8 @@ private:
             socket->write(reply.raw.left(reply.bytes));
             break;
         case TestServer::Reply::Trickle:
-            trickle(socket, reply.raw, 0, reply.intervalMs);
+            socket->write(reply.raw.left(reply.bytes));
+            trickle(socket, reply.raw, reply.bytes, reply.intervalMs);
             break;
         case TestServer::Reply::Endless:
             socket->write(reply.raw);

@@ -36,7 +36,8 @@ public:
             NeverAnswer,    // keep the connection open and say nothing
             Drop,           // write the first `bytes` bytes of `raw`, then close the connection
             Reset,          // write the first `bytes` bytes of `raw`, then reset the connection
-            Trickle,        // write `raw` one byte every `intervalMs`
+            Trickle,        // write the first `bytes` bytes of `raw` (the headers, say) at once,
+                            // then the rest one byte every `intervalMs`
             Endless,        // write `raw` (headers), then filler bytes for as long as the client reads
             Stall,          // write the first `bytes` bytes of `raw`, then say nothing more
         };

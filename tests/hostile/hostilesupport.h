@@ -1,0 +1,78 @@
+#pragma once
+
+// Widget helpers of the hostile-server suites.
+
+#include "support/testsupport.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStringList>
+#include <QTableWidget>
+#include <QTimer>
+
+namespace Hostile {
+
+// Presses the default button of every message box as soon as it shows, noting "title | text"
+// per box and the most boxes open at one time.
+class BoxCloser
+{
+public:
+    BoxCloser()
+    {
+        QObject::connect(&timer, &QTimer::timeout, [this] { look(); });
+        timer.start(1);
+    }
+
+    QStringList seen;
+    int mostOpen = 0;
+
+private:
+    void look()
+    {
+        QList<QMessageBox *> open;
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            auto *box = qobject_cast<QMessageBox *>(widget);
+            if (box && box->isVisible() && !box->property("hostileClosed").toBool())
+                open << box;
+        }
+        mostOpen = qMax(mostOpen, open.size());
+        for (QMessageBox *box : open) {
+            seen << box->windowTitle() + QStringLiteral(" | ") + box->text();
+            box->setProperty("hostileClosed", true);
+            QAbstractButton *button = box->defaultButton();
+            if (!button && !box->buttons().isEmpty())
+                button = box->buttons().first();
+            if (button)
+                button->click();
+        }
+    }
+
+    QTimer timer;
+};
+
+// Load from Sitemap URL with `address` typed into its input dialog.
+inline void loadFromUrl(QWidget *window, const QString &address)
+{
+    whenModal([address](QWidget *modal) {
+        if (auto *dialog = qobject_cast<QInputDialog *>(modal)) {
+            dialog->setTextValue(address);
+            dialog->accept();
+        }
+    });
+    window->findChild<QAction *>(QStringLiteral("actionLoad_from_Sitemap_URL"))->trigger();
+}
+
+inline QStringList column(const QTableWidget *table, int column)
+{
+    QStringList texts;
+    for (int row = 0; row < table->rowCount(); ++row) {
+        const QTableWidgetItem *item = table->item(row, column);
+        texts << (item ? item->text() : QString());
+    }
+    return texts;
+}
+
+} // namespace Hostile

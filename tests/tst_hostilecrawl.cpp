@@ -1,0 +1,158 @@
+#include "grabber/grabber.h"
+#include "grabber/gthread.h"
+#include "hostile/hostilereplies.h"
+#include "hostile/hostilesupport.h"
+#include "mainwindow/mainwindow.h"
+#include "support/testserver.h"
+
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTableWidget>
+#include <QTest>
+
+#include <functional>
+
+Q_DECLARE_METATYPE(Hostile::Case)
+
+// The Site Grabber against hostile servers: a page whose GET misbehaves yields no links and
+// the scan ends; a page of 100,000 links is listed and handed over.
+class tst_HostileCrawl : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void cleanup();
+    void hostilePage_data();
+    void hostilePage();
+    void hundredThousandLinks();
+};
+
+namespace {
+
+const QByteArray kPage = "<html><body><a href=\"/next\">next</a></body></html>";
+
+QByteArray headAnswer(const QByteArray &contentType)
+{
+    return "HTTP/1.1 200 OK\r\nContent-Type: " + contentType + "\r\nContent-Length: 0\r\n\r\n";
+}
+
+QStringList entries(const QListWidget *list)
+{
+    QStringList texts;
+    for (int i = 0; i < list->count(); ++i)
+        texts << list->item(i)->text();
+    return texts;
+}
+
+// Scans from `start` in a dialog shown without a modal loop; the scan runs inside the click.
+QStringList scan(const QString &start)
+{
+    Grabber grabber(nullptr);
+    grabber.show();
+    grabber.findChild<QLineEdit *>("lineEdit")->setText(start);
+    QTest::mouseClick(grabber.findChild<QPushButton *>("scanButton"), Qt::LeftButton);
+    return entries(grabber.findChild<QListWidget *>("listWidget"));
+}
+
+// Runs `action` from the event loop once `condition` holds (or after 200 s, so that a test
+// fails instead of hanging).
+void whenTrue(std::function<bool()> condition, std::function<void()> action,
+              QElapsedTimer clock = QElapsedTimer())
+{
+    if (!clock.isValid())
+        clock.start();
+    QTimer::singleShot(20, [=] {
+        if (condition() || clock.elapsed() > 200000)
+            action();
+        else
+            whenTrue(condition, action, clock);
+    });
+}
+
+} // namespace
+
+void tst_HostileCrawl::cleanup()
+{
+    QCOMPARE(grabThreadCount, 0);
+}
+
+void tst_HostileCrawl::hostilePage_data()
+{
+    QTest::addColumn<Hostile::Case>("hostile");
+    QTest::addColumn<bool>("linkFound");
+    for (const Hostile::Case &hostile : Hostile::cases("text/html", kPage))
+        QTest::newRow(hostile.name.constData()) << hostile << (hostile.status == 200 && hostile.size == kPage.size());
+}
+
+// HEAD says HTML, the GET is hostile: links only from a complete status-200 page.
+void tst_HostileCrawl::hostilePage()
+{
+    QFETCH(Hostile::Case, hostile);
+    QFETCH(bool, linkFound);
+    const Hostile::Limits limits(hostile.overallMs);
+    TestServer server;
+    server.route("HEAD", "/", TestServer::answer(headAnswer("text/html")));
+    server.route("GET", "/", hostile.reply);
+    server.route("HEAD", "/next", TestServer::answer(headAnswer("text/plain")));
+
+    QStringList expected{server.url("/")};
+    if (linkFound)
+        expected << server.url("/next");
+    QCOMPARE(scan(server.url("/")), expected);
+    QCOMPARE(grabThreadCount, 0);
+
+    // The grabber goes on: a sound site is crawled.
+    server.route("HEAD", "/good", TestServer::answer(headAnswer("text/html")));
+    server.route("GET", "/good", TestServer::answer(TestServer::response(200, "text/html", kPage)));
+    QCOMPARE(scan(server.url("/good")), (QStringList{server.url("/good"), server.url("/next")}));
+}
+
+// 100,000 distinct on-site links on one page, each answering HEAD as not HTML: all listed,
+// handed over with Add All, the crawl stopped at once.
+void tst_HostileCrawl::hundredThousandLinks()
+{
+    const int links = 100000;
+    TestServer server;
+    QByteArray page = "<html><body>\n";
+    page.reserve(links * 30);
+    for (int i = 0; i < links; ++i)
+        page += "<a href=\"/l/" + QByteArray::number(i) + "\">" + QByteArray::number(i) + "</a>\n";
+    page += "</body></html>\n";
+    server.route("HEAD", "/", TestServer::answer(headAnswer("text/html")));
+    server.route("GET", "/", TestServer::answer(TestServer::response(200, "text/html", page)));
+    server.setFallback([](const TestServer::Request &) {
+        return TestServer::answer(headAnswer("image/png"));
+    });
+
+    MainWindow window;
+    auto *table = window.findChild<QTableWidget *>("tableWidget");
+    int listed = 0;
+    whenModal([&](QWidget *modal) {
+        auto *grabber = qobject_cast<Grabber *>(modal);
+        QVERIFY(grabber);
+        auto *list = grabber->findChild<QListWidget *>("listWidget");
+        whenTrue([list, links] { return list->count() == links + 1; }, [&, grabber, list] {
+            listed = list->count();
+            QTest::mouseClick(grabber->findChild<QPushButton *>("addButton"), Qt::LeftButton);
+        });
+        grabber->findChild<QLineEdit *>("lineEdit")->setText(server.url("/"));
+        QTest::mouseClick(grabber->findChild<QPushButton *>("scanButton"), Qt::LeftButton);
+    });
+    window.findChild<QAction *>("action_Grab_from_site")->trigger();
+
+    QCOMPARE(listed, links + 1);
+    QCOMPARE(table->rowCount(), links + 1);
+    QCOMPARE(table->item(0, 0)->text(), server.url("/"));
+    QCOMPARE(table->item(links, 0)->text(), server.url("/l/%1").arg(links - 1));
+    QCOMPARE(window.statusBar()->currentMessage(),
+             QStringLiteral("Added from grabber %1 url(s)").arg(links + 1));
+    QTRY_COMPARE_WITH_TIMEOUT(grabThreadCount, 0, 10000);
+    // Stopped long before the end: only the HEADs sent before Add All was pressed.
+    QVERIFY2(server.requestCount() < links / 2, qPrintable(QString::number(server.requestCount())));
+}
+
+QTEST_MAIN(tst_HostileCrawl)
+#include "tst_hostilecrawl.moc"
