@@ -1,6 +1,9 @@
 #include "grabber/grabber.h"
 #include "ui_grabber.h"
 
+#include "grabber/entryindex.h"
+#include "grabber/gthread.h"
+
 #include <QCoreApplication>
 #include <QListWidget>
 #include <QMutexLocker>
@@ -11,10 +14,13 @@ Grabber::Grabber(QWidget *parent)
     : QDialog(parent), ui(new Ui::Grabber)
 {
     ui->setupUi(this);
+    entries = new EntryIndex(ui->listWidget);
+    ui->listWidget->setUniformItemSizes(true);
 }
 
 Grabber::~Grabber()
 {
+    delete entries;
     delete ui;
 }
 
@@ -43,7 +49,7 @@ void Grabber::on_scanButton_clicked()
         ui->progressBar->setMinimum(0);
         ui->progressBar->setMaximum(1);
         ui->listWidget->setSelectionMode(QAbstractItemView::MultiSelection);
-        appendEntry(ui->listWidget, &entryIndex, ui->lineEdit->text());
+        entries->append(ui->lineEdit->text());
     }
 
     // Entries never leave the list and only workers append, at its end, so every entry before
@@ -94,7 +100,7 @@ void Grabber::on_scanButton_clicked()
 // run at once.
 void Grabber::updateurl(const QUrl &url)
 {
-    auto *worker = new GThread(this, ui->listWidget, &listMutex, url, &entryIndex);
+    auto *worker = new GThread(this, ui->listWidget, &listMutex, url, entries);
     while (grabThreadCount >= 3 && !closed)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     if (closed) {

@@ -1,12 +1,11 @@
 #pragma once
 
-#include "grabber/gthread.h"
-
 #include <QDialog>
 #include <QMap>
 #include <QMutex>
 #include <QStringList>
 
+class EntryIndex;
 class QShowEvent;
 class QUrl;
 
@@ -44,10 +43,10 @@ private slots:
 
 private:
     Ui::Grabber *ui;
-    // Guards the entries of listWidget and entryIndex; never held while events are processed.
+    // Guards the entries of listWidget and of entries; never held while events are processed.
     QMutex listMutex;
     // Entry texts already handed to a worker; kept from one scan to the next.
     QMap<QString, bool> visitedUrls;
-    EntryIndex entryIndex;
+    EntryIndex *entries;
     bool closed = false;
 };

@@ -1,12 +1,12 @@
 #include "grabber/gthread.h"
 
 #include "check/network.h"
+#include "grabber/entryindex.h"
 #include "grabber/links.h"
 #include "html/htmldocument.h"
 #include "html/pagedecode.h"
 
 #include <QDebug>
-#include <QListWidget>
 #include <QMutexLocker>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -15,17 +15,9 @@
 
 int grabThreadCount = 0;
 
-void appendEntry(QListWidget *listWidget, EntryIndex *index, const QString &text)
-{
-    auto *item = new QListWidgetItem(text);
-    listWidget->addItem(item);
-    index->insert(text, item);
-}
-
 GThread::GThread(QObject *parent, QListWidget *listWidget, QMutex *listMutex, const QUrl &url,
-                 EntryIndex *entryIndex)
-    : QThread(parent), listWidget(listWidget), listMutex(listMutex), url(url),
-      entryIndex(entryIndex)
+                 EntryIndex *entries)
+    : QThread(parent), listWidget(listWidget), listMutex(listMutex), url(url), entries(entries)
 {
     qRegisterMetaType<QNetworkReply *>();
     ++grabThreadCount;
@@ -108,9 +100,7 @@ void GThread::httpRequestFinished(QNetworkReply *reply)
         if (headSaysHtml && !stopRequested) {
             {
                 QMutexLocker locker(listMutex);
-                const QList<QListWidgetItem *> own = entryIndex->values(url.toString());
-                for (QListWidgetItem *item : own)
-                    item->setSelected(true);
+                entries->select(url.toString());
             }
             headState = 1;
             QMetaObject::invokeMethod(manager.load(), [this] { sendGet(); },
@@ -127,8 +117,8 @@ void GThread::httpRequestFinished(QNetworkReply *reply)
     if (!stopRequested && !foundLinks.isEmpty()) {
         QMutexLocker locker(listMutex);
         for (const QString &link : qAsConst(foundLinks)) {
-            if (!entryIndex->contains(link))
-                appendEntry(listWidget, entryIndex, link);
+            if (!entries->contains(link))
+                entries->append(link);
         }
     }
     qDebug() << "Done " << Network::displayAddress(url.toString()) << ", threads "

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QMultiHash>
 #include <QNetworkRequest>
 #include <QStringList>
 #include <QThread>
@@ -9,22 +8,14 @@
 #include <atomic>
 
 class BodyCollector;
+class EntryIndex;
 class QListWidget;
-class QListWidgetItem;
 class QMutex;
 class QNetworkAccessManager;
 class QNetworkReply;
 
 // Number of crawl workers created and not yet destroyed. Changed only on the GUI thread.
 extern int grabThreadCount;
-
-// The entries of the grabber's list by text, kept beside the list under listMutex, so that
-// neither the duplicate check nor the selection of a worker's own entry scans the whole list.
-using EntryIndex = QMultiHash<QString, QListWidgetItem *>;
-
-// Appends `text` as the list's last entry and records it in the index; the caller holds
-// listMutex.
-void appendEntry(QListWidget *listWidget, EntryIndex *index, const QString &text);
 
 // Crawls one page for the Site Grabber: HEAD, then for an HTML page a GET whose on-site links
 // go to the end of the dialog's list. Created on the GUI thread and never moved: only run() and
@@ -36,7 +27,7 @@ class GThread : public QThread
 
 public:
     GThread(QObject *parent, QListWidget *listWidget, QMutex *listMutex, const QUrl &url,
-            EntryIndex *entryIndex);
+            EntryIndex *entries);
     ~GThread() override;
 
     // GUI thread: the dialog is closing. No GET is sent any more and the request in flight is
@@ -60,7 +51,7 @@ private:
     void readAnswer(QNetworkReply *reply);
     void finish();
 
-    EntryIndex *entryIndex;
+    EntryIndex *entries;                // the list's index, guarded by listMutex too
     std::atomic<bool> stopRequested{false};
     // Set by run() once the manager exists; the object the GUI thread queues work to.
     std::atomic<QNetworkAccessManager *> manager{nullptr};

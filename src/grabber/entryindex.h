@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QMultiHash>
+#include <QString>
+
+class QListWidget;
+class QListWidgetItem;
+
+// The entries of the grabber's list by text, kept beside the list so that neither the duplicate
+// check of a found link nor the selection of a worker's own entry scans the whole list. Used on
+// the GUI thread under listMutex.
+class EntryIndex
+{
+public:
+    explicit EntryIndex(QListWidget *listWidget);
+
+    // Appends the text as the list's last entry.
+    void append(const QString &text);
+    bool contains(const QString &text) const;
+    // Selects every entry whose text is exactly `text`.
+    void select(const QString &text);
+
+private:
+    void compactSelection();
+
+    QListWidget *listWidget;
+    QMultiHash<QString, QListWidgetItem *> items;
+    int selectsSinceCompact = 0;
+};
