@@ -1,9 +1,12 @@
 #include "html/htmlbounds.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <unordered_map>
 #include <vector>
+
+#include <gumbo.h>
 
 namespace HtmlBounds {
 namespace {
@@ -22,6 +25,8 @@ enum : unsigned {
     TablePart = 1u << 9,     // tbody, thead, tfoot
     TableScope = 1u << 10,   // end tags that look only for table and template
     Integration = 1u << 11,  // svg or math element in which HTML rules apply again
+    Formatting = 1u << 12,   // reopened by the parser after it was closed implicitly
+    Marker = 1u << 13,       // formatting elements opened inside it are not reopened outside
 };
 
 struct KnownName
@@ -35,39 +40,46 @@ const unsigned SP = Special | ClosesP;
 const unsigned SPB = Special | ClosesP | Breakout;
 
 const KnownName kKnownNames[] = {
-    {"a", 0}, {"address", SP}, {"applet", SB}, {"area", Void | Special},
-    {"article", SP}, {"aside", SP}, {"b", Breakout}, {"base", Void | Special},
-    {"basefont", Void | Special}, {"bgsound", Void | Special}, {"big", Breakout},
+    {"a", Formatting}, {"address", SP}, {"applet", SB | Marker}, {"area", Void | Special},
+    {"article", SP}, {"aside", SP}, {"b", Breakout | Formatting}, {"base", Void | Special},
+    {"basefont", Void | Special}, {"bgsound", Void | Special}, {"big", Breakout | Formatting},
     {"blockquote", SPB}, {"body", Special | Ignored | Breakout}, {"br", Void | Special | Breakout},
-    {"button", Special}, {"caption", SB}, {"center", SPB}, {"code", Breakout},
+    {"button", Special}, {"caption", SB | Marker}, {"center", SPB}, {"code", Breakout | Formatting},
     {"col", Void | Special}, {"colgroup", Special | Ignored}, {"dd", Special | Breakout},
     {"details", SP}, {"dialog", SP}, {"dir", SP}, {"div", SPB}, {"dl", SPB},
-    {"dt", Special | Breakout}, {"em", Breakout}, {"embed", Void | Special | Breakout},
-    {"fieldset", SP}, {"figcaption", SP}, {"figure", SP}, {"footer", SP}, {"form", SP},
+    {"dt", Special | Breakout}, {"em", Breakout | Formatting}, {"embed", Void | Special | Breakout},
+    {"fieldset", SP}, {"font", Formatting}, {"figcaption", SP}, {"figure", SP}, {"footer", SP}, {"form", SP},
     {"frame", Void | Special}, {"frameset", Special}, {"h1", SPB | Heading},
     {"h2", SPB | Heading}, {"h3", SPB | Heading}, {"h4", SPB | Heading},
     {"h5", SPB | Heading}, {"h6", SPB | Heading}, {"head", Special | Ignored | Breakout},
     {"header", SP}, {"hgroup", SP}, {"hr", Void | SPB}, {"html", SB | Ignored},
-    {"i", Breakout}, {"iframe", RawText | Special}, {"image", Void},
+    {"i", Breakout | Formatting}, {"iframe", RawText | Special}, {"image", Void},
     {"img", Void | Special | Breakout}, {"input", Void | Special}, {"isindex", Void | Special},
     {"keygen", Void}, {"li", Special | Breakout}, {"link", Void | Special},
-    {"listing", SPB}, {"main", SP}, {"marquee", SB}, {"menu", SPB},
-    {"meta", Void | Special | Breakout}, {"nav", SP}, {"nobr", Breakout},
+    {"listing", SPB}, {"main", SP}, {"marquee", SB | Marker}, {"menu", SPB},
+    {"meta", Void | Special | Breakout}, {"nav", SP}, {"nobr", Breakout | Formatting},
     {"noembed", RawText | Special}, {"noframes", RawText | Special}, {"noscript", Special},
-    {"object", SB}, {"ol", SPB}, {"p", SPB}, {"param", Void | Special},
-    {"plaintext", PlainText | SP}, {"pre", SPB}, {"ruby", Breakout}, {"s", Breakout},
+    {"object", SB | Marker}, {"ol", SPB}, {"p", SPB}, {"param", Void | Special},
+    {"plaintext", PlainText | SP}, {"pre", SPB}, {"ruby", Breakout}, {"s", Breakout | Formatting},
     {"script", RawText | Special}, {"section", SP}, {"select", Special},
-    {"small", Breakout}, {"source", Void | Special}, {"span", Breakout},
-    {"strike", Breakout}, {"strong", Breakout}, {"style", RawText | Special},
+    {"small", Breakout | Formatting}, {"source", Void | Special}, {"span", Breakout},
+    {"strike", Breakout | Formatting}, {"strong", Breakout | Formatting}, {"style", RawText | Special},
     {"sub", Breakout}, {"summary", SP}, {"sup", Breakout},
     {"table", SPB | Boundary | TableScope}, {"tbody", Special | TablePart | TableScope},
-    {"td", SB}, {"template", SB}, {"textarea", RawText | Special},
-    {"tfoot", Special | TablePart | TableScope}, {"th", SB},
+    {"td", SB | Marker}, {"template", SB | Marker}, {"textarea", RawText | Special},
+    {"tfoot", Special | TablePart | TableScope}, {"th", SB | Marker},
     {"thead", Special | TablePart | TableScope}, {"title", RawText | Special},
-    {"tr", Special | TableScope}, {"track", Void | Special}, {"tt", Breakout},
-    {"u", Breakout}, {"ul", SPB}, {"var", Breakout}, {"wbr", Void | Special},
+    {"tr", Special | TableScope}, {"track", Void | Special}, {"tt", Breakout | Formatting},
+    {"u", Breakout | Formatting}, {"ul", SPB}, {"var", Breakout}, {"wbr", Void | Special},
     {"xmp", RawText | SP},
 };
+
+// gumbo gives every element whose name it does not know the same tag, and an end tag of such a
+// name closes the nearest of them, whatever its name.
+bool isUnknown(const std::string &name)
+{
+    return gumbo_tagn_enum(name.data(), unsigned(name.size())) == GUMBO_TAG_UNKNOWN;
+}
 
 unsigned flagsOf(const std::string &name)
 {
@@ -111,6 +123,7 @@ bool equalsLower(const char *data, int length, const char *word)
 struct Tag
 {
     std::string name;           // lower case
+    std::string attributeText;  // as written, for formatting elements
     int end = -1;               // index after its '>'; -1 when the text ends inside the tag
     bool selfClosing = false;
     int attributes = 0;
@@ -126,6 +139,9 @@ struct Entry
     bool foreign;
     bool math;
     int boundaryBelow;          // index of the nearest Boundary entry at or below, or -1
+    std::string key;            // formatting elements: name and attributes as written
+    quint64 id;
+    bool unknown;               // a name the parser has no tag for
 };
 
 class Scanner
@@ -148,8 +164,13 @@ private:
     int rawTextEnd(const std::string &name, int from) const;
     Outcome startTag(const Tag &tag, int tagStart);
     void endTag(const Tag &tag, int tagStart);
-    bool push(const std::string &name, unsigned flags, bool foreign, bool math);
-    void popTo(int index);
+    bool push(const std::string &name, unsigned flags, bool foreign, bool math,
+              const std::string &key = std::string(), quint64 reopenedId = 0);
+    bool listed(const std::string &key, quint64 id) const;
+    void unlist(const std::string &key, quint64 id);
+    void popTo(int index, bool reopen = true);
+    void removeAt(int index);
+    bool reopenPending();
     int count(const std::string &name) const;
     bool foreignContext() const;
     int distanceToBoundary() const;
@@ -163,7 +184,12 @@ private:
 
     std::vector<Entry> stack;
     std::unordered_map<std::string, int> counts;
+    // The parser's list of active formatting elements, by key: the ids of at most three alike.
+    std::unordered_map<std::string, std::vector<quint64>> formattingList;
+    quint64 nextId = 1;
+    std::vector<Entry> pending;     // closed implicitly, not yet reopened
     int headings = 0;
+    int unknownOpen = 0;
     qint64 attributePairs = 0;
     int cutAt = -1;
 
@@ -220,30 +246,105 @@ int Scanner::distanceToBoundary() const
     return int(stack.size()) - stack.back().boundaryBelow;
 }
 
-bool Scanner::push(const std::string &name, unsigned flags, bool foreign, bool math)
+bool Scanner::push(const std::string &name, unsigned flags, bool foreign, bool math,
+                   const std::string &key, quint64 reopenedId)
 {
     if (int(stack.size()) >= kMaxDepth)
         return false;
     const int index = int(stack.size());
     const int below = (flags & Boundary) ? index : (index > 0 ? stack.back().boundaryBelow : -1);
-    stack.push_back(Entry{name, flags, foreign, math, below});
+    const bool formatting = !foreign && (flags & Formatting);
+    const quint64 id = reopenedId ? reopenedId : nextId++;
+    const bool unknown = isUnknown(name);
+    stack.push_back(Entry{name, flags, foreign, math, below,
+                          formatting ? key : std::string(), id, unknown});
     ++counts[name];
+    unknownOpen += unknown ? 1 : 0;
+    if (formatting && !reopenedId) {
+        std::vector<quint64> &alike = formattingList[key];
+        if (alike.size() >= 3)
+            alike.erase(alike.begin());         // the parser keeps the last three alike
+        alike.push_back(id);
+    }
     if (!foreign && (flags & Heading))
         ++headings;
     report.maxDepth = std::max(report.maxDepth, int(stack.size()));
     return true;
 }
 
-void Scanner::popTo(int index)
+bool Scanner::listed(const std::string &key, quint64 id) const
 {
+    const auto it = formattingList.find(key);
+    return it != formattingList.end()
+            && std::find(it->second.begin(), it->second.end(), id) != it->second.end();
+}
+
+void Scanner::unlist(const std::string &key, quint64 id)
+{
+    const auto it = formattingList.find(key);
+    if (it == formattingList.end())
+        return;
+    it->second.erase(std::remove(it->second.begin(), it->second.end(), id), it->second.end());
+    if (it->second.empty())
+        formattingList.erase(it);
+}
+
+// Pops the entries from `index` up. Formatting elements popped along with others stay on the
+// parser's list of active formatting elements and are reopened at the next text, so they are
+// pushed again; not the one at `index` (closed by its own tag), and none opened inside a table
+// cell, caption or the like that is popped too.
+void Scanner::popTo(int index, bool reopen)
+{
+    std::vector<Entry> reopened;
     while (int(stack.size()) > index) {
-        const Entry &entry = stack.back();
+        Entry entry = std::move(stack.back());
+        stack.pop_back();
+        unknownOpen -= entry.unknown ? 1 : 0;
         const auto it = counts.find(entry.name);
         if (--it->second == 0)
             counts.erase(it);
         if (!entry.foreign && (entry.flags & Heading))
             --headings;
-        stack.pop_back();
+        if (!entry.foreign && (entry.flags & Marker)) {
+            for (const Entry &inside : reopened)
+                unlist(inside.key, inside.id);
+            reopened.clear();
+            for (const Entry &inside : pending)
+                unlist(inside.key, inside.id);
+            pending.clear();
+        }
+        if (entry.key.empty())
+            continue;
+        if (!reopen || int(stack.size()) == index)
+            unlist(entry.key, entry.id);
+        else if (listed(entry.key, entry.id))
+            reopened.push_back(std::move(entry));
+    }
+    pending.insert(pending.end(), std::make_move_iterator(reopened.rbegin()),
+                   std::make_move_iterator(reopened.rend()));
+}
+
+// The parser reopens them (those still on its list) before the next text or start tag.
+bool Scanner::reopenPending()
+{
+    std::vector<Entry> reopening;
+    reopening.swap(pending);
+    for (const Entry &entry : reopening) {
+        if (listed(entry.key, entry.id)
+            && !push(entry.name, entry.flags, false, false, entry.key, entry.id))
+            return false;
+    }
+    return true;
+}
+
+void Scanner::removeAt(int index)
+{
+    std::vector<Entry> above(stack.begin() + index + 1, stack.end());
+    popTo(index, false);
+    for (const Entry &entry : above) {
+        push(entry.name, entry.flags, entry.foreign, entry.math, entry.key, entry.id);
+        if (!entry.key.empty())
+            formattingList[entry.key].push_back(entry.id);
     }
 }
 
@@ -275,6 +376,14 @@ Tag Scanner::parseTag(int nameStart, int limit) const
     tag.name.reserve(size_t(i - nameStart));
     for (int k = nameStart; k < i; ++k)
         tag.name.push_back(lower(d[k]));
+    const bool formatting = (flagsOf(tag.name) & Formatting) != 0;
+    const int attributesStart = i;
+    auto finish = [&](int end) {
+        tag.end = end;
+        if (formatting)
+            tag.attributeText.assign(d + attributesStart, size_t(end - attributesStart));
+        return tag;
+    };
 
     while (true) {
         while (i < n && isSpace(d[i]))
@@ -285,15 +394,12 @@ Tag Scanner::parseTag(int nameStart, int limit) const
             ++i;
             if (i < n && d[i] == '>') {
                 tag.selfClosing = true;
-                tag.end = i + 1;
-                return tag;
+                return finish(i + 1);
             }
             continue;
         }
-        if (d[i] == '>') {
-            tag.end = i + 1;
-            return tag;
-        }
+        if (d[i] == '>')
+            return finish(i + 1);
         const int attributeStart = i;
         if (++tag.attributes == limit + 1)
             tag.dropFrom = attributeStart;
@@ -321,8 +427,7 @@ Tag Scanner::parseTag(int nameStart, int limit) const
             valueEnd = int(static_cast<const char *>(close) - d);
             i = valueEnd + 1;
         } else if (d[i] == '>') {
-            tag.end = i + 1;
-            return tag;
+            return finish(i + 1);
         } else {
             while (i < n && !isSpace(d[i]) && d[i] != '>')
                 ++i;
@@ -388,6 +493,17 @@ Scanner::Outcome Scanner::startTag(const Tag &tag, int tagStart)
             return Cut;
     }
 
+    // Text and most inline start tags make the parser reopen formatting elements first.
+    const bool reopens = !(flags & Special) || name == "applet" || name == "marquee"
+            || name == "object" || name == "button" || name == "select" || (flags & Void);
+    if (reopens && !pending.empty() && !reopenPending())
+        return Cut;
+    if (!stack.empty() && stack.back().name == "frameset" && !stack.back().foreign) {
+        // In a frameset only frames and framesets count; the parser drops everything else.
+        if (name != "frameset")
+            return (flags & RawText) ? RawContent : Go;
+        return push(name, flags, false, false) ? Go : Cut;
+    }
     if (name == "svg" || name == "math") {
         if (tag.selfClosing)
             return Go;
@@ -516,7 +632,9 @@ Scanner::Outcome Scanner::startTag(const Tag &tag, int tagStart)
     }
     if (!chargeWalk(steps, tagStart))
         return Cut;
-    return push(name, flags, false, false) ? Go : Cut;
+    if (reopens && !pending.empty() && !reopenPending())
+        return Cut;
+    return push(name, flags, false, false, name + tag.attributeText) ? Go : Cut;
 }
 
 void Scanner::endTag(const Tag &tag, int tagStart)
@@ -526,22 +644,59 @@ void Scanner::endTag(const Tag &tag, int tagStart)
     if (!charge(distanceToBoundary(), 0, tagStart))
         return;
     const bool heading = (flags & Heading) != 0;
-    if (heading ? headings == 0 && count(name) == 0 : count(name) == 0)
+    if ((flags & Formatting) && count(name) == 0) {
+        // Closing one that waits to be reopened takes it off the parser's list.
+        for (auto it = pending.rbegin(); it != pending.rend(); ++it) {
+            if (it->name == name) {
+                unlist(it->key, it->id);
+                pending.erase(std::next(it).base());
+                break;
+            }
+        }
         return;
+    }
+    const bool unknown = isUnknown(name);
+    if (unknown ? unknownOpen == 0 : heading ? headings == 0 && count(name) == 0
+                                             : count(name) == 0)
+        return;
+    if (!stack.empty() && stack.back().name == "frameset" && !stack.back().foreign) {
+        if (name == "frameset")
+            popTo(int(stack.size()) - 1);
+        return;
+    }
 
     int i = int(stack.size()) - 1;
     int steps = 0;
+    if (name == "form" && !foreignContext()) {
+        // The form end tag takes the form alone off the stack; what was opened in it stays.
+        for (; i >= 0; --i, ++steps) {
+            if (!stack[i].foreign && stack[i].name == "form") {
+                removeAt(i);
+                break;
+            }
+            if (stack[i].flags & Boundary)
+                break;
+        }
+        chargeWalk(steps, tagStart);
+        return;
+    }
     for (; i >= 0 && stack[i].foreign; --i, ++steps) {
-        if (stack[i].name == name) {
+        if (unknown ? stack[i].unknown : stack[i].name == name) {
             popTo(i);
             chargeWalk(steps, tagStart);
             return;
         }
     }
+    // Block elements' end tags look for their element in scope; any other end tag stops at
+    // the first special element.
+    const bool scoped = ((flags & ClosesP) && name != "xmp" && name != "plaintext")
+            || name == "button" || name == "li" || name == "dd" || name == "dt"
+            || name == "applet" || name == "marquee" || name == "object" || name == "select"
+            || name == "template";
     for (; i >= 0; --i, ++steps) {
         const Entry &entry = stack[i];
         const bool matches = heading ? (!entry.foreign && (entry.flags & Heading))
-                                     : entry.name == name;
+                                     : unknown ? entry.unknown : entry.name == name;
         if (matches) {
             popTo(i);
             break;
@@ -549,7 +704,7 @@ void Scanner::endTag(const Tag &tag, int tagStart)
         if (flags & TableScope) {
             if (entry.name == "table" || entry.name == "template")
                 break;
-        } else if (flags & Special) {
+        } else if (scoped) {
             if ((entry.flags & Boundary) || (name == "li" && (entry.name == "ol" || entry.name == "ul"))
                 || (name == "p" && entry.name == "button"))
                 break;
@@ -568,6 +723,11 @@ QByteArray Scanner::run()
         const int at = lt ? int(static_cast<const char *>(lt) - d) : n;
         if (at > pos && !charge(0, 1, pos))
             break;
+        if (at > pos && !pending.empty() && !reopenPending()) {
+            report.depthCut = true;
+            cutAt = pos;
+            break;
+        }
         if (at + 1 >= n)
             break;
         const char next = d[at + 1];

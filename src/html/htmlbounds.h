@@ -22,7 +22,7 @@ const int kMaxDepth = 4096;
 // boundary (html, table, td, template, ...) lies below the current element.
 const qint64 kMaxStackWork = qint64(64) * 1000 * 1000;
 // Nodes and attributes the parser would build; each costs it about 200 bytes.
-const int kMaxNodes = 1500 * 1000;
+const int kMaxNodes = 1000 * 1000;
 // Attributes of one start tag past this many are left out.
 const int kMaxAttributes = 1000;
 // gumbo compares each attribute of an element with those before it. Once a page has spent this

@@ -3,6 +3,8 @@
 #include "html/htmlbounds.h"
 
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -14,9 +16,74 @@ const char kEmptyName[] = "attribute name can't be empty string";
 // square of a broken page's size (each error keeps a copy of the open elements).
 const int kMaxErrors = 64;
 
+// Releasing the tree, gumbo recurses once per level. The scan before the parse keeps ordinary
+// nesting far below this, but it follows the parser only roughly (formatting elements that the
+// parser reopens, for one), so a tree that still comes out deeper is made flat here: every node
+// below this depth becomes a child of the node at it, in document order.
+const int kMaxTreeDepth = 4 * HtmlBounds::kMaxDepth;
+
 bool isElement(const GumboNode *node)
 {
     return node->type == GUMBO_NODE_ELEMENT;
+}
+
+GumboVector *childrenOf(GumboNode *node)
+{
+    if (node->type == GUMBO_NODE_ELEMENT || node->type == GUMBO_NODE_TEMPLATE)
+        return &node->v.element.children;
+    if (node->type == GUMBO_NODE_DOCUMENT)
+        return &node->v.document.children;
+    return nullptr;
+}
+
+// Gives `anchor` all its descendants, pre-order, as children. The arrays are the parser's own
+// vectors, so they are made and released with the allocator of the options it parsed with.
+void adoptDescendants(GumboNode *anchor, const GumboOptions &options)
+{
+    std::vector<GumboNode *> descendants;
+    std::vector<GumboNode *> stack;
+    GumboVector *own = childrenOf(anchor);
+    for (unsigned i = own->length; i > 0; --i)
+        stack.push_back(static_cast<GumboNode *>(own->data[i - 1]));
+    while (!stack.empty()) {
+        GumboNode *node = stack.back();
+        stack.pop_back();
+        descendants.push_back(node);
+        if (GumboVector *children = childrenOf(node)) {
+            for (unsigned i = children->length; i > 0; --i)
+                stack.push_back(static_cast<GumboNode *>(children->data[i - 1]));
+            children->length = 0;               // the array itself is still released by gumbo
+        }
+    }
+    void **data = static_cast<void **>(
+            options.allocator(options.userdata, sizeof(void *) * descendants.size()));
+    for (size_t i = 0; i < descendants.size(); ++i) {
+        data[i] = descendants[i];
+        descendants[i]->parent = anchor;
+        descendants[i]->index_within_parent = i;
+    }
+    options.deallocator(options.userdata, own->data);
+    own->data = data;
+    own->length = unsigned(descendants.size());
+    own->capacity = unsigned(descendants.size());
+}
+
+void limitDepth(GumboNode *document, const GumboOptions &options)
+{
+    std::vector<std::pair<GumboNode *, int>> stack{{document, 0}};
+    while (!stack.empty()) {
+        const auto [node, depth] = stack.back();
+        stack.pop_back();
+        GumboVector *children = childrenOf(node);
+        if (!children || children->length == 0)
+            continue;
+        if (depth == kMaxTreeDepth) {
+            adoptDescendants(node, options);
+            continue;
+        }
+        for (unsigned i = 0; i < children->length; ++i)
+            stack.emplace_back(static_cast<GumboNode *>(children->data[i]), depth + 1);
+    }
 }
 
 } // namespace
@@ -34,6 +101,7 @@ HtmlDocument HtmlDocument::fromHtml(const QString &html)
                                           size_t(doc.utf8.size()));
     if (!doc.output)
         throw std::runtime_error(kCantParse);
+    limitDepth(doc.output->document, doc.options);
     return doc;
 }
 
