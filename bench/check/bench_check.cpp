@@ -1,0 +1,101 @@
+// Checks a list of addresses through the real main window under the offscreen platform, as a
+// user would: the list goes on the clipboard, File > Load From Clipboard, START, then wait
+// until every worker has handled its reply.
+//   bench_check LIST_FILE
+// Prints one line: rows, rows with an HTTP code, rows with 200 and with ERROR, the seconds
+// from START until the last row was written, rows per second, the CPU seconds of that
+// stretch, the process's peak RSS, and its RSS before the list was loaded and after.
+
+#include "check/resultstable.h"
+#include "check/thread.h"
+#include "mainwindow/mainwindow.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QPushButton>
+#include <QTableWidget>
+
+#include <cstdio>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+static double cpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec
+           + usage.ru_stime.tv_usec / 1e6;
+}
+
+static long peakRssKb()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+static long currentRssKb()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.value(1).toLong() * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: bench_check LIST_FILE\n");
+        return 2;
+    }
+    QFile list(QString::fromLocal8Bit(argv[1]));
+    if (!list.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "cannot read %s\n", argv[1]);
+        return 2;
+    }
+    const QString text = QString::fromUtf8(list.readAll());
+
+    MainWindow window;
+    window.show();
+    QCoreApplication::processEvents();
+    const long rssStart = currentRssKb();
+    QGuiApplication::clipboard()->setText(text);
+    window.findChild<QAction *>("actionLoad_From_Clipboard")->trigger();
+    auto *table = window.findChild<QTableWidget *>("tableWidget");
+    const int rows = table->rowCount();
+    const long rssLoaded = currentRssKb();
+
+    const double cpuBefore = cpuSeconds();
+    QElapsedTimer clock;
+    clock.start();
+    window.findChild<QPushButton *>("startButton")->click();    // returns once all are sent
+    while (checkThreadCount > 0)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    const double seconds = clock.nsecsElapsed() / 1e9;
+    const double cpu = cpuSeconds() - cpuBefore;
+
+    int coded = 0;
+    int ok = 0;
+    int errors = 0;
+    for (int row = 0; row < rows; ++row) {
+        const QTableWidgetItem *item = table->item(row, ResultsTable::CodeColumn);
+        if (!item)
+            continue;
+        ++coded;
+        ok += item->text() == QLatin1String("200") ? 1 : 0;
+        errors += item->text() == QLatin1String(ResultsTable::kError) ? 1 : 0;
+    }
+    std::printf("rows %d coded %d ok %d errors %d seconds %.3f urls_per_s %.0f cpu_s %.2f "
+                "peak_rss_kb %ld rss_start_kb %ld rss_loaded_kb %ld\n",
+                rows, coded, ok, errors, seconds, seconds > 0 ? rows / seconds : 0.0, cpu,
+                peakRssKb(), rssStart, rssLoaded);
+    std::fflush(stdout);
+    return coded == rows ? 0 : 1;
+}
