@@ -253,7 +253,8 @@ void tst_MainWindow::clearAll()
     auto *status = window.statusBar();
     QCOMPARE(status->currentMessage(), QStringLiteral("List cleared..."));
     QTRY_VERIFY_WITH_TIMEOUT(status->currentMessage().isEmpty(), 6000);
-    QVERIFY2(clock.elapsed() >= 2900, "the message stays for 3000 ms");
+    // The status bar's timer is a coarse one, which may fire up to 5% early.
+    QVERIFY2(clock.elapsed() >= 2850, "the message stays for 3000 ms");
 }
 
 void tst_MainWindow::aboutBox()

@@ -412,8 +412,14 @@ void tst_Thread::bodyBeyondKeptLimit()
 
     QCOMPARE(table.item(0, ResultsTable::CodeColumn)->text(), QStringLiteral("200"));
     QCOMPARE(table.item(0, ResultsTable::SizeColumn)->text(), QString::number(bodySize));
+#ifndef __SANITIZE_ADDRESS__
+    // AddressSanitizer keeps freed blocks in quarantine (256 MB by default), so only the
+    // normal build can tell a bounded body from one held whole.
     QVERIFY2(grownMb < 2 * Network::kMaxKeptBody / (1024 * 1024),
              qPrintable(QStringLiteral("peak grew by %1 MB").arg(grownMb)));
+#else
+    Q_UNUSED(grownMb)
+#endif
 }
 
 void tst_Thread::staleRows_data()

@@ -22,9 +22,8 @@ DuplicateIndex *DuplicateIndex::of(QTableWidget *table)
 }
 
 DuplicateIndex::DuplicateIndex(QTableWidget *table)
-    : QObject(table), table(table)
+    : QObject(table), table(table), model(table->model())
 {
-    QAbstractItemModel *model = table->model();
     connect(model, &QAbstractItemModel::dataChanged, this, &DuplicateIndex::dataChanged);
     connect(model, &QAbstractItemModel::rowsInserted, this,
             [this](const QModelIndex &, int first, int last) { rowsInserted(first, last); });
@@ -80,16 +79,16 @@ void DuplicateIndex::update(int row, int column)
     if (!cells || row < 0 || row >= int(cells->cells.size()))
         return;
     Cell now;
-    if (const QTableWidgetItem *item = table->item(row, column)) {
-        // findItems compares the display data as a QVariant with the text: data that converts
-        // to a string matches, an item without display data does not.
-        const QVariant display = item->data(Qt::DisplayRole);
-        if (display.isValid() && display.canConvert<QString>()) {
-            now.present = true;
-            now.text = display.toString();
-            now.blue = item->data(Qt::ForegroundRole)
-                    == QVariant(QBrush(ResultsTable::blue()));
-        }
+    // Read through the model, not the table: the model also reports its own clearing while
+    // the table around it is being destroyed. findItems compares the display data as a
+    // QVariant with the text: data that converts to a string matches; an absent item, or one
+    // without display data, does not.
+    const QModelIndex cell = model->index(row, column);
+    const QVariant display = model->data(cell, Qt::DisplayRole);
+    if (display.isValid() && display.canConvert<QString>()) {
+        now.present = true;
+        now.text = display.toString();
+        now.blue = model->data(cell, Qt::ForegroundRole) == QVariant(QBrush(ResultsTable::blue()));
     }
     Cell &before = cells->cells[size_t(row)];
     if (before.present && now.present && before.text == now.text) {
@@ -114,12 +113,12 @@ void DuplicateIndex::update(int row, int column)
 
 void DuplicateIndex::rebuild()
 {
-    const int rows = table->rowCount();
+    const int rows = model->rowCount();
     for (int column = kFirstColumn; column <= kLastColumn; ++column) {
         Column &cells = columns[column - kFirstColumn];
         cells.buckets.clear();
         cells.cells.assign(size_t(rows), Cell());
-        if (column >= table->columnCount())
+        if (column >= model->columnCount())
             continue;
         for (int row = 0; row < rows; ++row)
             update(row, column);
@@ -134,7 +133,7 @@ void DuplicateIndex::rowsInserted(int first, int last)
     }
     for (Column &cells : columns)
         cells.cells.resize(cells.cells.size() + size_t(last - first + 1));
-    for (int column = kFirstColumn; column <= kLastColumn && column < table->columnCount();
+    for (int column = kFirstColumn; column <= kLastColumn && column < model->columnCount();
          ++column) {
         for (int row = first; row <= last; ++row)
             update(row, column);

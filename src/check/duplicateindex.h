@@ -6,6 +6,7 @@
 
 #include <vector>
 
+class QAbstractItemModel;
 class QModelIndex;
 class QTableWidget;
 
@@ -56,5 +57,6 @@ private:
     void dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight);
 
     QTableWidget *table;
+    QAbstractItemModel *model;          // the table's; what the index follows
     Column columns[3];                  // 6 (title), 7 (h1), 8 (description)
 };
