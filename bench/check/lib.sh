@@ -3,8 +3,9 @@
 #                               DIR/t/K.txt (served as text/plain: no metadata step)
 #   conn_sampler_start PORT     count established connections to PORT every 20 ms
 #   conn_sampler_stop           print the most seen at once
-#   rate N SECONDS, ratio A B   small arithmetic for the reports
 #   field NAME LINE             the value after NAME in a bench_check line
+#   slowserver_start PORT MS    check/slowserver.py on 127.0.0.1:PORT, every answer after MS ms
+#   slowserver_peak PORT        the most requests it had in flight at once since the last call
 
 generate_pages() {
     local dir=$1 pages=$2
@@ -54,16 +55,23 @@ conn_sampler_stop() {
     rm -f "$CONN_SAMPLER_FILE"
 }
 
-rate() { awk -v n="$1" -v s="$2" 'BEGIN { printf "%.0f", (s > 0 ? n / s : 0) }'; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2fx", a / b; else printf "n/a" }'; }
 field() { awk -v name="$1" '{ for (i = 1; i < NF; i++) if ($i == name) print $(i + 1) }' <<<"$2"; }
 
-# linkinator goes into the build tree, installed once (shared with the crawl benchmark).
-LINKINATOR="$BENCH_BUILD/bench-npm/node_modules/.bin/linkinator"
-install_linkinator() {
-    if [[ ! -x "$LINKINATOR" ]]; then
-        mkdir -p "$BENCH_BUILD/bench-npm"
-        npm install --prefix "$BENCH_BUILD/bench-npm" --no-audit --no-fund --loglevel=error \
-            linkinator >/dev/null 2>&1 || echo "linkinator could not be installed: left out"
-    fi
+
+SLOWSERVER_PID=
+slowserver_start() {
+    local port=$1 delay=$2
+    /usr/bin/python3 "$BENCH_ROOT/bench/check/slowserver.py" "$port" "$delay" &
+    SLOWSERVER_PID=$!
+    for _ in $(seq 50); do
+        curl -s -o /dev/null "http://127.0.0.1:$port/links/0" 2>/dev/null && return 0
+        sleep 0.1
+    done
+    echo "slowserver did not start" >&2
+    return 1
 }
+slowserver_stop() {
+    [[ -n "$SLOWSERVER_PID" ]] && kill "$SLOWSERVER_PID" 2>/dev/null || true
+    SLOWSERVER_PID=
+}
+slowserver_peak() { curl -s "http://127.0.0.1:$1/peak"; }

@@ -1,14 +1,41 @@
 # Shared by the benchmark scripts: sourced, not run.
-#   bench_setup PACKAGES...     install missing Debian packages and build the project
+#   bench_setup PACKAGES...     install missing Debian packages and build the benchmarks
+#                               (RelWithDebInfo) into $BENCH_BUILD, by default build-bench/
 #   nginx_start DIR PORT        serve DIR on 127.0.0.1:PORT with a private config and pid file
 #   nginx_stop                  stop that nginx (also done on exit)
 #   peak_rss_kb CMD...          run CMD, print its peak RSS in kB on stderr as "peak_rss_kb N"
+#   NPM                         "npm" when npm is missing (a package for bench_setup), else empty
+#   install_linkinator          npm install linkinator under the build dir, once; $LINKINATOR
+#   rate N SECONDS, ratio A B   small arithmetic for the reports
 
 BENCH_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
-BENCH_BUILD="$BENCH_ROOT/build"
+BENCH_BUILD=${BENCH_BUILD:-$BENCH_ROOT/build-bench}
 
 bench_setup() {
-    EXTRA_PACKAGES="$* nginx-light time" "$BENCH_ROOT/scripts/setup"
+    local packages=(g++ cmake make pkg-config qtbase5-dev libgumbo-dev zlib1g-dev curl nginx-light time "$@")
+    local missing=() p
+    for p in "${packages[@]}"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+    done
+    if ((${#missing[@]})); then
+        echo "Installing: ${missing[*]}"
+        local sudo=()
+        [[ $(id -u) -eq 0 ]] || sudo=(sudo)
+        export DEBIAN_FRONTEND=noninteractive
+        "${sudo[@]}" apt-get update -qq
+        "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+    fi
+    if [[ ! -f "$BENCH_BUILD/CMakeCache.txt" ]]; then
+        cmake -S "$BENCH_ROOT" -B "$BENCH_BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+            -DBRINDLEWICK_BENCH=ON >/dev/null
+    fi
+    local log="$BENCH_BUILD/bench-build.log"
+    if ! cmake --build "$BENCH_BUILD" -j"$(nproc)" --target bench_lists bench_crawl \
+            bench_sitemaps bench_check bench_metadata bench_hostile_pages >"$log" 2>&1; then
+        cat "$log"
+        echo "Build failed (log: $log)" >&2
+        exit 1
+    fi
 }
 
 NGINX_DIR=
@@ -60,3 +87,20 @@ nginx_stop() {
 peak_rss_kb() {
     /usr/bin/time -f "peak_rss_kb %M cpu_s %U+%S wall_s %e" "$@"
 }
+
+# npm may come with a Node.js of its own, which Debian's npm package would conflict with.
+NPM=
+command -v npm >/dev/null || NPM=npm
+
+# linkinator goes into the build tree, installed once (shared by the benchmarks that use it).
+LINKINATOR="$BENCH_BUILD/bench-npm/node_modules/.bin/linkinator"
+install_linkinator() {
+    if [[ ! -x "$LINKINATOR" ]]; then
+        mkdir -p "$BENCH_BUILD/bench-npm"
+        npm install --prefix "$BENCH_BUILD/bench-npm" --no-audit --no-fund --loglevel=error \
+            linkinator >/dev/null 2>&1 || echo "linkinator could not be installed: left out"
+    fi
+}
+
+rate() { awk -v n="$1" -v s="$2" 'BEGIN { printf "%.0f", (s > 0 ? n / s : 0) }'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2fx", a / b; else printf "n/a" }'; }
