@@ -7,6 +7,7 @@
 #include <QMutexLocker>
 #include <QString>
 #include <QStringList>
+#include <QTableWidget>
 
 // Collects debug and warning lines while it lives, but the platform's own notes, as "D: text" and "W: text".
 class LogCollector
@@ -83,4 +84,15 @@ inline QByteArray indexXml(const QStringList &addresses)
                + "</loc><lastmod>2024-05-01</lastmod></sitemap>\n";
     }
     return xml + "</sitemapindex>\n";
+}
+
+// Column 0 of every row, "<no item>" for a row without one.
+inline QStringList column0(const QTableWidget *table)
+{
+    QStringList rows;
+    for (int row = 0; row < table->rowCount(); ++row) {
+        const QTableWidgetItem *item = table->item(row, 0);
+        rows << (item ? item->text() : QStringLiteral("<no item>"));
+    }
+    return rows;
 }

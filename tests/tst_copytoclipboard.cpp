@@ -57,10 +57,7 @@ void tst_CopyToClipboard::copiesBothForms()
     auto *table = window.findChild<QTableWidget *>("tableWidget");
     if (sample)
         Sample::fill(table);
-    for (const QString &address : loaded) {
-        table->insertRow(table->rowCount());
-        table->setItem(table->rowCount() - 1, 0, new QTableWidgetItem(address));
-    }
+    Sample::append(table, loaded);
 
     QCOMPARE(TableExport::html(table), html);
     QCOMPARE(TableExport::tabSeparated(table), text);

@@ -95,15 +95,6 @@ private:
     QHash<QMessageBox *, qint64> firstSeen;
 };
 
-QStringList column0(const QTableWidget *table)
-{
-    QStringList rows;
-    for (int row = 0; row < table->rowCount(); ++row) {
-        const QTableWidgetItem *item = table->item(row, 0);
-        rows << (item ? item->text() : QStringLiteral("<no item>"));
-    }
-    return rows;
-}
 
 QByteArray xmlResponse(const QByteArray &body)
 {

@@ -161,10 +161,7 @@ void tst_SaveToFile::savesTable()
     auto *table = window.findChild<QTableWidget *>("tableWidget");
     if (sample)
         Sample::fill(table);
-    for (const QString &address : loaded) {
-        table->insertRow(table->rowCount());
-        table->setItem(table->rowCount() - 1, 0, new QTableWidgetItem(address));
-    }
+    Sample::append(table, loaded);
 
     save(window, path);
     QCOMPARE(readAll(path), expected);

@@ -77,15 +77,6 @@ Seen loadFromXml(MainWindow &window, const QString &path,
     return seen;
 }
 
-QStringList column0(const QTableWidget *table)
-{
-    QStringList rows;
-    for (int row = 0; row < table->rowCount(); ++row) {
-        const QTableWidgetItem *item = table->item(row, 0);
-        rows << (item ? item->text() : QStringLiteral("<no item>"));
-    }
-    return rows;
-}
 
 QByteArray deepDocument(int depth)
 {

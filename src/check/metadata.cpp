@@ -38,6 +38,17 @@ void installMarker(QTableWidget *table, int row, int column)
     table->setItem(row, column, item);
 }
 
+// The first value with no foreground; the second and every later one writes the marker again.
+void writeFirstOrMarker(QTableWidget *table, int row, int column, const QStringList &values)
+{
+    for (int i = 0; i < values.size(); ++i) {
+        if (i == 0)
+            table->setItem(row, column, new QTableWidgetItem(values.at(i)));
+        else
+            installMarker(table, row, column);
+    }
+}
+
 } // namespace
 
 PageMetadata extractMetadata(const QString &page)
@@ -91,18 +102,6 @@ void writeMetadata(QTableWidget *table, int row, const PageMetadata &metadata)
         index->markedWrite(row, ResultsTable::DescriptionColumn, description);
     for (const QString &keywords : metadata.keywords)
         table->setItem(row, ResultsTable::KeywordsColumn, new QTableWidgetItem(keywords));
-    for (int i = 0; i < metadata.robots.size(); ++i) {
-        if (i == 0)
-            table->setItem(row, ResultsTable::RobotsColumn,
-                           new QTableWidgetItem(metadata.robots.at(i)));
-        else
-            installMarker(table, row, ResultsTable::RobotsColumn);
-    }
-    for (int i = 0; i < metadata.canonicals.size(); ++i) {
-        if (i == 0)
-            table->setItem(row, ResultsTable::CanonicalColumn,
-                           new QTableWidgetItem(metadata.canonicals.at(i)));
-        else
-            installMarker(table, row, ResultsTable::CanonicalColumn);
-    }
+    writeFirstOrMarker(table, row, ResultsTable::RobotsColumn, metadata.robots);
+    writeFirstOrMarker(table, row, ResultsTable::CanonicalColumn, metadata.canonicals);
 }

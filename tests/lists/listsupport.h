@@ -233,4 +233,13 @@ inline QString html()
              "</table>";
 }
 
+// Appends one row per address, column 0 only, as a loader leaves them.
+inline void append(QTableWidget *table, const QStringList &addresses)
+{
+    for (const QString &address : addresses) {
+        table->insertRow(table->rowCount());
+        table->setItem(table->rowCount() - 1, 0, new QTableWidgetItem(address));
+    }
+}
+
 } // namespace Sample
