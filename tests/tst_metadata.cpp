@@ -457,6 +457,10 @@ void tst_Metadata::indexMatchesFullScan()
     };
     const QVector<QVariant> foregrounds{QVariant(), QVariant(QBrush(kBlack)),
                                         QVariant(QBrush(kBlue)), QVariant(QBrush(kRed))};
+    const auto nameOf = [](const QVariant &foreground) {
+        return foreground.isValid() ? foreground.value<QBrush>().color().name()
+                                    : QStringLiteral("none");
+    };
 
     QTableWidget indexed;
     QTableWidget scanned;
@@ -499,13 +503,11 @@ void tst_Metadata::indexMatchesFullScan()
             }
         } else if (kind < 68) {
             const QVariant foreground = foregrounds.at(random.bounded(foregrounds.size()));
-            log << QStringLiteral("setItem '%1' %2 at %3.%4").arg(value)
-                           .arg(foreground.isValid() ? foreground.value<QBrush>().color().name()
-                                                     : QStringLiteral("none"))
+            log << QStringLiteral("setItem '%1' %2 at %3.%4").arg(value, nameOf(foreground))
                            .arg(row).arg(column);
             for (QTableWidget *table : tables) {
                 if (rows == 0)
-                    break;
+                    break;                      // setItem would drop the item unowned
                 auto *item = new QTableWidgetItem(value);
                 if (foreground.isValid())
                     item->setData(Qt::ForegroundRole, foreground);
@@ -513,10 +515,8 @@ void tst_Metadata::indexMatchesFullScan()
             }
         } else if (kind < 73) {
             const QVariant foreground = foregrounds.at(random.bounded(foregrounds.size()));
-            log << QStringLiteral("foreground %1 on %2.%3")
-                           .arg(foreground.isValid() ? foreground.value<QBrush>().color().name()
-                                                     : QStringLiteral("none"))
-                           .arg(row).arg(column);
+            log << QStringLiteral("foreground %1 on %2.%3").arg(nameOf(foreground)).arg(row)
+                           .arg(column);
             for (QTableWidget *table : tables) {
                 if (QTableWidgetItem *item = table->item(row, column))
                     item->setData(Qt::ForegroundRole, foreground);
