@@ -431,8 +431,11 @@ void tst_Metadata::indexMatchesFullScan_data()
 {
     QTest::addColumn<quint32>("seed");
     QTest::addColumn<int>("operations");
+    QTest::addColumn<int>("maxRows");
+    // Few rows make equal texts meet often; many rows spread the index's lists.
     for (quint32 seed = 1; seed <= 30; ++seed)
-        QTest::newRow(qPrintable(QStringLiteral("seed %1").arg(seed))) << seed << 500;
+        QTest::newRow(qPrintable(QStringLiteral("seed %1").arg(seed)))
+            << seed << 500 << (seed % 2 ? 6 : 30);
 }
 
 // Two tables are driven alike: one through writeMetadata and its index, the other through a
@@ -443,6 +446,7 @@ void tst_Metadata::indexMatchesFullScan()
 {
     QFETCH(quint32, seed);
     QFETCH(int, operations);
+    QFETCH(int, maxRows);
 
     QRandomGenerator random(seed);
     // Short texts that repeat often; the marker, empty texts and near misses among them.
@@ -555,7 +559,7 @@ void tst_Metadata::indexMatchesFullScan()
             const int at = random.bounded(rows + 1);
             log << QStringLiteral("insert row at %1").arg(at);
             for (QTableWidget *table : tables) {
-                if (table->rowCount() < 30)
+                if (table->rowCount() < maxRows)
                     table->insertRow(at);
             }
         } else if (kind < 96) {
@@ -577,7 +581,7 @@ void tst_Metadata::indexMatchesFullScan()
             for (QTableWidget *table : tables)
                 table->setRowCount(0);
         } else {
-            const int count = rows + 1 + random.bounded(5);
+            const int count = std::min(rows + 1 + random.bounded(5), maxRows);
             log << QStringLiteral("setRowCount %1").arg(count);
             for (QTableWidget *table : tables)
                 table->setRowCount(count);
