@@ -16,6 +16,7 @@
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
@@ -136,8 +137,14 @@ int main(int argc, char **argv)
         window.findChild<QAction *>("actionLoad_from_Sitemap_URL")->trigger();
         QElapsedTimer waited;
         waited.start();
-        while (table->rowCount() < rows && waited.elapsed() < 10 * 60 * 1000)
+        while (table->rowCount() < rows && waited.elapsed() < 10 * 60 * 1000) {
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+            // A failed request shows an error box; nobody would answer it here.
+            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+                std::fprintf(stderr, "error box: %s\n", qPrintable(box->text()));
+                break;
+            }
+        }
         report("remote", table);
         return table->rowCount() == rows ? 0 : 1;
     }
