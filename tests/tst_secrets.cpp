@@ -1,0 +1,349 @@
+#include "check/resultstable.h"
+#include "check/thread.h"
+#include "grabber/grabber.h"
+#include "grabber/gthread.h"
+#include "hostile/hostilesupport.h"
+#include "lists/listsupport.h"
+#include "mainwindow/mainwindow.h"
+#include "support/testserver.h"
+
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMimeData>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+// Addresses that carry a password ("http://user:secret@host/..."): whatever loads them (a list
+// file, the clipboard, a sitemap file, a remote sitemap or index, the Site Grabber), checks
+// them with START and exports them, the password shows in no log line, no status-bar message
+// and no message box, while the table and the exports keep each address as the user gave it.
+class tst_Secrets : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum Source { ListFile, Clipboard, SitemapFile, RemoteSitemap, RemoteIndex, Crawl };
+    Q_ENUM(Source)
+
+private slots:
+    void init();
+    void cleanup();
+    void passwordNeverShown_data();
+    void passwordNeverShown();
+};
+
+namespace {
+
+const char kUser[] = "user:secret@";
+
+// Every message the program logs while a sweep runs, whatever its type.
+QMutex logMutex;
+QStringList logLines;
+QtMessageHandler previousHandler = nullptr;
+
+void collectLog(QtMsgType type, const QMessageLogContext &context, const QString &text)
+{
+    {
+        QMutexLocker locker(&logMutex);
+        logLines << text;
+    }
+    if (previousHandler)
+        previousHandler(type, context, text);
+}
+
+// The site on the test server: pages to check, sitemaps, an index and a small site to crawl,
+// every address it names written with the password.
+class Site
+{
+public:
+    Site()
+    {
+        server.setFallback([this](const TestServer::Request &request) { return reply(request); });
+    }
+
+    // "http://user:secret@127.0.0.1:PORT" + path
+    QString secret(const QString &path) const
+    {
+        return QStringLiteral("http://") + QLatin1String(kUser) + server.baseUrl().mid(7) + path;
+    }
+
+    QStringList pages() const
+    {
+        return {secret("/page/1"), secret("/page/2?q=1"), secret("/missing"), secret("/reset"),
+                secret("/redirect")};
+    }
+
+    QByteArray urlset(const QStringList &addresses) const
+    {
+        QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<urlset>\n";
+        for (const QString &address : addresses)
+            xml += "<url><loc>" + address.toHtmlEscaped().toUtf8() + "</loc></url>\n";
+        return xml + "</urlset>\n";
+    }
+
+    TestServer server;
+
+private:
+    TestServer::Reply reply(const TestServer::Request &request) const
+    {
+        const QByteArray path = request.path;
+        const auto html = [](const QByteArray &body) {
+            return TestServer::answer(TestServer::response(200, "text/html", body));
+        };
+        const auto xml = [](const QByteArray &body) {
+            return TestServer::answer(TestServer::response(200, "application/xml", body));
+        };
+        const auto headOnly = [](const QByteArray &type) {
+            return TestServer::answer("HTTP/1.1 200 OK\r\nContent-Type: " + type
+                                      + "\r\nContent-Length: 0\r\n\r\n");
+        };
+        if (path.startsWith("/page/"))
+            return html("<html><head><title>Page</title></head><body>text</body></html>");
+        if (path == "/reset") {
+            TestServer::Reply reset;
+            reset.behaviour = TestServer::Reply::Reset;
+            reset.raw = TestServer::response(200, "text/html", QByteArray(20000, ' '));
+            reset.bytes = reset.raw.size() / 2;
+            return reset;
+        }
+        if (path == "/redirect") {
+            return TestServer::answer(TestServer::response(
+                301, "text/html", "moved", {"Location: " + secret("/page/1").toUtf8()},
+                "Moved Permanently"));
+        }
+        if (path == "/sitemap-a.xml")
+            return xml(urlset({secret("/page/a1"), secret("/page/a2")}));
+        if (path == "/sitemap-b.xml")
+            return xml(urlset({secret("/page/b1")}));
+        if (path == "/index.xml") {
+            QByteArray index = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<sitemapindex>\n";
+            for (const char *map : {"/sitemap-a.xml", "/sitemap-b.xml", "/gone.xml"})
+                index += "<sitemap><loc>" + secret(map).toUtf8() + "</loc></sitemap>\n";
+            return xml(index + "</sitemapindex>\n");
+        }
+        // The site: / links to a (by path, so without the password) and to b (absolute, with
+        // it); a's base carries the password, so its relative link c does too.
+        if (path == "/site/" || path == "/site/a") {
+            if (request.method == "HEAD")
+                return headOnly("text/html");
+            if (path == "/site/")
+                return html("<a href=\"/site/a\">a</a><a href=\"" + secret("/site/b").toUtf8()
+                            + "\">b</a>");
+            return html("<head><base href=\"" + secret("/site/").toUtf8()
+                        + "\"></head><a href=\"c\">c</a>");
+        }
+        if (path.startsWith("/site/"))
+            return headOnly("text/plain");
+        return TestServer::answer(TestServer::response(404, "text/plain", "no", {}, "Not Found"));
+    }
+};
+
+QStringList column0(const QTableWidget *table)
+{
+    return Hostile::column(table, ResultsTable::UrlColumn);
+}
+
+// The first field of every line after the header of a tab-separated export.
+QStringList firstFields(const QString &text)
+{
+    QStringList lines = text.split(QLatin1Char('\n'));
+    if (!lines.isEmpty())
+        lines.removeFirst();
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    QStringList fields;
+    for (const QString &line : qAsConst(lines))
+        fields << line.section(QLatin1Char('\t'), 0, 0);
+    return fields;
+}
+
+QStringList containing(const QStringList &texts, const QString &word)
+{
+    QStringList found;
+    for (const QString &text : texts) {
+        if (text.contains(word, Qt::CaseInsensitive))
+            found << text;
+    }
+    return found;
+}
+
+void trigger(MainWindow &window, const char *action)
+{
+    window.findChild<QAction *>(QLatin1String(action))->trigger();
+}
+
+} // namespace
+
+void tst_Secrets::init()
+{
+    {
+        QMutexLocker locker(&logMutex);
+        logLines.clear();
+    }
+    previousHandler = qInstallMessageHandler(collectLog);
+}
+
+void tst_Secrets::cleanup()
+{
+    qInstallMessageHandler(previousHandler);
+    QTRY_COMPARE_WITH_TIMEOUT(checkThreadCount, 0, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(grabThreadCount, 0, 10000);
+}
+
+void tst_Secrets::passwordNeverShown_data()
+{
+    QTest::addColumn<Source>("source");
+    QTest::newRow("Load From File") << ListFile;
+    QTest::newRow("Load From Clipboard") << Clipboard;
+    QTest::newRow("Load from XML File") << SitemapFile;
+    QTest::newRow("Load from Sitemap URL, urlset") << RemoteSitemap;
+    QTest::newRow("Load from Sitemap URL, index") << RemoteIndex;
+    QTest::newRow("Site Grabber, Add All") << Crawl;
+}
+
+void tst_Secrets::passwordNeverShown()
+{
+    QFETCH(Source, source);
+    Site site;
+    // Not the default template: it is named after this test, and that name holds the word.
+    QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/brindlewick-sweep-XXXXXX"));
+    QVERIFY(dir.isValid());
+    QVERIFY(!dir.path().contains(QLatin1String("secret"), Qt::CaseInsensitive));
+    MainWindow window;
+    window.show();
+    auto *table = window.findChild<QTableWidget *>(QStringLiteral("tableWidget"));
+    QStringList statusMessages;
+    connect(window.statusBar(), &QStatusBar::messageChanged, this,
+            [&statusMessages](const QString &message) { statusMessages << message; });
+    Hostile::BoxCloser boxes;
+
+    // Load: `expected` is column 0 as it must read afterwards, in table order where the order
+    // is fixed, `boxesExpected` the boxes the load shows.
+    QStringList expected;
+    bool anyOrder = false;
+    int boxesExpected = 0;
+    switch (source) {
+    case ListFile: {
+        // And the forms a hand-written list has: a capital scheme, no path, a fragment, and a
+        // port no address can have (the check ends with ERROR, nothing to display).
+        const QString authority = QLatin1String(kUser) + site.server.baseUrl().mid(7);
+        expected = site.pages() << QStringLiteral("HTTP://") + authority + QStringLiteral("/page/3")
+                                << QStringLiteral("http://") + authority
+                                << site.secret("/page/4#part")
+                                << QStringLiteral("http://") + QLatin1String(kUser)
+                                       + QStringLiteral("127.0.0.1:99999/page/5");
+        const QString path = dir.filePath(QStringLiteral("list.txt"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write((expected.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
+        file.close();
+        answerFileDialog(&window, path);
+        trigger(window, "actionLoad_From_File");
+        break;
+    }
+    case Clipboard:
+        expected = site.pages();
+        QGuiApplication::clipboard()->setText(expected.join(QStringLiteral("\r\n")));
+        trigger(window, "actionLoad_From_Clipboard");
+        break;
+    case SitemapFile: {
+        expected = site.pages();
+        const QString path = dir.filePath(QStringLiteral("map.xml"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(site.urlset(expected));
+        file.close();
+        answerFileDialog(&window, path);
+        trigger(window, "actionLoad_from_X_ML");
+        break;
+    }
+    case RemoteSitemap:
+        expected = QStringList{site.secret("/page/a1"), site.secret("/page/a2")};
+        Hostile::loadFromUrl(&window, site.secret("/sitemap-a.xml"));
+        break;
+    case RemoteIndex:
+        expected = QStringList{site.secret("/page/a1"), site.secret("/page/a2"), site.secret("/page/b1")};
+        anyOrder = true;
+        boxesExpected = 1;      // gone.xml
+        Hostile::loadFromUrl(&window, site.secret("/index.xml"));
+        break;
+    case Crawl: {
+        expected = QStringList{site.secret("/site/"), site.server.url("/site/a"), site.secret("/site/b"),
+                    site.secret("/site/c")};
+        QStringList listed;
+        answerModal<Grabber>(&window, [&](Grabber *grabber) {
+            grabber->findChild<QLineEdit *>(QStringLiteral("lineEdit"))
+                ->setText(site.secret("/site/"));
+            QTest::mouseClick(grabber->findChild<QPushButton *>(QStringLiteral("scanButton")),
+                              Qt::LeftButton);
+            auto *list = grabber->findChild<QListWidget *>(QStringLiteral("listWidget"));
+            for (int i = 0; i < list->count(); ++i)
+                listed << list->item(i)->text();
+            QTest::mouseClick(grabber->findChild<QPushButton *>(QStringLiteral("addButton")),
+                              Qt::LeftButton);
+        });
+        trigger(window, "action_Grab_from_site");
+        QCOMPARE(listed, expected);
+        break;
+    }
+    }
+    const auto sorted = [anyOrder](QStringList list) {
+        if (anyOrder)
+            list.sort();
+        return list;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(sorted(column0(table)), sorted(expected), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(boxes.seen.size(), boxesExpected, 20000);
+    const QStringList loaded = column0(table);
+
+    // START until every row has its code.
+    QTest::mouseClick(window.findChild<QPushButton *>(QStringLiteral("startButton")),
+                      Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!Hostile::column(table, ResultsTable::CodeColumn).contains(QString()),
+                             30000);
+    QTRY_COMPARE_WITH_TIMEOUT(checkThreadCount, 0, 10000);
+    QCOMPARE(column0(table), loaded);
+
+    // The exports hold the addresses as given.
+    const QString saved = dir.filePath(QStringLiteral("saved.txt"));
+    answerFileDialog(&window, saved);
+    trigger(window, "actionSave_To_File");
+    QFile savedFile(saved);
+    QVERIFY(savedFile.open(QIODevice::ReadOnly | QIODevice::Text));
+    QCOMPARE(firstFields(QString::fromUtf8(savedFile.readAll())), loaded);
+    trigger(window, "actionCopy_To_Clipboard");
+    const QMimeData *clipboard = QGuiApplication::clipboard()->mimeData();
+    QCOMPARE(firstFields(clipboard->text()), loaded);
+    for (const QString &address : loaded)
+        QVERIFY2(clipboard->html().contains(address.toHtmlEscaped()), qPrintable(address));
+    QTest::qWait(50);
+
+    // Everything shown or logged on the way: the password is in none of it.
+    QStringList logged;
+    {
+        QMutexLocker locker(&logMutex);
+        logged = logLines;
+    }
+    QVERIFY(!logged.isEmpty());
+    QVERIFY(!statusMessages.isEmpty());
+    QCOMPARE(boxes.seen.size(), boxesExpected);
+    QCOMPARE(containing(logged, QStringLiteral("secret")), QStringList());
+    QCOMPARE(containing(statusMessages, QStringLiteral("secret")), QStringList());
+    QCOMPARE(containing(boxes.seen, QStringLiteral("secret")), QStringList());
+    // The addresses were there to be shown: the display form made it, without the password.
+    const QString shown = QStringLiteral("user@") + site.server.baseUrl().mid(7);
+    QVERIFY2(!containing(logged + statusMessages, shown).isEmpty(), qPrintable(shown));
+}
+
+QTEST_MAIN(tst_Secrets)
+#include "tst_secrets.moc"
