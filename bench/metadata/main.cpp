@@ -1,7 +1,8 @@
 // Metadata-write benchmark: the duplicate-marked writes of title, h1 and description into a
 // results table of 10,000 and 100,000 rows whose texts repeat in groups, as the reply handler
-// makes them (one writeMetadata per row). Prints seconds per 1,000 rows for each size; with an
-// index behind the duplicate search they should stay close (linear), not grow with the table.
+// makes them (one writeMetadata per row). Prints seconds per 1,000 rows for each size, the best
+// of three fresh tables (a 10,000-row pass takes only tens of milliseconds); with an index
+// behind the duplicate search they should stay close (linear), not grow with the table.
 #include "check/metadata.h"
 #include "check/resultstable.h"
 
@@ -9,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QTableWidget>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -42,9 +44,15 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    const auto best = [](int rows, int groupSize) {
+        double seconds = secondsPer1000(rows, groupSize);
+        for (int round = 1; round < 3; ++round)
+            seconds = std::min(seconds, secondsPer1000(rows, groupSize));
+        return seconds;
+    };
     for (const int groupSize : {10, 1000}) {
-        const double small = secondsPer1000(10000, groupSize);
-        const double large = secondsPer1000(100000, groupSize);
+        const double small = best(10000, groupSize);
+        const double large = best(100000, groupSize);
         std::printf("titles in groups of %4d: 10,000 rows %.4f s per 1,000 rows, 100,000 rows "
                     "%.4f s per 1,000 rows (ratio %.2f)\n", groupSize, small, large, large / small);
     }
