@@ -11,6 +11,8 @@
 #include <QTableWidget>
 #include <QTest>
 
+#include <optional>
+
 Q_DECLARE_METATYPE(Hostile::Case)
 
 // The check of one row against hostile servers: the row ends with "ERROR" for a conversation
@@ -62,7 +64,7 @@ void tst_HostileCheck::hostileAnswer_data()
 void tst_HostileCheck::hostileAnswer()
 {
     QFETCH(Hostile::Case, hostile);
-    const Hostile::Limits limits(hostile.overallMs);
+    std::optional<Hostile::Limits> limits(std::in_place, hostile.overallMs);
     TestServer server;
     server.route("/hostile", hostile.reply);
     server.route("/good", TestServer::response(200, "text/html", kBody));
@@ -92,7 +94,8 @@ void tst_HostileCheck::hostileAnswer()
     QCOMPARE(cell(table, 1, ResultsTable::SizeColumn), QString::number(kBody.size()));
     QCOMPARE(cell(table, 1, ResultsTable::TitleColumn), QStringLiteral("Hostile"));
 
-    // And the window goes on: a new run over a new row.
+    // And the window goes on: a new run over a new row, under the program's own limits.
+    limits.reset();
     check(window, {server.url("/good")});
     QTRY_COMPARE_WITH_TIMEOUT(cell(table, 2, ResultsTable::CodeColumn), QStringLiteral("200"),
                               20000);

@@ -13,6 +13,8 @@
 #include <QTableWidget>
 #include <QTest>
 
+#include <optional>
+
 #include <functional>
 
 Q_DECLARE_METATYPE(Hostile::Case)
@@ -92,7 +94,7 @@ void tst_HostileCrawl::hostilePage()
 {
     QFETCH(Hostile::Case, hostile);
     QFETCH(bool, linkFound);
-    const Hostile::Limits limits(hostile.overallMs);
+    std::optional<Hostile::Limits> limits(std::in_place, hostile.overallMs);
     TestServer server;
     server.route("HEAD", "/", TestServer::answer(headAnswer("text/html")));
     server.route("GET", "/", hostile.reply);
@@ -104,7 +106,8 @@ void tst_HostileCrawl::hostilePage()
     QCOMPARE(scan(server.url("/")), expected);
     QCOMPARE(grabThreadCount, 0);
 
-    // The grabber goes on: a sound site is crawled.
+    // The grabber goes on: a sound site is crawled, under the program's own limits.
+    limits.reset();
     server.route("HEAD", "/good", TestServer::answer(headAnswer("text/html")));
     server.route("GET", "/good", TestServer::answer(TestServer::response(200, "text/html", kPage)));
     QCOMPARE(scan(server.url("/good")), (QStringList{server.url("/good"), server.url("/next")}));

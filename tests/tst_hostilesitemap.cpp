@@ -6,6 +6,8 @@
 #include <QTableWidget>
 #include <QTest>
 
+#include <optional>
+
 Q_DECLARE_METATYPE(Hostile::Case)
 
 // Remote sitemaps against hostile servers: each load ends with the rows, the box or nothing
@@ -54,7 +56,7 @@ void tst_HostileSitemap::hostileAnswer()
     QFETCH(Hostile::Case, hostile);
     QFETCH(int, rows);
     QFETCH(bool, box);
-    const Hostile::Limits limits(hostile.overallMs);
+    std::optional<Hostile::Limits> limits(std::in_place, hostile.overallMs);
     TestServer server;
     server.route("/hostile.xml", hostile.reply);
     server.route("/good.xml", TestServer::response(
@@ -73,7 +75,9 @@ void tst_HostileSitemap::hostileAnswer()
     QCOMPARE(table->rowCount(), rows);
     QCOMPARE(boxes.seen.size(), box ? 1 : 0);
 
-    // The window goes on: the next load adds its rows.
+    // The window goes on: the next load adds its rows, under the program's own limits (a
+    // starved machine may well take more than the short ones for it).
+    limits.reset();
     Hostile::loadFromUrl(&window, server.url("/good.xml"));
     QTRY_COMPARE_WITH_TIMEOUT(table->rowCount(), rows + 2, 20000);
     QCOMPARE(Hostile::column(table, 0).mid(rows),
