@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QDir>
+#include <QFile>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -220,6 +221,16 @@ void tst_MainWindow::icons()
         QVERIFY2(!image.isNull(), path);
         QCOMPARE(image.size(), QSize(128, 128));
         QVERIFY(image.hasAlphaChannel());
+
+        // Qt reads the bitmap's own header; other readers trust the directory entry, whose
+        // width and height bytes must say 128 (0 would mean 256) and whose depth must be 32.
+        QFile file(QString::fromLatin1(path));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray head = file.read(22);
+        QCOMPARE(head.left(6), QByteArray("\0\0\1\0\1\0", 6));          // one icon image
+        QCOMPARE(quint8(head.at(6)), quint8(128));
+        QCOMPARE(quint8(head.at(7)), quint8(128));
+        QCOMPARE(quint8(head.at(12)) | quint8(head.at(13)) << 8, 32);
     }
 }
 
