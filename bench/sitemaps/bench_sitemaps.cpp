@@ -5,7 +5,8 @@
 //   bench_sitemaps file PATH                         Load from XML File
 //   bench_sitemaps remote URL ROWS                   Load from Sitemap URL, until ROWS rows
 // A 5 ms heartbeat timer runs from the moment the dialog is answered; the longest gap between
-// its ticks is the longest time the window could not repaint or take input.
+// its ticks is the longest time the window could not repaint or take input, printed with the
+// table's row count at the ticks on either side of it.
 
 #include "mainwindow/mainwindow.h"
 
@@ -29,15 +30,24 @@ QElapsedTimer clock_;
 qint64 answeredAt = -1;
 qint64 lastTick = -1;
 qint64 longestGap = 0;
+const QTableWidget *watched = nullptr;   // rows on either side of the longest gap
+int rowsAtTick = 0;
+int rowsBeforeGap = 0;
+int rowsAfterGap = 0;
 
 void startHeartbeat()
 {
     auto *heartbeat = new QTimer(qApp);
     QObject::connect(heartbeat, &QTimer::timeout, [] {
         const qint64 now = clock_.elapsed();
-        if (lastTick >= 0)
-            longestGap = qMax(longestGap, now - lastTick);
+        const int rows = watched ? watched->rowCount() : 0;
+        if (lastTick >= 0 && now - lastTick > longestGap) {
+            longestGap = now - lastTick;
+            rowsBeforeGap = rowsAtTick;
+            rowsAfterGap = rows;
+        }
         lastTick = now;
+        rowsAtTick = rows;
     });
     heartbeat->start(5);
 }
@@ -92,8 +102,9 @@ int generate(const QString &dir, int urls, int sitemaps, const QString &base)
 
 void report(const char *what, const QTableWidget *table)
 {
-    std::printf("%s rows %d seconds %.3f longest_gui_block_ms %lld\n", what, table->rowCount(),
-                (clock_.elapsed() - answeredAt) / 1000.0, longestGap);
+    std::printf("%s rows %d seconds %.3f longest_gui_block_ms %lld (rows %d to %d across it)\n",
+                what, table->rowCount(), (clock_.elapsed() - answeredAt) / 1000.0, longestGap,
+                rowsBeforeGap, rowsAfterGap);
     std::fflush(stdout);
 }
 
@@ -111,6 +122,7 @@ int main(int argc, char **argv)
     MainWindow window;
     window.show();
     auto *table = window.findChild<QTableWidget *>("tableWidget");
+    watched = table;
     startHeartbeat();
 
     if (mode == "file" && args.size() == 3) {
