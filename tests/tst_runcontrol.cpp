@@ -357,6 +357,7 @@ void tst_RunControl::closeDuringWalk_data()
     QTest::newRow("paused") << "paused" << 3;
     QTest::newRow("walk over, requests in flight") << "inflight" << 2;
     QTest::newRow("window destroyed with requests in flight") << "destroyed" << 2;
+    QTest::newRow("START pressed while the window closes") << "restart" << 2;
 }
 
 // Requests that never end (the transfer limit is 30 s) must not keep a closed window's
@@ -393,6 +394,13 @@ void tst_RunControl::closeDuringWalk()
     press(*window, "startButton");
     if (moment == "inflight") {
         QTRY_COMPARE_WITH_TIMEOUT(server->pending(), 2, 10000);
+        window->close();
+    } else if (moment == "restart") {
+        // Handled while closing waits for the aborted workers: no new walk may start, or it
+        // would hand out all ten rows before the window could finish closing.
+        QTRY_COMPARE_WITH_TIMEOUT(server->pending(), 2, 10000);
+        window->addGrabbedUrls(addresses(*server, 8, "/q"));
+        QTimer::singleShot(0, window.get(), [&] { press(*window, "startButton"); });
         window->close();
     } else if (moment == "destroyed") {
         QTRY_COMPARE_WITH_TIMEOUT(server->pending(), 2, 10000);

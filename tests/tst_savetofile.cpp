@@ -11,7 +11,11 @@
 #include <QTest>
 #include <QTextCodec>
 
+#include <atomic>
 #include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <thread>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -31,6 +35,8 @@ private slots:
     void cannotWrite_data();
     void cannotWrite();
     void writeFailureKeepsOldFile();
+    void intoNamedPipe_data();
+    void intoNamedPipe();
     void keepsEveryCharacter_data();
     void keepsEveryCharacter();
 };
@@ -290,6 +296,76 @@ void tst_SaveToFile::writeFailureKeepsOldFile()
     QCOMPARE(readAll(path), QByteArray(kOldContent));
     QCOMPARE(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
              QStringList("results.txt"));
+}
+
+void tst_SaveToFile::intoNamedPipe_data()
+{
+    QTest::addColumn<bool>("reader");
+    QTest::newRow("with a reader") << true;
+    QTest::newRow("nobody reading") << false;
+}
+
+// A named pipe chosen as the target is written into, not replaced by a new file; one that
+// nobody reads is an error at once, not a window that hangs.
+void tst_SaveToFile::intoNamedPipe()
+{
+    QFETCH(bool, reader);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath("pipe");
+    const QByteArray nativePath = QFile::encodeName(path);
+    QCOMPARE(mkfifo(nativePath.constData(), 0600), 0);
+
+    // The reader holds the pipe open without blocking and reads until the writer has gone.
+    const int fd = reader ? ::open(nativePath.constData(), O_RDONLY | O_NONBLOCK) : -1;
+    QVERIFY(!reader || fd >= 0);
+    QByteArray received;
+    std::atomic<bool> stop{false};
+    std::thread reading;
+    if (reader) {
+        reading = std::thread([fd, &received, &stop] {
+            char buffer[65536];
+            while (!stop) {
+                pollfd wanted{fd, POLLIN, 0};
+                poll(&wanted, 1, 50);
+                const ssize_t n = ::read(fd, buffer, sizeof buffer);
+                if (n > 0)
+                    received.append(buffer, int(n));
+                else if (n == 0 && !received.isEmpty())
+                    break;                              // the writer has closed it
+                else
+                    usleep(1000);
+            }
+        });
+    }
+
+    MainWindow window;
+    Sample::fill(window.findChild<QTableWidget *>("tableWidget"));
+    BoxSeen box;
+    save(window, path, &box);
+    if (reader) {
+        QTRY_VERIFY_WITH_TIMEOUT(!received.isEmpty(), 10000);
+        QTest::qWait(100);
+    }
+    stop = true;
+    if (reading.joinable())
+        reading.join();
+    if (fd >= 0)
+        ::close(fd);
+
+    struct stat status;
+    QCOMPARE(stat(nativePath.constData(), &status), 0);
+    QVERIFY2(S_ISFIFO(status.st_mode), "the pipe was replaced");
+    QCOMPARE(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System),
+             QStringList("pipe"));
+    if (reader) {
+        QCOMPARE(box.shown, 0);
+        QCOMPARE(received, Sample::text().toUtf8());
+        QCOMPARE(statusText(window), "Saved to file " + path);
+    } else {
+        QCOMPARE(box.shown, 1);
+        QCOMPARE(statusText(window), QString());
+    }
 }
 
 void tst_SaveToFile::keepsEveryCharacter_data()

@@ -163,7 +163,7 @@ Thread *tst_Thread::makeWorker(int row)
 bool tst_Thread::runToEnd(Thread *worker, int timeoutMs)
 {
     QSignalSpy gone(worker, &QObject::destroyed);
-    worker->start();
+    worker->startCheck();
     return gone.wait(timeoutMs);
 }
 
@@ -464,7 +464,7 @@ void tst_Thread::staleRows()
     QSignalSpy gone(worker, &QObject::destroyed);
     if (clearBeforeStart)
         clear();
-    worker->start();
+    worker->startCheck();
     if (clearInFlight) {
         QTRY_COMPARE_WITH_TIMEOUT(server.requestCount(), 1, 10000);
         clear();
@@ -489,7 +489,7 @@ void tst_Thread::cancelInFlight()
     addRow(&table, server.url("/never"));
     Thread *worker = makeWorker(0);
     QSignalSpy gone(worker, &QObject::destroyed);
-    worker->start();
+    worker->startCheck();
     QTRY_COMPARE_WITH_TIMEOUT(server.pending(), 1, 10000);
     worker->cancel();
     QVERIFY(gone.wait(10000));

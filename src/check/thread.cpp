@@ -43,18 +43,27 @@ void Thread::cancel()
     quit();     // sticks even when exec() has not been entered yet
 }
 
-// Worker thread: reads the address under tableMutex, sends the GET, waits in exec(). The
-// reply is taken apart here, as it finishes, and only then handed to the GUI thread.
+void Thread::startCheck()
+{
+    {
+        QMutexLocker locker(mutex);
+        if (rowIsCurrent()) {
+            const QTableWidgetItem *item = table->item(row, ResultsTable::UrlColumn);
+            address = item ? item->text() : QString();
+        }
+    }
+    start(QThread::InheritPriority);
+}
+
+// Worker thread: checks under tableMutex that the row is still its own, sends the GET, waits
+// in exec(). The reply is taken apart here, as it finishes, and only then handed to the GUI
+// thread.
 void Thread::run()
 {
     bool current = false;
     {
         QMutexLocker locker(mutex);
         current = rowIsCurrent();
-        if (current) {
-            const QTableWidgetItem *item = table->item(row, ResultsTable::UrlColumn);
-            address = item ? item->text() : QString();
-        }
     }
     if (!current || isInterruptionRequested()) {
         handOver(nullptr);      // nothing sent: the handler only ends and deletes the worker

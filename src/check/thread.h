@@ -36,6 +36,11 @@ public:
     const quint64 *tableGeneration = nullptr;
     quint64 generation = 0;
 
+    // GUI thread: reads the row's address under `mutex` and starts the thread. The address is
+    // read here, not on the worker thread, because the user edits cells on the GUI thread
+    // without taking the lock.
+    void startCheck();
+
     // GUI thread: the window is closing. Ends the request (or keeps it from being sent) and
     // makes the handler write nothing; the worker still ends and deletes itself.
     void cancel();
@@ -68,7 +73,7 @@ private:
     void handOver(QNetworkReply *reply);
     void writeRow();
 
-    QString address;                // column 0 as read by run()
+    QString address;                // column 0 as read by startCheck()
     Answer answer;
     bool handedOver = false;        // worker thread only
     bool cancelled = false;         // GUI thread only

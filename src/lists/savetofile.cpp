@@ -7,9 +7,37 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMutexLocker>
 #include <QSaveFile>
 #include <QTextCodec>
+
+#include <memory>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+// Opens an existing pipe or device for writing, without waiting: a named pipe that nobody
+// reads fails at once (the window must not hang on it) instead of blocking until a reader
+// comes. Null when it cannot be opened.
+std::unique_ptr<QFile> openInPlace(const QString &fileName)
+{
+    const int fd = ::open(QFile::encodeName(fileName).constData(),
+                          O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    auto file = std::make_unique<QFile>(fileName);
+    if (!file->open(fd, QIODevice::WriteOnly | QIODevice::Text, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return nullptr;
+    }
+    return file;
+}
+
+} // namespace
 
 void MainWindow::on_actionSave_To_File_triggered()
 {
@@ -20,15 +48,29 @@ void MainWindow::on_actionSave_To_File_triggered()
 
     // The new content goes to a temporary file that replaces the old one only once it is
     // complete; where the folder takes no new file but the file itself is writable, it is
-    // written in place.
-    QSaveFile file(fileName);
-    file.setDirectWriteFallback(true);
+    // written in place. A named pipe or a device is written to as it is: a new file renamed
+    // over it would take its place.
+    std::unique_ptr<QFileDevice> file;
+    const QFileInfo target(fileName);
+    if (target.exists() && !target.isFile()) {
+        file = openInPlace(fileName);
+    } else {
+        auto replacing = std::make_unique<QSaveFile>(fileName);
+        replacing->setDirectWriteFallback(true);
+        file = std::move(replacing);
+    }
     const QString cannotCreate = QApplication::translate("QApplication",
                                                          "\nНевозможно создать файл.");
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) {
+    if (!file || (!file->isOpen() && !file->open(QIODevice::WriteOnly | QIODevice::Text))) {
         showFileError(cannotCreate);
         return;
     }
+    const auto finish = [&file] {
+        if (auto *replacing = qobject_cast<QSaveFile *>(file.get()))
+            return replacing->commit();
+        file->close();
+        return file->error() == QFileDevice::NoError;
+    };
 
     bool saved;
     {
@@ -37,7 +79,7 @@ void MainWindow::on_actionSave_To_File_triggered()
         const QByteArray bytes = TableExport::fileCodec(text)->fromUnicode(text);
         // Flushed here, not left to commit(): Qt 5's commit() ignores an error while flushing
         // its buffer and would put a truncated file in place of the old one.
-        saved = file.write(bytes) == bytes.size() && file.flush() && file.commit();
+        saved = file->write(bytes) == bytes.size() && file->flush() && finish();
         if (saved)
             ui->statusbar->showMessage(tr("Saved to file ") + fileName, 3000);
     }

@@ -64,6 +64,8 @@ private:
     void shutDownWorkers();
     // Advanced by shutDownWorkers: a walk or dispatch that sees it change stops at once.
     quint64 shutDowns = 0;
+    // Set while shutDownWorkers waits for the workers: a START pressed meanwhile does nothing.
+    bool shuttingDown = false;
 
     // Sitemaps (sitemapfile.cpp, remotesitemap.cpp).
     // Remote loads in progress: the addresses each has requested, its own request queue, the

@@ -11,6 +11,7 @@
 #include <QEventLoop>
 #include <QList>
 #include <QMutexLocker>
+#include <QScopeGuard>
 #include <QTableWidget>
 #include <QTimer>
 
@@ -34,6 +35,8 @@ void waitForEvents()
 // slot; every other slot, a second Start included, can run in its waiting loops.
 void MainWindow::on_startButton_clicked()
 {
+    if (shuttingDown)
+        return;         // the window is closing: no new walk behind its back
     stopRequested = false;
     paused = false;
     const quint64 walkShutDowns = shutDowns;
@@ -113,7 +116,7 @@ void MainWindow::updateurl(int row)
         delete worker;      // never started: the window is closing or the row is gone
         return;
     }
-    worker->start(QThread::InheritPriority);
+    worker->startCheck();
 }
 
 // Ends the walk (it sees `shutDowns` change when control returns to it), aborts the requests
@@ -122,6 +125,8 @@ void MainWindow::updateurl(int row)
 void MainWindow::shutDownWorkers()
 {
     ++shutDowns;
+    shuttingDown = true;
+    const auto done = qScopeGuard([this] { shuttingDown = false; });
     const auto startedWorkers = [this] {
         QList<Thread *> started;
         const QList<Thread *> workers =
