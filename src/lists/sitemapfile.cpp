@@ -68,8 +68,8 @@ void MainWindow::on_actionLoad_from_X_ML_triggered()
         } else {
             QDomDocument doc;
             if (!SitemapXml::parse(&file, &doc)) {
-                file.close();
                 showFileError("\nНевозможно считать данные из файла.");
+                file.close();
                 return;
             }
             QMutexLocker locker(&tableMutex);
