@@ -3,6 +3,7 @@
 // Helpers of the two sitemap tests: the log lines the loaders write, and sitemap documents.
 
 #include <QByteArray>
+#include <QList>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QString>
@@ -84,6 +85,42 @@ inline QByteArray indexXml(const QStringList &addresses)
                + "</loc><lastmod>2024-05-01</lastmod></sitemap>\n";
     }
     return xml + "</sitemapindex>\n";
+}
+
+// Sitemaps that use prefixes they never declare, as sites do with the image, news and xhtml
+// extensions; read with names as written, each yields its rows.
+struct PrefixedSitemap
+{
+    const char *name;
+    QByteArray xml;
+    QStringList rows;
+};
+
+inline QList<PrefixedSitemap> undeclaredPrefixSitemaps()
+{
+    const QByteArray head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                            "<urlset xmlns=\"http://www.sitemaps.org/schemas/sitemap/0.9\">\n";
+    return {
+        {"image extension without its xmlns",
+         head + "  <url><loc>https://example.com/a</loc>\n"
+                "    <image:image><image:loc>https://example.com/a.jpg</image:loc></image:image>\n"
+                "  </url>\n"
+                "  <url><loc>https://example.com/b</loc></url>\n</urlset>\n",
+         {"https://example.com/a", "https://example.com/b"}},
+        {"xhtml:link alternates",
+         head + "  <url><loc>https://example.com/en</loc>\n"
+                "    <xhtml:link rel=\"alternate\" hreflang=\"de\" href=\"https://example.com/de\"/>\n"
+                "  </url>\n</urlset>\n",
+         {"https://example.com/en"}},
+        {"undeclared prefix on an attribute",
+         head + "  <url news:kind=\"article\"><loc news:x=\"1\">https://example.com/n</loc></url>\n"
+                "</urlset>\n",
+         {"https://example.com/n"}},
+        {"prefixed loc is no loc",
+         head + "  <url><sm:loc>https://example.com/prefixed</sm:loc>"
+                "<loc>https://example.com/plain</loc></url>\n</urlset>\n",
+         {"https://example.com/plain"}},
+    };
 }
 
 // Column 0 of every row, "<no item>" for a row without one.

@@ -93,6 +93,8 @@ class tst_SitemapFile : public QObject
 private slots:
     void loadFile_data();
     void loadFile();
+    void undeclaredPrefix_data();
+    void undeclaredPrefix();
     void cancelledDialog();
     void fileGoneBeforeOpen();
     void sameFileTwice();
@@ -174,6 +176,44 @@ void tst_SitemapFile::loadFile()
     QCOMPARE(lines.mid(1), expectedLog);
 }
 
+void tst_SitemapFile::undeclaredPrefix_data()
+{
+    QTest::addColumn<QByteArray>("xml");
+    QTest::addColumn<QStringList>("rows");
+    QTest::addColumn<bool>("notUrlset");
+    for (const PrefixedSitemap &sitemap : undeclaredPrefixSitemaps())
+        QTest::newRow(sitemap.name) << sitemap.xml << sitemap.rows << false;
+    // Read, but its name as written is not "urlset".
+    QTest::newRow("undeclared prefix on the root")
+        << QByteArray("<sm:urlset><url><loc>https://example.com/</loc></url></sm:urlset>")
+        << QStringList() << true;
+}
+
+// No read-error box: the rows, the status message, and for another root the two log lines.
+void tst_SitemapFile::undeclaredPrefix()
+{
+    QFETCH(QByteArray, xml);
+    QFETCH(QStringList, rows);
+    QFETCH(bool, notUrlset);
+    const QString path = temp.filePath("prefixed.xml");
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(xml);
+    file.close();
+
+    MainWindow window;
+    LogCollector log;
+    const Seen seen = loadFromXml(window, path);
+    QCOMPARE(seen.boxText, QString());
+    QCOMPARE(column0(window.findChild<QTableWidget *>("tableWidget")), rows);
+    QCOMPARE(window.statusBar()->currentMessage(),
+             "Loaded from XML file " + path + ", " + QString::number(rows.size()) + " url(s)");
+    const QStringList expectedLog = notUrlset
+        ? QStringList{"W: The file is not a bookindex file", "D: The file is not a bookindex file"}
+        : QStringList();
+    QCOMPARE(log.lines().mid(1), expectedLog);
+}
+
 void tst_SitemapFile::cancelledDialog()
 {
     MainWindow window;
@@ -252,6 +292,15 @@ void tst_SitemapFile::hostileDocument_data()
                       "<urlset><url><loc>https://example.com/</loc></url></urlset>")
         << false << QStringList{"https://example.com/"};
     QTest::newRow("50,000 levels deep") << deepDocument(50000) << true << QStringList();
+    // Names are read as written: undeclared prefixes neither hide depth nor entities.
+    QTest::newRow("256 levels of undeclared prefixes")
+        << deepDocument(SitemapXml::kMaxDepth - 1).replace("a>", "x:a>") << false << QStringList();
+    QTest::newRow("257 levels of undeclared prefixes")
+        << deepDocument(SitemapXml::kMaxDepth).replace("a>", "x:a>") << true << QStringList();
+    QTest::newRow("entity beside undeclared prefixes")
+        << QByteArray("<!DOCTYPE x:urlset [<!ENTITY e \"https://example.com/\">]>"
+                      "<urlset><url><loc>&e;</loc><image:image/></url></urlset>")
+        << true << QStringList();
     QTest::newRow("more nodes than QDom should hold")
         << "<urlset>" + QByteArray("<a/>").repeated(SitemapXml::kMaxNodes) + "</urlset>" << true
         << QStringList();

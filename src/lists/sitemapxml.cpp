@@ -13,6 +13,9 @@ const char kSitemapIndex[] = "sitemapindex";
 
 bool acceptable(QXmlStreamReader &reader)
 {
+    // Names as written, as QDom reads them afterwards: a sitemap may use a prefix it never
+    // declares (image:image, xhtml:link), which namespace processing would take for an error.
+    reader.setNamespaceProcessing(false);
     int depth = 0;
     int nodes = 0;
     while (!reader.atEnd()) {

@@ -19,8 +19,9 @@ constexpr int kMaxDepth = 256;
 // 50,000-url sitemap with lastmod, changefreq and priority has about 450,000 nodes.
 constexpr int kMaxNodes = 3000000;
 
-// One iterative pass over the whole document. True when it is well-formed XML, declares no
-// entities (internal, external or parameter ones), nests no deeper than kMaxDepth and holds
+// One iterative pass over the whole document, without namespace processing as QDom parses it
+// afterwards (a prefix nowhere declared is no error). True when it is well-formed XML, declares
+// no entities (internal, external or parameter ones), nests no deeper than kMaxDepth and holds
 // no more than kMaxNodes elements, comments and non-blank texts. QDom
 // would expand entities without a useful bound (a 30 KB document with one large entity used
 // many times grows to hundreds of megabytes) and could point them at local files.
