@@ -15,7 +15,8 @@ private slots:
     void resolveLink();
     void collectLinks_data();
     void collectLinks();
-    void baseLineHasNoPassword();
+    void baseLine_data();
+    void baseLine();
 };
 
 static const char kPage[] = "https://www.example.com/dir/page";
@@ -149,8 +150,25 @@ void tst_Links::collectLinks()
 
 static QStringList debugLines;
 
-void tst_Links::baseLineHasNoPassword()
+// The log line shows the href as written, unless it carries a password.
+void tst_Links::baseLine_data()
 {
+    QTest::addColumn<QString>("href");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("password") << "https://ann:secret@www.example.com/b/"
+                              << "BASE:  \"https://ann@www.example.com/b/\"";
+    QTest::newRow("blanks") << "  https://www.example.com/base/  "
+                            << "BASE:  \"  https://www.example.com/base/  \"";
+    QTest::newRow("%20 and upper case") << "HTTPS://WWW.example.com/a%20b/"
+                                        << "BASE:  \"HTTPS://WWW.example.com/a%20b/\"";
+    QTest::newRow("password and blanks") << "  https://ann:secret@www.example.com/b/ "
+                                         << "BASE:  \"https://ann@www.example.com/b/\"";
+}
+
+void tst_Links::baseLine()
+{
+    QFETCH(QString, href);
+    QFETCH(QString, line);
     debugLines.clear();
     const QtMessageHandler previous = qInstallMessageHandler(
         [](QtMsgType type, const QMessageLogContext &, const QString &text) {
@@ -159,11 +177,11 @@ void tst_Links::baseLineHasNoPassword()
         });
     {
         const HtmlDocument document = HtmlDocument::fromHtml(
-            "<base href='https://ann:secret@www.example.com/b/'><a href=p>p</a>");
+            "<base href='" + href.toHtmlEscaped() + "'><a href=p>p</a>");
         ::collectLinks(document, QUrl(kPage));
     }
     qInstallMessageHandler(previous);
-    QCOMPARE(debugLines, QStringList{"BASE:  \"https://ann@www.example.com/b/\""});
+    QCOMPARE(debugLines, QStringList{line});
 }
 
 QTEST_GUILESS_MAIN(tst_Links)

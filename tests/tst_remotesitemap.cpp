@@ -127,6 +127,11 @@ private slots:
     void timeouts_data();
     void timeouts();
     void passwordNotShown();
+    void locsShownAsWritten();
+    void displayAddress_data();
+    void displayAddress();
+    void undeclaredPrefix_data();
+    void undeclaredPrefix();
     void windowClosedWhileLoading();
 };
 
@@ -469,6 +474,133 @@ void tst_RemoteSitemap::passwordNotShown()
     QCOMPARE(statusTexts.filter("secret"), QStringList());
     QVERIFY(statusTexts.contains("Loading from remote sitemap " + shown));
     QVERIFY(statusTexts.contains("Loaded from remote sitemap " + shown + " 1 url(s)"));
+}
+
+// The log line and the status text before each request show the loc as written: line feeds
+// and indentation kept (that request cannot be sent and ends in the box), %20 and an
+// upper-case scheme left alone (that one is answered).
+void tst_RemoteSitemap::locsShownAsWritten()
+{
+    TestServer server;
+    const QString indented = "\n    " + server.url("/pages.xml") + "\n  ";
+    const QString encoded = server.url("/Two%20Words.xml").replace("http://", "HTTP://");
+    server.route("/index.xml", xmlResponse("<sitemapindex>"
+                                           "<sitemap><loc>" + indented.toUtf8() + "</loc></sitemap>"
+                                           "<sitemap><loc>" + encoded.toUtf8() + "</loc></sitemap>"
+                                           "</sitemapindex>"));
+    server.route("/pages.xml", xmlResponse(urlsetXml({"https://example.com/never"})));
+    server.route("/Two%20Words.xml", xmlResponse(urlsetXml({"https://example.com/two"})));
+    MainWindow window;
+    auto *table = window.findChild<QTableWidget *>("tableWidget");
+    BoxWatcher boxes(&window);
+    LogCollector log;
+    QStringList statusTexts;
+    connect(window.statusBar(), &QStatusBar::messageChanged,
+            [&statusTexts](const QString &text) { statusTexts << text; });
+
+    loadFromUrl(window, server.url("/index.xml"));
+    QTRY_COMPARE_WITH_TIMEOUT(table->rowCount(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(boxes.seen, QStringList{kError}, 10000);
+    QCOMPARE(column0(table), QStringList{"https://example.com/two"});
+    QCOMPARE(server.requestCount(), 2);
+    const QString indentedInLog = QString(indented).replace("\n", "\\n");
+    const QString reply = server.url("/Two Words.xml");
+    QCOMPARE(log.lines(), (QStringList{
+        "D: sitemapindex",
+        "D: Loading from:  \"" + indentedInLog + '"',
+        "D: Loading from:  \"" + encoded + '"',
+        "D: Loaded  \"" + reply + "\" 1  pcs",
+    }));
+    QCOMPARE(statusTexts.mid(0, 2), (QStringList{"Loading from remote sitemap " + indented,
+                                                 "Loading from remote sitemap " + encoded}));
+    QCOMPARE(window.statusBar()->currentMessage(),
+             "Loaded from remote sitemap " + reply + " 1 url(s)");
+}
+
+void tst_RemoteSitemap::displayAddress_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("shown");
+
+    // Without a password: the text itself, whatever the parse would make of it.
+    const QList<QPair<const char *, QString>> unchanged = {
+        {"plain", "https://example.com/a"},
+        {"%20", "https://example.com/a%20b"},
+        {"upper-case scheme and host", "HTTPS://EXAMPLE.COM/A"},
+        {"leading and trailing blanks", "  https://example.com/ "},
+        {"line feeds and indentation", "\n    https://example.com/\n  "},
+        {"empty", ""},
+        {"unparsable", "::not a url::"},
+        {"user without password", "https://ann@example.com/"},
+        {"empty password", "https://ann:@example.com/"},
+    };
+    for (const auto &row : unchanged)
+        QTest::newRow(row.first) << row.second << row.second;
+
+    QTest::newRow("password") << "https://ann:secret@example.com/a" << "https://ann@example.com/a";
+    QTest::newRow("password, %20 and upper case")
+        << "HTTPS://ann:secret@EXAMPLE.com/a%20b" << "https://ann@example.com/a b";
+    QTest::newRow("password written encoded")
+        << "https://ann:s%65cret@example.com/" << "https://ann@example.com/";
+    QTest::newRow("password with a colon") << "https://ann:se:cret@example.com/"
+                                           << "https://ann@example.com/";
+    QTest::newRow("password and blanks") << "  https://ann:secret@example.com/ "
+                                         << "https://ann@example.com/";
+    QTest::newRow("password and line feeds") << "\n    https://ann:secret@example.com/\n  "
+                                             << "https://ann@example.com/";
+    // Refused by the parse, which still sees the password: cut out of the text.
+    QTest::newRow("password, port out of range") << "http://ann:secret@example.com:99999/a"
+                                                 << "http://ann@example.com:99999/a";
+    QTest::newRow("password, broken host, blanks") << "  http://ann:secret@[broken/ "
+                                                   << "http://ann@[broken/";
+    QTest::newRow("password holding @") << "https://ann:se@cret@example.com/"
+                                        << "https://ann@example.com/";
+    // No "//": the parse takes "ann" for a scheme and sees no user info.
+    QTest::newRow("no authority: not recognised") << "ann:secret@example.com"
+                                                  << "ann:secret@example.com";
+}
+
+void tst_RemoteSitemap::displayAddress()
+{
+    QFETCH(QString, address);
+    QFETCH(QString, shown);
+    QCOMPARE(Network::displayAddress(address), shown);
+}
+
+// Local files and remote sitemaps are read alike; an index using such prefixes is followed.
+void tst_RemoteSitemap::undeclaredPrefix_data()
+{
+    QTest::addColumn<QByteArray>("xml");
+    QTest::addColumn<QStringList>("rows");
+    QTest::addColumn<bool>("throughIndex");
+    for (const PrefixedSitemap &sitemap : undeclaredPrefixSitemaps()) {
+        QTest::addRow("%s", sitemap.name) << sitemap.xml << sitemap.rows << false;
+        QTest::addRow("%s, through an index", sitemap.name) << sitemap.xml << sitemap.rows << true;
+    }
+}
+
+void tst_RemoteSitemap::undeclaredPrefix()
+{
+    QFETCH(QByteArray, xml);
+    QFETCH(QStringList, rows);
+    QFETCH(bool, throughIndex);
+    TestServer server;
+    server.route("/sitemap.xml", xmlResponse(xml));
+    server.route("/index.xml",
+                 xmlResponse("<sitemapindex><sitemap><loc>" + server.url("/sitemap.xml").toUtf8()
+                             + "</loc><xhtml:link href=\"x\"/></sitemap></sitemapindex>"));
+    MainWindow window;
+    auto *table = window.findChild<QTableWidget *>("tableWidget");
+    BoxWatcher boxes(&window);
+
+    loadFromUrl(window, server.url(throughIndex ? "/index.xml" : "/sitemap.xml"));
+    QTRY_COMPARE_WITH_TIMEOUT(table->rowCount(), rows.size(), 10000);
+    QCOMPARE(column0(table), rows);
+    QCOMPARE(window.statusBar()->currentMessage(),
+             "Loaded from remote sitemap " + server.url("/sitemap.xml") + ' '
+                 + QString::number(rows.size()) + " url(s)");
+    QCOMPARE(boxes.seen, QStringList());
+    QCOMPARE(server.requestCount(), throughIndex ? 2 : 1);
 }
 
 // Requests still going and a body still being parsed when the window goes: nothing is

@@ -37,8 +37,9 @@ void armOverallTimeout(QNetworkReply *reply);
 // even when a status line and headers had arrived. HTTP error statuses are answers.
 bool gotCompleteAnswer(const QNetworkReply *reply);
 
-// The address as it may appear in log lines and messages: the display form of the tolerant
-// parse, without any password it carries.
+// The address as it may appear in log lines and messages: the text unchanged, unless the
+// tolerant parse of the trimmed text finds a password in it; then the display form of that
+// parse without the password. A password the parse cannot see (no "//" authority) stays.
 QString displayAddress(const QString &address);
 
 } // namespace Network
