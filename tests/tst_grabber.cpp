@@ -25,7 +25,11 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
+#include <thread>
 
 Q_DECLARE_METATYPE(TestServer::Reply)
 
@@ -59,6 +63,8 @@ private slots:
 
     void closingStopsCrawl_data();
     void closingStopsCrawl();
+    void scanDuringScan_data();
+    void scanDuringScan();
     void handOver_data();
     void handOver();
     void ctrlBOpensGrabber();
@@ -166,6 +172,36 @@ struct Dialog
         lineEdit->setText(start);
         press("scanButton");
     }
+};
+
+// Ends the test program when the test has not come back in time: a scan that never ends keeps
+// the event loop turning for good, so no timer of the test itself could end it.
+class HangGuard
+{
+public:
+    HangGuard(const char *what, int seconds)
+        : thread([this, what, seconds] {
+              std::unique_lock<std::mutex> lock(mutex);
+              if (!ended.wait_for(lock, std::chrono::seconds(seconds), [this] { return done; }))
+                  qFatal("%s: still running after %d s", what, seconds);
+          })
+    {
+    }
+    ~HangGuard()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            done = true;
+        }
+        ended.notify_all();
+        thread.join();
+    }
+
+private:
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool done = false;
+    std::thread thread;                             // last: it uses the members above
 };
 
 QMutex debugMutex;
@@ -571,6 +607,106 @@ void tst_Grabber::closingStopsCrawl()
     QCOMPARE(requested(server, "HEAD"), sorted({"/", "/slow1", "/slow2"}));
     QCOMPARE(requested(server, "GET"),
              duringGet ? sorted({"/", "/slow1", "/slow2"}) : QStringList{"/"});
+}
+
+// Scan pressed again while the scan waits for a place for its next worker (two run, a third
+// exists and waits): the new scan runs inside that wait, and may be pressed again in turn.
+// Every scan ends, each page is crawled once and never more than two at a time, and the modal
+// loop returns; also when the dialog is closed while the innermost scan waits for a place.
+void tst_Grabber::scanDuringScan_data()
+{
+    QTest::addColumn<QStringList>("presses");       // step k: once 3 + k workers exist
+    QTest::newRow("second scan") << QStringList{"scanButton"};
+    QTest::newRow("third scan inside the second") << QStringList{"scanButton", "scanButton"};
+    QTest::newRow("closed in the second scan") << QStringList{"scanButton", "cancelButton"};
+    QTest::newRow("closed in the third scan")
+        << QStringList{"scanButton", "scanButton", "cancelButton"};
+}
+
+void tst_Grabber::scanDuringScan()
+{
+    QFETCH(QStringList, presses);
+    const int scans = 1 + presses.count("scanButton");
+    const bool closedInside = presses.contains("cancelButton");
+    const int pages = 8;
+    QStringList paths{"/"};
+    for (int i = 1; i <= pages; ++i)
+        paths << QStringLiteral("/p%1").arg(i);
+    // The start page lists every page, so a scan pressed later still finds pages to hand out.
+    TestServer server;
+    server.setFallback([pages](const TestServer::Request &request) {
+        if (request.method == "HEAD")
+            return TestServer::answer(headAnswer("text/html"), 100);
+        QByteArray body = "<a href=/>home</a>";
+        const int n = request.path == "/" ? 0 : request.path.mid(int(qstrlen("/p"))).toInt();
+        for (int i = n + 1; i <= (n == 0 ? pages : qMin(pages, n + 1)); ++i)
+            body += "<a href=/p" + QByteArray::number(i) + ">next</a>";
+        return TestServer::answer(htmlAnswer(body), 100);
+    });
+
+    HangGuard guard("scanDuringScan", 60);
+    Grabber grabber(nullptr);
+    grabber.findChild<QLineEdit *>("lineEdit")->setText(server.url("/"));
+    auto press = [&grabber](const QString &button) {
+        QTest::mouseClick(grabber.findChild<QPushButton *>(button), Qt::LeftButton);
+    };
+    int pressed = 0;
+    int scansEnded = 0;
+    bool hiddenAtOnce = false;
+    // Looks from within the scans' event processing; a timer of its own for every step, as a
+    // timer does not fire again while its handler runs, and a press of Scan runs a whole scan.
+    std::function<void()> nextStep = [&] {
+        QTimer::singleShot(5, &grabber, [&] {
+            if (pressed == presses.size())
+                return;
+            if (grabThreadCount != 3 + pressed) {
+                nextStep();
+                return;
+            }
+            const QString button = presses.at(pressed++);
+            nextStep();
+            press(button);
+            if (button == "scanButton")
+                ++scansEnded;
+            else
+                hiddenAtOnce = !grabber.isVisible();
+        });
+    };
+    QTimer::singleShot(0, &grabber, [&] {
+        nextStep();
+        press("scanButton");
+        ++scansEnded;
+        if (grabber.isVisible())
+            press("cancelButton");
+    });
+    const int result = grabber.exec();
+
+    QCOMPARE(result, int(QDialog::Rejected));
+    QCOMPARE(pressed, presses.size());
+    QCOMPARE(scansEnded, scans);
+    QCOMPARE(grabThreadCount, 0);
+    QVERIFY(server.peakPending() <= 2);
+    // One start entry for each scan; every page once, as the start page lists them.
+    QStringList expected = urls(server, paths);
+    for (int i = 1; i < scans; ++i)
+        expected << server.url("/");
+    auto *list = grabber.findChild<QListWidget *>("listWidget");
+    QCOMPARE(entries(list), expected);
+    QCOMPARE(grabber.findChild<QProgressBar *>("progressBar")->value(), expected.size());
+    if (!closedInside) {
+        QCOMPARE(requested(server, "HEAD"), sorted(paths));
+        QCOMPARE(requested(server, "GET"), sorted(paths));
+        QCOMPARE(selectedEntries(list), urls(server, paths));
+        return;
+    }
+    QVERIFY(hiddenAtOnce);
+    QTRY_COMPARE_WITH_TIMEOUT(server.pending(), 0, 10000);
+    for (const char *method : {"HEAD", "GET"}) {
+        const QStringList asked = requested(server, method);
+        QCOMPARE(QSet<QString>(asked.begin(), asked.end()).size(), asked.size());
+        for (const QString &path : asked)
+            QVERIFY2(paths.contains(path), qPrintable(path));
+    }
 }
 
 // What the main window receives for each button, and its status message.

@@ -41,7 +41,8 @@ void Grabber::done(int result)
 
 // The scan: the list is at once the queue of pages and the result. Entries are handed out in
 // list order, each text once per dialog; workers append the links they find. The scan ends
-// when every entry has been handed out and no worker is left, or soon after the dialog closes.
+// when every entry has been handed out and no worker is running (workers that wait for a place
+// belong to a scan further out), or soon after the dialog closes.
 void Grabber::on_scanButton_clicked()
 {
     {
@@ -77,8 +78,10 @@ void Grabber::on_scanButton_clicked()
         }
         locker.unlock();
 
-        // Nothing to hand out: sleep until a worker's answer (or the user) does something.
-        if (grabThreadCount > 0) {
+        // Nothing to hand out: sleep until a worker's answer (or the user) does something. The
+        // workers that wait for a place belong to scans further out, which go on only once this
+        // one has ended: waiting for them would never end.
+        if (runningWorkers() > 0) {
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
             continue;
         }
@@ -89,20 +92,29 @@ void Grabber::on_scanButton_clicked()
     }
 
     // Closed mid-scan: the workers' requests are aborted; their handlers end them shortly.
-    while (grabThreadCount > 0)
+    while (runningWorkers() > 0)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 
     QMutexLocker locker(&listMutex);
     ui->progressBar->setValue(ui->listWidget->count());
 }
 
-// Starts one worker once a place is free: the count includes the new worker, so at most two
-// run at once.
+int Grabber::runningWorkers() const
+{
+    return grabThreadCount - waitingWorkers;
+}
+
+// Starts one worker once a place is free: at most two run at once. grabThreadCount (and so the
+// workers' log lines) includes the new worker from here on; the places are counted without it
+// and without the workers that scans further out have left waiting here (a scan started by
+// pressing Scan during this wait runs to its end before they can go on).
 void Grabber::updateurl(const QUrl &url)
 {
     auto *worker = new GThread(this, ui->listWidget, &listMutex, url, entries);
-    while (grabThreadCount >= 3 && !closed)
+    ++waitingWorkers;
+    while (runningWorkers() >= 2 && !closed)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    --waitingWorkers;
     if (closed) {
         delete worker;
         return;

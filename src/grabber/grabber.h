@@ -42,6 +42,10 @@ private slots:
     void on_addSelectdButton_clicked();
 
 private:
+    // Workers that hold one of the two places: grabThreadCount less the ones that updateurl has
+    // created and that still wait to be started.
+    int runningWorkers() const;
+
     Ui::Grabber *ui;
     // Guards the entries of listWidget and of entries; never held while events are processed.
     QMutex listMutex;
@@ -49,4 +53,8 @@ private:
     QMap<QString, bool> visitedUrls;
     EntryIndex *entries;
     bool closed = false;
+    // Workers created by updateurl and not yet started or deleted. There is more than one when
+    // Scan was pressed while a scan waited for a place: the new scan runs inside that wait, and
+    // the waiting workers of the scans further out can go on only once it has ended.
+    int waitingWorkers = 0;
 };
