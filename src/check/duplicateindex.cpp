@@ -49,9 +49,9 @@ DuplicateIndex::Column *DuplicateIndex::indexed(int column)
 
 void DuplicateIndex::markedWrite(int row, int column, const QString &text)
 {
-    const QBrush blue(ResultsTable::blue());
+    const QBrush &blue = ResultsTable::blueBrush();
     auto *item = new QTableWidgetItem(text);
-    item->setForeground(QBrush(ResultsTable::black()));
+    item->setForeground(ResultsTable::blackBrush());
     Column *cells = indexed(column);
     const auto found = cells->buckets.find(text);
     if (found != cells->buckets.end() && found->count > 0) {
@@ -88,7 +88,7 @@ void DuplicateIndex::update(int row, int column)
     if (display.isValid() && display.canConvert<QString>()) {
         now.present = true;
         now.text = display.toString();
-        now.blue = model->data(cell, Qt::ForegroundRole) == QVariant(QBrush(ResultsTable::blue()));
+        now.blue = model->data(cell, Qt::ForegroundRole) == QVariant(ResultsTable::blueBrush());
     }
     Cell &before = cells->cells[size_t(row)];
     if (before.present && now.present && before.text == now.text) {

@@ -34,7 +34,7 @@ QString h1Text(const HtmlNode &h1)
 void installMarker(QTableWidget *table, int row, int column)
 {
     auto *item = new QTableWidgetItem(QString::fromUtf8(ResultsTable::kMoreThanOne));
-    item->setForeground(QBrush(ResultsTable::red()));
+    item->setForeground(ResultsTable::redBrush());
     table->setItem(row, column, item);
 }
 

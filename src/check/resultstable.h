@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QBrush>
 #include <QColor>
 
 class QTableWidget;
@@ -39,6 +40,12 @@ const char kError[] = "ERROR";
 inline QColor black() { return QColor(0, 0, 0); }
 inline QColor blue() { return QColor(0, 0, 255); }    // duplicate
 inline QColor red() { return QColor(255, 0, 0); }     // more than one element
+
+// Solid brushes of the three colours, one each for the whole table: items that share a brush
+// share its data, which keeps a large table small. GUI thread.
+inline const QBrush &blackBrush() { static const QBrush brush(black()); return brush; }
+inline const QBrush &blueBrush() { static const QBrush brush(blue()); return brush; }
+inline const QBrush &redBrush() { static const QBrush brush(red()); return brush; }
 
 // Inserts the twelve columns in index order with their widths and header items.
 void setUpColumns(QTableWidget *table);
