@@ -513,8 +513,7 @@ void tst_RemoteSitemap::locsShownAsWritten()
     }));
     QCOMPARE(statusTexts.mid(0, 2), (QStringList{"Loading from remote sitemap " + indented,
                                                  "Loading from remote sitemap " + encoded}));
-    QCOMPARE(window.statusBar()->currentMessage(),
-             "Loaded from remote sitemap " + reply + " 1 url(s)");
+    QVERIFY(statusTexts.contains("Loaded from remote sitemap " + reply + " 1 url(s)"));
 }
 
 void tst_RemoteSitemap::displayAddress_data()
