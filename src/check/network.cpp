@@ -99,6 +99,8 @@ BodyCollector::BodyCollector(QNetworkReply *reply, qint64 keepLimit)
 
 void BodyCollector::drain()
 {
+    if (!reply->isOpen())
+        return;             // an aborted reply is closed and has nothing left to read
     char buffer[64 * 1024];
     for (;;) {
         const qint64 n = reply->read(buffer, sizeof buffer);

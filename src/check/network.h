@@ -53,7 +53,8 @@ class BodyCollector : public QObject
 public:
     explicit BodyCollector(QNetworkReply *reply, qint64 keepLimit = Network::kMaxKeptBody);
 
-    // Reads whatever is still buffered; call from the reply's finished handler.
+    // Reads whatever is still buffered; call from the reply's finished handler. Nothing for a
+    // reply that was aborted (closed).
     void drain();
 
     const QByteArray &body() const { return kept; }

@@ -16,12 +16,6 @@
 
 int checkThreadCount = 0;
 
-namespace {
-
-const char kCharsetMarker[] = "charset=";
-
-} // namespace
-
 Thread::Thread(QObject *parent)
     : QThread(parent)
 {
@@ -101,8 +95,7 @@ void Thread::run()
 // now, the page decoded and its metadata extracted, so the GUI thread only fills cells.
 void Thread::takeAnswer(QNetworkReply *reply, BodyCollector *collector)
 {
-    if (reply->isOpen())        // an aborted reply is closed and has nothing left to read
-        collector->drain();
+    collector->drain();
     answer.replyAddress = Network::displayAddress(reply->url().toString());
     // A transfer that broke off (closed, reset, timed out, aborted) is no answer, whatever
     // status line and part of a body had arrived.
@@ -122,8 +115,7 @@ void Thread::takeAnswer(QNetworkReply *reply, BodyCollector *collector)
     if (!contentType.startsWith(QLatin1String("text/html")))
         return;
     answer.html = true;
-    if (contentType.contains(QLatin1String(kCharsetMarker)))
-        answer.encoding = contentType.section(QLatin1String(kCharsetMarker), -1, -1).toUpper();
+    answer.encoding = charsetLabel(contentType);
     if (answer.status != 200)
         return;
     try {

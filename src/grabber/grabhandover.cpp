@@ -2,11 +2,9 @@
 #include "mainwindow/mainwindow.h"
 #include "ui_mainwindow.h"
 
-#include "check/resultstable.h"
 #include "grabber/grabber.h"
 
 #include <QMutexLocker>
-#include <QTableWidget>
 
 void MainWindow::on_action_Grab_from_site_triggered()
 {
@@ -21,11 +19,7 @@ int MainWindow::addGrabbedUrls(const QStringList &urls)
 {
     {
         QMutexLocker locker(&tableMutex);
-        for (const QString &url : urls) {
-            const int row = ui->tableWidget->rowCount();
-            ui->tableWidget->insertRow(row);
-            ui->tableWidget->setItem(row, ResultsTable::UrlColumn, new QTableWidgetItem(url));
-        }
+        appendRows(urls);
     }
     if (urls.isEmpty())
         ui->statusbar->showMessage(tr("Cancelled"), 3000);

@@ -79,11 +79,9 @@ void GThread::readAnswer(QNetworkReply *reply)
     if (!complete || status != 200 || stopRequested)
         return;
     collector->drain();
-    const QString charset =
-        contentType.section(QStringLiteral("charset="), -1, -1).toUpper();
     try {
         const HtmlDocument document =
-            HtmlDocument::fromHtml(decodePage(collector->body(), charset));
+            HtmlDocument::fromHtml(decodePage(collector->body(), charsetLabel(contentType)));
         foundLinks = collectLinks(document, reply->url());
     } catch (const std::exception &) {
         // A fault of the HTML layer costs this page's links, nothing more: the handler still

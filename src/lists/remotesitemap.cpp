@@ -151,7 +151,7 @@ private:
         if (sitemap.kind == SitemapXml::Sitemap::Urlset) {
             const QString shown = url.toDisplayString();
             QMutexLocker locker(&window->tableMutex);
-            const int count = window->appendSitemapRows(sitemap.addresses);
+            const int count = window->appendRows(sitemap.addresses);
             qDebug() << "Loaded " << shown << count << " pcs";
             statusBar->showMessage(MainWindow::tr("Loaded from remote sitemap ") + shown
                                        + QLatin1Char(' ') + QString::number(count)

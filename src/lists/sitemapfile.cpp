@@ -2,7 +2,7 @@
 #include "mainwindow/mainwindow.h"
 #include "ui_mainwindow.h"
 
-#include "check/resultstable.h"
+#include "lists/fileerror.h"
 #include "lists/sitemapxml.h"
 
 #include <QApplication>
@@ -10,20 +10,15 @@
 #include <QDomDocument>
 #include <QFile>
 #include <QFileDialog>
-#include <QMessageBox>
 #include <QMutexLocker>
 
 namespace {
 
 const char kNotUrlset[] = "The file is not a bookindex file";
 
-// The local command's error box: no parent, one Cancel button.
-void showFileError(const char *problem)
+void showProblem(const char *problem)
 {
-    QMessageBox::critical(nullptr, QApplication::translate("QApplication", "Ошибка!"),
-                          QApplication::translate("QApplication", problem)
-                              + QApplication::translate("QApplication", "\nНажмите Cancel"),
-                          QMessageBox::Cancel, QMessageBox::NoButton);
+    showFileError(QApplication::translate("QApplication", problem));
 }
 
 } // namespace
@@ -35,18 +30,7 @@ int MainWindow::addSitemapUrls(const QDomDocument &doc)
         qDebug() << kNotUrlset;
         return 0;
     }
-    return appendSitemapRows(SitemapXml::urlsetAddresses(doc));
-}
-
-int MainWindow::appendSitemapRows(const QStringList &addresses)
-{
-    // All rows in one insertion: the view then lays out its header once, not once per row.
-    QTableWidget *table = ui->tableWidget;
-    int row = table->rowCount();
-    table->setRowCount(row + addresses.size());
-    for (const QString &address : addresses)
-        table->setItem(row++, ResultsTable::UrlColumn, new QTableWidgetItem(address));
-    return addresses.size();
+    return appendRows(SitemapXml::urlsetAddresses(doc));
 }
 
 void MainWindow::on_actionLoad_from_X_ML_triggered()
@@ -64,11 +48,11 @@ void MainWindow::on_actionLoad_from_X_ML_triggered()
     if (!fileName.isEmpty()) {
         QFile file(fileName);
         if (!file.open(QIODevice::ReadOnly)) {
-            showFileError("\nНевозможно открыть файл.");
+            showProblem("\nНевозможно открыть файл.");
         } else {
             QDomDocument doc;
             if (!SitemapXml::parse(&file, &doc)) {
-                showFileError("\nНевозможно считать данные из файла.");
+                showProblem("\nНевозможно считать данные из файла.");
                 file.close();
                 return;
             }

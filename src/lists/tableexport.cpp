@@ -9,12 +9,8 @@ namespace TableExport {
 
 namespace {
 
-const char kHtmlHead[] =
-    "<html><style>br{mso-data-placement:same-cell;}</style>           <table><tr>"
-    "<td><b>URL</b></td><td><b>Resp. Time, ms.</b></td><td><b>Size</b></td>"
-    "<td><b>Encoding</b></td><td><b>HTTP Code</b></td><td><b>Redirect Target</b></td>"
-    "<td><b>&lt;title&gt;</b></td><td><b>&lt;h1&gt;</b></td><td><b>meta description</b></td>"
-    "<td><b>meta keywords</b></td><td><b>canonical</b></td><td><b>robots</b></td></tr>";
+const char kHtmlStart[] =
+    "<html><style>br{mso-data-placement:same-cell;}</style>           <table><tr>";
 
 // The "#rrggbb" name of a cell's foreground colour; a cell without a brush reads as black, the
 // colour of an empty QBrush. The last name is kept: a table holds only three colours.
@@ -67,7 +63,13 @@ QString html(const QTableWidget *table)
 {
     const QString black = ResultsTable::black().name();
     ColourNames colours;
-    QString html = QLatin1String(kHtmlHead);
+    QString html = QLatin1String(kHtmlStart);
+    for (const char *name : ResultsTable::exportNames) {
+        html += QLatin1String("<td><b>");
+        html += QString::fromLatin1(name).toHtmlEscaped();
+        html += QLatin1String("</b></td>");
+    }
+    html += QLatin1String("</tr>");
 
     const int rows = table->rowCount();
     const int columns = table->columnCount();

@@ -9,28 +9,7 @@
 #include <QClipboard>
 #include <QFile>
 #include <QFileDialog>
-#include <QHeaderView>
 #include <QMutexLocker>
-
-// Appends one row per address at the end of the table, the address in column 0 and nothing
-// else; rowHeight 0 keeps the default height. The caller holds tableMutex.
-static int appendRows(QTableWidget *table, const QStringList &addresses, int rowHeight)
-{
-    const int first = table->rowCount();
-    table->setRowCount(first + addresses.size());
-    // With updates on, every height change makes the header find the row's place on screen,
-    // which walks all rows before it: a long list would take quadratic time.
-    QHeaderView *rows = table->verticalHeader();
-    const bool updates = rows->updatesEnabled();
-    rows->setUpdatesEnabled(false);
-    for (int i = 0; i < addresses.size(); ++i) {
-        table->setItem(first + i, 0, new QTableWidgetItem(addresses.at(i)));
-        if (rowHeight > 0)
-            table->setRowHeight(first + i, rowHeight);
-    }
-    rows->setUpdatesEnabled(updates);
-    return addresses.size();
-}
 
 void MainWindow::on_actionLoad_From_File_triggered()
 {
@@ -49,7 +28,7 @@ void MainWindow::on_actionLoad_From_File_triggered()
     }
 
     QMutexLocker locker(&tableMutex);
-    const int count = appendRows(ui->tableWidget, addresses, 0);
+    const int count = appendRows(addresses);
     ui->statusbar->showMessage(tr("Loaded from file ") + fileName + tr(", ")
                                    + QString::number(count) + tr(" url(s)"),
                                3000);
@@ -60,7 +39,7 @@ void MainWindow::on_actionLoad_From_Clipboard_triggered()
     QMutexLocker locker(&tableMutex);
     const QStringList addresses = TextLines::addressesFromClipboardText(
         QGuiApplication::clipboard()->text(QClipboard::Clipboard));
-    const int count = appendRows(ui->tableWidget, addresses, 24);
+    const int count = appendRows(addresses, 24);
     ui->statusbar->showMessage(tr("Loaded from clipboard, ") + QString::number(count)
                                    + tr(" url(s)"),
                                3000);

@@ -5,6 +5,7 @@
 #include "check/resultstable.h"
 
 #include <QCloseEvent>
+#include <QHeaderView>
 #include <QMessageBox>
 #include <QMutexLocker>
 #include <QSysInfo>
@@ -39,6 +40,26 @@ void MainWindow::on_actionAbout_triggered()
                          + QSysInfo::currentCpuArchitecture();
     QMessageBox::information(this, tr("About box"), tr(text.toLocal8Bit().constData()),
                              QMessageBox::Ok, QMessageBox::NoButton);
+}
+
+int MainWindow::appendRows(const QStringList &addresses, int rowHeight)
+{
+    QTableWidget *table = ui->tableWidget;
+    const int first = table->rowCount();
+    // All rows in one insertion: the view then lays out its header once, not once per row.
+    table->setRowCount(first + addresses.size());
+    // With updates on, every height change makes the header find the row's place on screen,
+    // which walks all rows before it: a long list would take quadratic time.
+    QHeaderView *rows = table->verticalHeader();
+    const bool updates = rows->updatesEnabled();
+    rows->setUpdatesEnabled(false);
+    for (int i = 0; i < addresses.size(); ++i) {
+        table->setItem(first + i, ResultsTable::UrlColumn, new QTableWidgetItem(addresses.at(i)));
+        if (rowHeight > 0)
+            table->setRowHeight(first + i, rowHeight);
+    }
+    rows->setUpdatesEnabled(updates);
+    return addresses.size();
 }
 
 void MainWindow::on_actionClea_r_All_triggered()

@@ -74,6 +74,8 @@ private:
     class SitemapLoads;
     SitemapLoads *sitemapLoads = nullptr;
     SitemapLoads &sitemapLoadState();
-    // Appends one row per address, in order; the caller holds tableMutex.
-    int appendSitemapRows(const QStringList &addresses);
+
+    // Appends one row per address at the end of the table, in order, the address in column 0
+    // and nothing else; rowHeight 0 keeps the default height. The caller holds tableMutex.
+    int appendRows(const QStringList &addresses, int rowHeight = 0);
 };
