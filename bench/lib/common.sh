@@ -1,37 +1,36 @@
 # Shared by the benchmark scripts: sourced, not run.
 #   bench_setup PACKAGES...     install missing Debian packages and build the benchmarks
 #                               (RelWithDebInfo) into $BENCH_BUILD, by default build-bench/
+#   bench_build TARGET...       configure $BENCH_BUILD if need be and build just these targets
+#                               (the packages for it: BENCH_BUILD_PACKAGES)
 #   nginx_start DIR PORT        serve DIR on 127.0.0.1:PORT with a private config and pid file
 #   nginx_stop                  stop that nginx (also done on exit)
 #   peak_rss_kb CMD...          run CMD, print its peak RSS in kB on stderr as "peak_rss_kb N"
 #   NPM                         "npm" when npm is missing (a package for bench_setup), else empty
 #   install_linkinator          npm install linkinator under the build dir, once; $LINKINATOR
-#   rate N SECONDS, ratio A B   small arithmetic for the reports
+#   run_linkinator URL CSV      linkinator --recurse --concurrency 2 from URL, its CSV report
+#                               into CSV; sets l_secs l_user l_sys l_rss (wall, CPU, peak RSS)
+#   rate N SECONDS, ratio A B,  small arithmetic for the reports
+#   sum A B
 
 BENCH_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 BENCH_BUILD=${BENCH_BUILD:-$BENCH_ROOT/build-bench}
 
+# What building the benchmarks needs; bench_setup adds what the scripts run beside them.
+BENCH_BUILD_PACKAGES=(g++ cmake make pkg-config qtbase5-dev libgumbo-dev zlib1g-dev)
 bench_setup() {
-    local packages=(g++ cmake make pkg-config qtbase5-dev libgumbo-dev zlib1g-dev curl nginx-light time "$@")
-    local missing=() p
-    for p in "${packages[@]}"; do
-        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-    done
-    if ((${#missing[@]})); then
-        echo "Installing: ${missing[*]}"
-        local sudo=()
-        [[ $(id -u) -eq 0 ]] || sudo=(sudo)
-        export DEBIAN_FRONTEND=noninteractive
-        "${sudo[@]}" apt-get update -qq
-        "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
-    fi
+    "$BENCH_ROOT/scripts/install-missing" "${BENCH_BUILD_PACKAGES[@]}" curl nginx-light time "$@"
+    bench_build bench_lists bench_crawl bench_sitemaps bench_check bench_metadata \
+        bench_hostile_pages
+}
+
+bench_build() {
     if [[ ! -f "$BENCH_BUILD/CMakeCache.txt" ]]; then
         cmake -S "$BENCH_ROOT" -B "$BENCH_BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
             -DBRINDLEWICK_BENCH=ON >/dev/null
     fi
     local log="$BENCH_BUILD/bench-build.log"
-    if ! cmake --build "$BENCH_BUILD" -j"$(nproc)" --target bench_lists bench_crawl \
-            bench_sitemaps bench_check bench_metadata bench_hostile_pages >"$log" 2>&1; then
+    if ! cmake --build "$BENCH_BUILD" -j"$(nproc)" --target "$@" >"$log" 2>&1; then
         cat "$log"
         echo "Build failed (log: $log)" >&2
         exit 1
@@ -102,5 +101,12 @@ install_linkinator() {
     fi
 }
 
+run_linkinator() {
+    /usr/bin/time -f "%e %U %S %M" -o "$2.time" \
+        "$LINKINATOR" "$1" --recurse --concurrency 2 --format csv >"$2" 2>/dev/null || true
+    read -r l_secs l_user l_sys l_rss < <(tail -n 1 "$2.time")
+}
+
 rate() { awk -v n="$1" -v s="$2" 'BEGIN { printf "%.0f", (s > 0 ? n / s : 0) }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2fx", a / b; else printf "n/a" }'; }
+sum() { awk -v a="$1" -v b="$2" 'BEGIN { print a + b }'; }
