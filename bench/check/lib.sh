@@ -5,6 +5,7 @@
 #   conn_sampler_stop           print the most seen at once
 #   field NAME LINE             the value after NAME in a bench_check line
 #   slowserver_start PORT MS    check/slowserver.py on 127.0.0.1:PORT, every answer after MS ms
+#   slowserver_stop             stop it (the scripts do it on exit)
 #   slowserver_peak PORT        the most requests it had in flight at once since the last call
 
 generate_pages() {
@@ -56,7 +57,6 @@ conn_sampler_stop() {
 }
 
 field() { awk -v name="$1" '{ for (i = 1; i < NF; i++) if ($i == name) print $(i + 1) }' <<<"$2"; }
-
 
 SLOWSERVER_PID=
 slowserver_start() {
