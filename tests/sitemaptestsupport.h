@@ -2,55 +2,30 @@
 
 // Helpers of the two sitemap tests: the log lines the loaders write, and sitemap documents.
 
+#include "support/testsupport.h"
+
 #include <QByteArray>
 #include <QList>
-#include <QMutex>
-#include <QMutexLocker>
 #include <QString>
 #include <QStringList>
 #include <QTableWidget>
 
 // Collects debug and warning lines while it lives, but the platform's own notes, as "D: text" and "W: text".
-class LogCollector
+class LogCollector : public MessageCollector
 {
 public:
-    LogCollector() { previous = qInstallMessageHandler(collect); clear(); }
-    ~LogCollector() { qInstallMessageHandler(previous); }
+    LogCollector() : MessageCollector({QtDebugMsg, QtWarningMsg}, Swallow, Tagged) {}
 
     QStringList lines() const
     {
-        QMutexLocker locker(&mutex());
-        return store();
+        QStringList kept;
+        for (const QString &line : MessageCollector::lines()) {
+            // The offscreen platform's note on every dialog shown.
+            if (!line.mid(3).startsWith(QLatin1String("This plugin does not support")))
+                kept << line;
+        }
+        return kept;
     }
-    void clear()
-    {
-        QMutexLocker locker(&mutex());
-        store().clear();
-    }
-
-private:
-    static QMutex &mutex()
-    {
-        static QMutex m;
-        return m;
-    }
-    static QStringList &store()
-    {
-        static QStringList s;
-        return s;
-    }
-    static void collect(QtMsgType type, const QMessageLogContext &, const QString &text)
-    {
-        if (type != QtDebugMsg && type != QtWarningMsg)
-            return;
-        // The offscreen platform's note on every dialog shown.
-        if (text.startsWith(QLatin1String("This plugin does not support")))
-            return;
-        QMutexLocker locker(&mutex());
-        store() << (type == QtDebugMsg ? QStringLiteral("D: ") : QStringLiteral("W: ")) + text;
-    }
-
-    QtMessageHandler previous = nullptr;
 };
 
 // A urlset with one url per address, each with a lastmod.

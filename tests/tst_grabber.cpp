@@ -13,8 +13,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QMutex>
-#include <QMutexLocker>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSet>
@@ -72,14 +70,6 @@ private slots:
 
 namespace {
 
-QByteArray headAnswer(const QByteArray &contentType)
-{
-    QByteArray raw = "HTTP/1.1 200 OK\r\n";
-    if (!contentType.isEmpty())
-        raw += "Content-Type: " + contentType + "\r\n";
-    return raw + "Content-Length: 0\r\n\r\n";
-}
-
 QByteArray htmlAnswer(const QByteArray &body, int status = 200)
 {
     return TestServer::response(status, "text/html; charset=utf-8", body, {},
@@ -89,16 +79,8 @@ QByteArray htmlAnswer(const QByteArray &body, int status = 200)
 // HEAD says text/html; GET gives the body.
 void htmlPage(TestServer &server, const QByteArray &path, const QByteArray &body)
 {
-    server.route("HEAD", path, TestServer::answer(headAnswer("text/html")));
+    server.route("HEAD", path, TestServer::answer(TestServer::headResponse("text/html")));
     server.route("GET", path, TestServer::answer(htmlAnswer(body)));
-}
-
-QStringList entries(const QListWidget *list)
-{
-    QStringList texts;
-    for (int i = 0; i < list->count(); ++i)
-        texts << list->item(i)->text();
-    return texts;
 }
 
 QStringList selectedEntries(const QListWidget *list)
@@ -135,21 +117,6 @@ QStringList sorted(QStringList list)
 {
     list.sort();
     return list;
-}
-
-// Runs `action` once `condition` holds, looking every 20 ms from the event loop; after 20 s it
-// runs it anyway, so a test fails instead of hanging.
-void whenTrue(std::function<bool()> condition, std::function<void()> action,
-              QElapsedTimer clock = QElapsedTimer())
-{
-    if (!clock.isValid())
-        clock.start();
-    QTimer::singleShot(20, [=] {
-        if (condition() || clock.elapsed() > 20000)
-            action();
-        else
-            whenTrue(condition, action, clock);
-    });
 }
 
 // The dialog opened without a modal loop, as the tests that look into it need.
@@ -203,16 +170,6 @@ private:
     bool done = false;
     std::thread thread;                             // last: it uses the members above
 };
-
-QMutex debugMutex;
-QStringList debugLines;                             // "Headed " and "Started " come from workers
-
-void collectDebug(QtMsgType type, const QMessageLogContext &, const QString &text)
-{
-    QMutexLocker locker(&debugMutex);
-    if (type == QtDebugMsg)
-        debugLines << text;
-}
 
 } // namespace
 
@@ -312,16 +269,16 @@ void tst_Grabber::crawlsSite()
              " <a href='mailto:x@example.com'>m</a> <a href='//elsewhere.test/'>e</a>"
              " <a href='/a#top'>A</a> <a href='/c?x=1'>c</a> <a href=http://127.0.0.2/>o</a>");
     htmlPage(server, "/a", "<a href=/>home</a> <a href=/d>d</a> <a href=b>B again</a>");
-    server.route("HEAD", "/b", TestServer::answer(headAnswer("text/html")));
+    server.route("HEAD", "/b", TestServer::answer(TestServer::headResponse("text/html")));
     server.route("GET", "/b", TestServer::answer(htmlAnswer("<a href=/hidden>h</a>", 404)));
-    server.route("HEAD", "/img.png", TestServer::answer(headAnswer("image/png")));
-    server.route("HEAD", "/c?x=1", TestServer::answer(headAnswer("TEXT/HTML")));
+    server.route("HEAD", "/img.png", TestServer::answer(TestServer::headResponse("image/png")));
+    server.route("HEAD", "/c?x=1", TestServer::answer(TestServer::headResponse("TEXT/HTML")));
     htmlPage(server, "/d", "<p>no links</p>");
 
     Dialog dialog;
     dialog.scan(server.url("/"));
 
-    QCOMPARE(entries(dialog.list), urls(server, {"/", "/a", "/b", "/img.png", "/c?x=1", "/d"}));
+    QCOMPARE(listTexts(dialog.list), urls(server, {"/", "/a", "/b", "/img.png", "/c?x=1", "/d"}));
     QCOMPARE(selectedEntries(dialog.list), urls(server, {"/", "/a", "/b", "/d"}));
     QCOMPARE(dialog.list->selectionMode(), QAbstractItemView::MultiSelection);
     QCOMPARE(requested(server, "HEAD"), sorted({"/", "/a", "/b", "/img.png", "/c?x=1", "/d"}));
@@ -365,7 +322,7 @@ void tst_Grabber::startEntry()
 
     Dialog dialog;
     dialog.scan(expand(start));
-    QCOMPARE(entries(dialog.list), expected);
+    QCOMPARE(listTexts(dialog.list), expected);
     QCOMPARE(selectedEntries(dialog.list), selected);
     QCOMPARE(requested(server, "HEAD").size(), heads);
 }
@@ -375,13 +332,14 @@ void tst_Grabber::headNotHtml_data()
 {
     QTest::addColumn<TestServer::Reply>("head");
     TestServer::Reply reply;
-    QTest::newRow("upper-case TEXT/HTML") << TestServer::answer(headAnswer("TEXT/HTML"));
-    QTest::newRow("image") << TestServer::answer(headAnswer("image/png"));
-    QTest::newRow("no content type") << TestServer::answer(headAnswer(QByteArray()));
+    QTest::newRow("upper-case TEXT/HTML")
+        << TestServer::answer(TestServer::headResponse("TEXT/HTML"));
+    QTest::newRow("image") << TestServer::answer(TestServer::headResponse("image/png"));
+    QTest::newRow("no content type") << TestServer::answer(TestServer::headResponse(QByteArray()));
     reply.behaviour = TestServer::Reply::NeverAnswer;
     QTest::newRow("timed out") << reply;
     reply.behaviour = TestServer::Reply::Reset;
-    reply.raw = headAnswer("text/html");
+    reply.raw = TestServer::headResponse("text/html");
     reply.bytes = int(qstrlen("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n"));
     QTest::newRow("reset mid-headers") << reply;
 }
@@ -397,7 +355,7 @@ void tst_Grabber::headNotHtml()
     QTest::ignoreMessage(QtDebugMsg, QRegularExpression("^Skipped "));
     Dialog dialog;
     dialog.scan(server.url("/"));
-    QCOMPARE(entries(dialog.list), QStringList{server.url("/")});
+    QCOMPARE(listTexts(dialog.list), QStringList{server.url("/")});
     QCOMPARE(selectedEntries(dialog.list), QStringList());
     QCOMPARE(requested(server, "GET"), QStringList());
 }
@@ -424,7 +382,7 @@ void tst_Grabber::getWithoutLinks()
     QFETCH(TestServer::Reply, get);
     Network::setTransferTimeoutMs(500);
     TestServer server;
-    server.route("HEAD", "/", TestServer::answer(headAnswer("text/html")));
+    server.route("HEAD", "/", TestServer::answer(TestServer::headResponse("text/html")));
     server.route("GET", "/", get);
     htmlPage(server, "/a", "");
     htmlPage(server, "/b", "");
@@ -432,7 +390,7 @@ void tst_Grabber::getWithoutLinks()
     QTest::ignoreMessage(QtDebugMsg, QRegularExpression("^Done "));
     Dialog dialog;
     dialog.scan(server.url("/"));
-    QCOMPARE(entries(dialog.list), QStringList{server.url("/")});
+    QCOMPARE(listTexts(dialog.list), QStringList{server.url("/")});
     QCOMPARE(selectedEntries(dialog.list), QStringList{server.url("/")});
     QCOMPARE(requested(server, "GET"), QStringList{"/"});
 }
@@ -458,12 +416,12 @@ void tst_Grabber::decodesPage()
     QFETCH(QByteArray, contentType);
     QFETCH(QByteArray, body);
     TestServer server;
-    server.route("HEAD", "/", TestServer::answer(headAnswer(contentType)));
+    server.route("HEAD", "/", TestServer::answer(TestServer::headResponse(contentType)));
     server.route("GET", "/", TestServer::answer(TestServer::response(200, contentType, body)));
 
     Dialog dialog;
     dialog.scan(server.url("/"));
-    QCOMPARE(entries(dialog.list),
+    QCOMPARE(listTexts(dialog.list),
              QStringList({server.url("/"), server.url(QStringLiteral("/страница"))}));
 }
 
@@ -474,7 +432,7 @@ void tst_Grabber::atMostTwoWorkers()
     const int pages = 20;
     server.setFallback([pages](const TestServer::Request &request) {
         if (request.method == "HEAD")
-            return TestServer::answer(headAnswer("text/html"), 150);
+            return TestServer::answer(TestServer::headResponse("text/html"), 150);
         QByteArray body;
         const int n = request.path.mid(int(qstrlen("/p"))).toInt();
         for (int i = n + 1; i <= qMin(pages, n + 4); ++i)
@@ -500,7 +458,7 @@ void tst_Grabber::secondScanSameStart()
     QCOMPARE(server.requestCount(), 4);
 
     dialog.scan(server.url("/"));
-    QCOMPARE(entries(dialog.list), urls(server, {"/", "/a", "/"}));
+    QCOMPARE(listTexts(dialog.list), urls(server, {"/", "/a", "/"}));
     QCOMPARE(server.requestCount(), 4);
     QCOMPARE(dialog.progress->maximum(), 3);
     QCOMPARE(dialog.progress->value(), 3);
@@ -511,7 +469,7 @@ void tst_Grabber::emptyStartAddress()
     QTest::ignoreMessage(QtDebugMsg, QRegularExpression("^Skipped "));
     Dialog dialog;
     dialog.scan(QString());
-    QCOMPARE(entries(dialog.list), QStringList{QString()});
+    QCOMPARE(listTexts(dialog.list), QStringList{QString()});
     QCOMPARE(dialog.progress->value(), 1);
 }
 
@@ -519,16 +477,18 @@ void tst_Grabber::debugLinesWithoutPassword()
 {
     TestServer server;
     htmlPage(server, "/", "<a href=/a>a</a>");
-    server.route("HEAD", "/a", TestServer::answer(headAnswer("image/png")));
+    server.route("HEAD", "/a", TestServer::answer(TestServer::headResponse("image/png")));
     const QString start = QStringLiteral("http://ann:secret@127.0.0.1:%1/").arg(server.port());
 
-    debugLines.clear();
-    const QtMessageHandler previous = qInstallMessageHandler(collectDebug);
+    QStringList debugLines;                         // "Headed " and "Started " come from workers
     {
-        Dialog dialog;
-        dialog.scan(start);
+        DebugLines log;
+        {
+            Dialog dialog;
+            dialog.scan(start);
+        }
+        debugLines = log.lines();
     }
-    qInstallMessageHandler(previous);
 
     const QString shown = QStringLiteral("\"http://ann@127.0.0.1:%1/\"").arg(server.port());
     QCOMPARE(debugLines.filter("secret"), QStringList());
@@ -567,7 +527,7 @@ void tst_Grabber::closingStopsCrawl()
     hang.behaviour = TestServer::Reply::NeverAnswer;
     for (const char *path : {"/slow1", "/slow2", "/slow3"}) {
         if (duringGet) {
-            server.route("HEAD", path, TestServer::answer(headAnswer("text/html")));
+            server.route("HEAD", path, TestServer::answer(TestServer::headResponse("text/html")));
             server.route("GET", path, hang);
         } else {
             server.route("HEAD", path, hang);
@@ -585,13 +545,13 @@ void tst_Grabber::closingStopsCrawl()
             return requested(server, duringGet ? "GET" : "HEAD").size() == 3
                    && server.pending() == 2;
         }, [&, grabber] {
-            listed = entries(grabber->findChild<QListWidget *>("listWidget"));
+            listed = listTexts(grabber->findChild<QListWidget *>("listWidget"));
             clock.start();
             if (how == "escape")
                 QTest::keyClick(grabber, Qt::Key_Escape);
             else
                 QTest::mouseClick(grabber->findChild<QPushButton *>(how), Qt::LeftButton);
-        });
+        }, 20000);
         grabber->findChild<QLineEdit *>("lineEdit")->setText(server.url("/"));
         QTest::mouseClick(grabber->findChild<QPushButton *>("scanButton"), Qt::LeftButton);
     });
@@ -636,7 +596,7 @@ void tst_Grabber::scanDuringScan()
     TestServer server;
     server.setFallback([pages](const TestServer::Request &request) {
         if (request.method == "HEAD")
-            return TestServer::answer(headAnswer("text/html"), 100);
+            return TestServer::answer(TestServer::headResponse("text/html"), 100);
         QByteArray body = "<a href=/>home</a>";
         const int n = request.path == "/" ? 0 : request.path.mid(int(qstrlen("/p"))).toInt();
         for (int i = n + 1; i <= (n == 0 ? pages : qMin(pages, n + 1)); ++i)
@@ -691,7 +651,7 @@ void tst_Grabber::scanDuringScan()
     for (int i = 1; i < scans; ++i)
         expected << server.url("/");
     auto *list = grabber.findChild<QListWidget *>("listWidget");
-    QCOMPARE(entries(list), expected);
+    QCOMPARE(listTexts(list), expected);
     QCOMPARE(grabber.findChild<QProgressBar *>("progressBar")->value(), expected.size());
     if (!closedInside) {
         QCOMPARE(requested(server, "HEAD"), sorted(paths));
@@ -747,7 +707,7 @@ void tst_Grabber::handOver()
     TestServer server;
     htmlPage(server, "/", "<a href=/a>a</a><a href=/img.png>i</a>");
     htmlPage(server, "/a", "");
-    server.route("HEAD", "/img.png", TestServer::answer(headAnswer("image/png")));
+    server.route("HEAD", "/img.png", TestServer::answer(TestServer::headResponse("image/png")));
 
     MainWindow window;
     auto *table = window.findChild<QTableWidget *>("tableWidget");

@@ -4,6 +4,7 @@
 #include "hostile/hostilesupport.h"
 #include "mainwindow/mainwindow.h"
 #include "support/testserver.h"
+#include "support/testsupport.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -41,12 +42,6 @@ void check(MainWindow &window, const QStringList &addresses)
     QTest::mouseClick(window.findChild<QPushButton *>("startButton"), Qt::LeftButton);
 }
 
-QString cell(const QTableWidget *table, int row, int column)
-{
-    const QTableWidgetItem *item = table->item(row, column);
-    return item ? item->text() : QString();
-}
-
 } // namespace
 
 void tst_HostileCheck::cleanup()
@@ -72,32 +67,32 @@ void tst_HostileCheck::hostileAnswer()
     auto *table = window.findChild<QTableWidget *>("tableWidget");
 
     check(window, {server.url("/hostile"), server.url("/good")});
-    QTRY_VERIFY_WITH_TIMEOUT(!cell(table, 0, ResultsTable::CodeColumn).isEmpty(), 240000);
-    QTRY_COMPARE_WITH_TIMEOUT(cell(table, 1, ResultsTable::CodeColumn), QStringLiteral("200"),
+    QTRY_VERIFY_WITH_TIMEOUT(!cellText(table, 0, ResultsTable::CodeColumn).isEmpty(), 240000);
+    QTRY_COMPARE_WITH_TIMEOUT(cellText(table, 1, ResultsTable::CodeColumn), QStringLiteral("200"),
                               20000);
     QTRY_COMPARE_WITH_TIMEOUT(checkThreadCount, 0, 10000);
 
-    QCOMPARE(cell(table, 0, ResultsTable::UrlColumn), server.url("/hostile"));
-    QVERIFY(!cell(table, 0, ResultsTable::TimeColumn).isEmpty());
+    QCOMPARE(cellText(table, 0, ResultsTable::UrlColumn), server.url("/hostile"));
+    QVERIFY(!cellText(table, 0, ResultsTable::TimeColumn).isEmpty());
     if (hostile.status == 0) {
         // No complete answer: the time and "ERROR", nothing else.
-        QCOMPARE(cell(table, 0, ResultsTable::CodeColumn), QString(ResultsTable::kError));
+        QCOMPARE(cellText(table, 0, ResultsTable::CodeColumn), QString(ResultsTable::kError));
         for (int column = ResultsTable::SizeColumn; column < ResultsTable::ColumnCount; ++column) {
             if (column != ResultsTable::CodeColumn)
-                QCOMPARE(cell(table, 0, column), QString());
+                QCOMPARE(cellText(table, 0, column), QString());
         }
     } else {
-        QCOMPARE(cell(table, 0, ResultsTable::CodeColumn), QString::number(hostile.status));
-        QCOMPARE(cell(table, 0, ResultsTable::SizeColumn), QString::number(hostile.size));
+        QCOMPARE(cellText(table, 0, ResultsTable::CodeColumn), QString::number(hostile.status));
+        QCOMPARE(cellText(table, 0, ResultsTable::SizeColumn), QString::number(hostile.size));
     }
     // The page after it was checked as usual, title and all.
-    QCOMPARE(cell(table, 1, ResultsTable::SizeColumn), QString::number(kBody.size()));
-    QCOMPARE(cell(table, 1, ResultsTable::TitleColumn), QStringLiteral("Hostile"));
+    QCOMPARE(cellText(table, 1, ResultsTable::SizeColumn), QString::number(kBody.size()));
+    QCOMPARE(cellText(table, 1, ResultsTable::TitleColumn), QStringLiteral("Hostile"));
 
     // And the window goes on: a new run over a new row, under the program's own limits.
     limits.reset();
     check(window, {server.url("/good")});
-    QTRY_COMPARE_WITH_TIMEOUT(cell(table, 2, ResultsTable::CodeColumn), QStringLiteral("200"),
+    QTRY_COMPARE_WITH_TIMEOUT(cellText(table, 2, ResultsTable::CodeColumn), QStringLiteral("200"),
                               20000);
 }
 

@@ -4,8 +4,8 @@
 #include "hostile/hostilesupport.h"
 #include "mainwindow/mainwindow.h"
 #include "support/testserver.h"
+#include "support/testsupport.h"
 
-#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -14,8 +14,6 @@
 #include <QTest>
 
 #include <optional>
-
-#include <functional>
 
 Q_DECLARE_METATYPE(Hostile::Case)
 
@@ -36,19 +34,6 @@ namespace {
 
 const QByteArray kPage = "<html><body><a href=\"/next\">next</a></body></html>";
 
-QByteArray headAnswer(const QByteArray &contentType)
-{
-    return "HTTP/1.1 200 OK\r\nContent-Type: " + contentType + "\r\nContent-Length: 0\r\n\r\n";
-}
-
-QStringList entries(const QListWidget *list)
-{
-    QStringList texts;
-    for (int i = 0; i < list->count(); ++i)
-        texts << list->item(i)->text();
-    return texts;
-}
-
 // Scans from `start` in a dialog shown without a modal loop; the scan runs inside the click.
 QStringList scan(const QString &start)
 {
@@ -56,22 +41,7 @@ QStringList scan(const QString &start)
     grabber.show();
     grabber.findChild<QLineEdit *>("lineEdit")->setText(start);
     QTest::mouseClick(grabber.findChild<QPushButton *>("scanButton"), Qt::LeftButton);
-    return entries(grabber.findChild<QListWidget *>("listWidget"));
-}
-
-// Runs `action` from the event loop once `condition` holds (or after 200 s, so that a test
-// fails instead of hanging).
-void whenTrue(std::function<bool()> condition, std::function<void()> action,
-              QElapsedTimer clock = QElapsedTimer())
-{
-    if (!clock.isValid())
-        clock.start();
-    QTimer::singleShot(20, [=] {
-        if (condition() || clock.elapsed() > 200000)
-            action();
-        else
-            whenTrue(condition, action, clock);
-    });
+    return listTexts(grabber.findChild<QListWidget *>("listWidget"));
 }
 
 } // namespace
@@ -96,9 +66,9 @@ void tst_HostileCrawl::hostilePage()
     QFETCH(bool, linkFound);
     std::optional<Hostile::Limits> limits(std::in_place, hostile.overallMs);
     TestServer server;
-    server.route("HEAD", "/", TestServer::answer(headAnswer("text/html")));
+    server.route("HEAD", "/", TestServer::answer(TestServer::headResponse("text/html")));
     server.route("GET", "/", hostile.reply);
-    server.route("HEAD", "/next", TestServer::answer(headAnswer("text/plain")));
+    server.route("HEAD", "/next", TestServer::answer(TestServer::headResponse("text/plain")));
 
     QStringList expected{server.url("/")};
     if (linkFound)
@@ -108,7 +78,7 @@ void tst_HostileCrawl::hostilePage()
 
     // The grabber goes on: a sound site is crawled, under the program's own limits.
     limits.reset();
-    server.route("HEAD", "/good", TestServer::answer(headAnswer("text/html")));
+    server.route("HEAD", "/good", TestServer::answer(TestServer::headResponse("text/html")));
     server.route("GET", "/good", TestServer::answer(TestServer::response(200, "text/html", kPage)));
     QCOMPARE(scan(server.url("/good")), (QStringList{server.url("/good"), server.url("/next")}));
 }
@@ -124,10 +94,10 @@ void tst_HostileCrawl::hundredThousandLinks()
     for (int i = 0; i < links; ++i)
         page += "<a href=\"/l/" + QByteArray::number(i) + "\">" + QByteArray::number(i) + "</a>\n";
     page += "</body></html>\n";
-    server.route("HEAD", "/", TestServer::answer(headAnswer("text/html")));
+    server.route("HEAD", "/", TestServer::answer(TestServer::headResponse("text/html")));
     server.route("GET", "/", TestServer::answer(TestServer::response(200, "text/html", page)));
     server.setFallback([](const TestServer::Request &) {
-        return TestServer::answer(headAnswer("image/png"));
+        return TestServer::answer(TestServer::headResponse("image/png"));
     });
 
     MainWindow window;
@@ -140,7 +110,7 @@ void tst_HostileCrawl::hundredThousandLinks()
         whenTrue([list, links] { return list->count() == links + 1; }, [&, grabber, list] {
             listed = list->count();
             QTest::mouseClick(grabber->findChild<QPushButton *>("addButton"), Qt::LeftButton);
-        });
+        }, 200000);
         grabber->findChild<QLineEdit *>("lineEdit")->setText(server.url("/"));
         QTest::mouseClick(grabber->findChild<QPushButton *>("scanButton"), Qt::LeftButton);
     });

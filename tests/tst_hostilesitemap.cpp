@@ -2,6 +2,7 @@
 #include "hostile/hostilesupport.h"
 #include "mainwindow/mainwindow.h"
 #include "support/testserver.h"
+#include "support/testsupport.h"
 
 #include <QTableWidget>
 #include <QTest>
@@ -80,7 +81,7 @@ void tst_HostileSitemap::hostileAnswer()
     limits.reset();
     Hostile::loadFromUrl(&window, server.url("/good.xml"));
     QTRY_COMPARE_WITH_TIMEOUT(table->rowCount(), rows + 2, 20000);
-    QCOMPARE(Hostile::column(table, 0).mid(rows),
+    QCOMPARE(columnTexts(table, 0).mid(rows),
              (QStringList{"https://example.com/after/0", "https://example.com/after/1"}));
     QCOMPARE(boxes.seen.size(), box ? 1 : 0);
 }
@@ -117,7 +118,7 @@ void tst_HostileSitemap::indexOfTwoThousand()
     QStringList expected;
     for (int i = 0; i < 2000; i += 2)
         expected << QStringLiteral("https://example.com/%1/0").arg(i);
-    QStringList loaded = Hostile::column(table, 0);
+    QStringList loaded = columnTexts(table, 0);
     loaded.sort();
     expected.sort();
     QCOMPARE(loaded, expected);

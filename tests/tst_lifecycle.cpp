@@ -5,6 +5,7 @@
 #include "hostile/hostilesupport.h"
 #include "mainwindow/mainwindow.h"
 #include "support/testserver.h"
+#include "support/testsupport.h"
 
 #include <QClipboard>
 #include <QDir>
@@ -86,8 +87,7 @@ void tst_Lifecycle::commandsDuringWalkAndCrawl()
         const QRegularExpressionMatch siteMatch = site.match(path);
         if (siteMatch.hasMatch()) {
             if (request.method == "HEAD") {
-                return TestServer::answer(
-                    "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 0\r\n\r\n", 2);
+                return TestServer::answer(TestServer::headResponse("text/html"), 2);
             }
             const int page = siteMatch.captured(1).toInt();
             QByteArray body;

@@ -1,5 +1,6 @@
 #include "grabber/links.h"
 #include "html/htmldocument.h"
+#include "support/testsupport.h"
 
 #include <QRegularExpression>
 #include <QTest>
@@ -148,8 +149,6 @@ void tst_Links::collectLinks()
     QCOMPARE(::collectLinks(document, QUrl(kPage)), expected);
 }
 
-static QStringList debugLines;
-
 // The log line shows the href as written, unless it carries a password.
 void tst_Links::baseLine_data()
 {
@@ -169,18 +168,16 @@ void tst_Links::baseLine()
 {
     QFETCH(QString, href);
     QFETCH(QString, line);
-    debugLines.clear();
-    const QtMessageHandler previous = qInstallMessageHandler(
-        [](QtMsgType type, const QMessageLogContext &, const QString &text) {
-            if (type == QtDebugMsg)
-                debugLines << text;
-        });
+    QStringList debugLines;
     {
-        const HtmlDocument document = HtmlDocument::fromHtml(
-            "<base href='" + href.toHtmlEscaped() + "'><a href=p>p</a>");
-        ::collectLinks(document, QUrl(kPage));
+        DebugLines log;
+        {
+            const HtmlDocument document = HtmlDocument::fromHtml(
+                "<base href='" + href.toHtmlEscaped() + "'><a href=p>p</a>");
+            ::collectLinks(document, QUrl(kPage));
+        }
+        debugLines = log.lines();
     }
-    qInstallMessageHandler(previous);
     QCOMPARE(debugLines, QStringList{line});
 }
 

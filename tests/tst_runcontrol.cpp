@@ -2,6 +2,7 @@
 #include "check/thread.h"
 #include "mainwindow/mainwindow.h"
 #include "support/testserver.h"
+#include "support/testsupport.h"
 
 #include <QAction>
 #include <QApplication>
@@ -49,8 +50,7 @@ QStringList addresses(const TestServer &server, int count, const QString &prefix
 
 QString cell(MainWindow &window, int row, int column)
 {
-    const QTableWidgetItem *item = tableOf(window)->item(row, column);
-    return item ? item->text() : QString();
+    return cellText(tableOf(window), row, column);
 }
 
 bool allRowsHaveCodes(MainWindow &window)

@@ -6,6 +6,7 @@
 #include "lists/listsupport.h"
 #include "mainwindow/mainwindow.h"
 #include "support/testserver.h"
+#include "support/testsupport.h"
 
 #include <QClipboard>
 #include <QDir>
@@ -15,13 +16,13 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMimeData>
-#include <QMutex>
-#include <QMutexLocker>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <memory>
 
 // Addresses that carry a password ("http://user:secret@host/..."): whatever loads them (a list
 // file, the clipboard, a sitemap file, a remote sitemap or index, the Site Grabber), checks
@@ -40,26 +41,15 @@ private slots:
     void cleanup();
     void passwordNeverShown_data();
     void passwordNeverShown();
+
+private:
+    // Every message the program logs while a sweep runs, whatever its type.
+    std::unique_ptr<MessageCollector> messages;
 };
 
 namespace {
 
 const char kUser[] = "user:secret@";
-
-// Every message the program logs while a sweep runs, whatever its type.
-QMutex logMutex;
-QStringList logLines;
-QtMessageHandler previousHandler = nullptr;
-
-void collectLog(QtMsgType type, const QMessageLogContext &context, const QString &text)
-{
-    {
-        QMutexLocker locker(&logMutex);
-        logLines << text;
-    }
-    if (previousHandler)
-        previousHandler(type, context, text);
-}
 
 // The site on the test server: pages to check, sitemaps, an index and a small site to crawl,
 // every address it names written with the password.
@@ -104,8 +94,7 @@ private:
             return TestServer::answer(TestServer::response(200, "application/xml", body));
         };
         const auto headOnly = [](const QByteArray &type) {
-            return TestServer::answer("HTTP/1.1 200 OK\r\nContent-Type: " + type
-                                      + "\r\nContent-Length: 0\r\n\r\n");
+            return TestServer::answer(TestServer::headResponse(type));
         };
         if (path.startsWith("/page/"))
             return html("<html><head><title>Page</title></head><body>text</body></html>");
@@ -150,7 +139,7 @@ private:
 
 QStringList column0(const QTableWidget *table)
 {
-    return Hostile::column(table, ResultsTable::UrlColumn);
+    return columnTexts(table, ResultsTable::UrlColumn);
 }
 
 // The first field of every line after the header of a tab-separated export.
@@ -186,16 +175,15 @@ void trigger(MainWindow &window, const char *action)
 
 void tst_Secrets::init()
 {
-    {
-        QMutexLocker locker(&logMutex);
-        logLines.clear();
-    }
-    previousHandler = qInstallMessageHandler(collectLog);
+    messages = std::make_unique<MessageCollector>(
+        std::initializer_list<QtMsgType>{QtDebugMsg, QtInfoMsg, QtWarningMsg, QtCriticalMsg,
+                                         QtFatalMsg},
+        MessageCollector::PassOn);
 }
 
 void tst_Secrets::cleanup()
 {
-    qInstallMessageHandler(previousHandler);
+    messages.reset();
     QTRY_COMPARE_WITH_TIMEOUT(checkThreadCount, 0, 10000);
     QTRY_COMPARE_WITH_TIMEOUT(grabThreadCount, 0, 10000);
 }
@@ -287,8 +275,7 @@ void tst_Secrets::passwordNeverShown()
             QTest::mouseClick(grabber->findChild<QPushButton *>(QStringLiteral("scanButton")),
                               Qt::LeftButton);
             auto *list = grabber->findChild<QListWidget *>(QStringLiteral("listWidget"));
-            for (int i = 0; i < list->count(); ++i)
-                listed << list->item(i)->text();
+            listed = listTexts(list);
             QTest::mouseClick(grabber->findChild<QPushButton *>(QStringLiteral("addButton")),
                               Qt::LeftButton);
         });
@@ -309,7 +296,7 @@ void tst_Secrets::passwordNeverShown()
     // START until every row has its code.
     QTest::mouseClick(window.findChild<QPushButton *>(QStringLiteral("startButton")),
                       Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(!Hostile::column(table, ResultsTable::CodeColumn).contains(QString()),
+    QTRY_VERIFY_WITH_TIMEOUT(!columnTexts(table, ResultsTable::CodeColumn).contains(QString()),
                              30000);
     QTRY_COMPARE_WITH_TIMEOUT(checkThreadCount, 0, 10000);
     QCOMPARE(column0(table), loaded);
@@ -329,11 +316,7 @@ void tst_Secrets::passwordNeverShown()
     QTest::qWait(50);
 
     // Everything shown or logged on the way: the password is in none of it.
-    QStringList logged;
-    {
-        QMutexLocker locker(&logMutex);
-        logged = logLines;
-    }
+    const QStringList logged = messages->lines();
     QVERIFY(!logged.isEmpty());
     QVERIFY(!statusMessages.isEmpty());
     QCOMPARE(boxes.seen.size(), boxesExpected);

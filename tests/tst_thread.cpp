@@ -2,6 +2,7 @@
 #include "check/resultstable.h"
 #include "check/thread.h"
 #include "support/testserver.h"
+#include "support/testsupport.h"
 
 #include <QMutex>
 #include <QMutexLocker>
@@ -16,41 +17,6 @@
 Q_DECLARE_METATYPE(TestServer::Reply)
 
 namespace {
-
-// Debug lines of every thread, collected while an instance lives.
-class DebugLines
-{
-public:
-    DebugLines() { previous = qInstallMessageHandler(collect); }
-    ~DebugLines() { qInstallMessageHandler(previous); }
-
-    QStringList lines() const
-    {
-        QMutexLocker locker(&mutex);
-        return collected;
-    }
-    static void clear()
-    {
-        QMutexLocker locker(&mutex);
-        collected.clear();
-    }
-
-private:
-    static void collect(QtMsgType type, const QMessageLogContext &, const QString &text)
-    {
-        if (type != QtDebugMsg)
-            return;
-        QMutexLocker locker(&mutex);
-        collected << text;
-    }
-
-    QtMessageHandler previous;
-    static QMutex mutex;
-    static QStringList collected;
-};
-
-QMutex DebugLines::mutex;
-QStringList DebugLines::collected;
 
 // The cells of a row: text, or a null QString where there is no item.
 QStringList cells(const QTableWidget &table, int row)
@@ -137,7 +103,6 @@ void tst_Thread::init()
     QMutexLocker locker(&mutex);
     table.setRowCount(0);
     ++generation;
-    DebugLines::clear();
 }
 
 void tst_Thread::cleanup()

@@ -10,7 +10,6 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStringList>
-#include <QTableWidget>
 #include <QTimer>
 
 namespace Hostile {
@@ -65,14 +64,10 @@ inline void loadFromUrl(QWidget *window, const QString &address)
     window->findChild<QAction *>(QStringLiteral("actionLoad_from_Sitemap_URL"))->trigger();
 }
 
+// The texts of one column (kept under this name for the benchmarks that use it).
 inline QStringList column(const QTableWidget *table, int column)
 {
-    QStringList texts;
-    for (int row = 0; row < table->rowCount(); ++row) {
-        const QTableWidgetItem *item = table->item(row, column);
-        texts << (item ? item->text() : QString());
-    }
-    return texts;
+    return columnTexts(table, column);
 }
 
 } // namespace Hostile

@@ -270,6 +270,11 @@ QByteArray TestServer::response(int status, const QByteArray &contentType, const
     return raw;
 }
 
+QByteArray TestServer::headResponse(const QByteArray &contentType)
+{
+    return response(200, contentType, QByteArray());
+}
+
 TestServer::Reply TestServer::answer(const QByteArray &raw, int delayMs)
 {
     Reply reply;

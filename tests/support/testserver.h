@@ -77,6 +77,8 @@ public:
     static QByteArray response(int status, const QByteArray &contentType, const QByteArray &body,
                                const QList<QByteArray> &headers = {},
                                const QByteArray &reason = "OK");
+    // The answer to a HEAD: 200 with `contentType` (left out when empty) and Content-Length: 0.
+    static QByteArray headResponse(const QByteArray &contentType);
     static Reply answer(const QByteArray &raw, int delayMs = 0);
 
     // Used by the server's own thread.
