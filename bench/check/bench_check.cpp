@@ -8,6 +8,7 @@
 
 #include "check/resultstable.h"
 #include "check/thread.h"
+#include "lib/benchprocess.h"
 #include "mainwindow/mainwindow.h"
 
 #include <QAction>
@@ -21,32 +22,7 @@
 
 #include <cstdio>
 
-#include <sys/resource.h>
-#include <unistd.h>
-
-static double cpuSeconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec
-           + usage.ru_stime.tv_usec / 1e6;
-}
-
-static long peakRssKb()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
-
-static long currentRssKb()
-{
-    QFile statm(QStringLiteral("/proc/self/statm"));
-    if (!statm.open(QIODevice::ReadOnly))
-        return 0;
-    const QList<QByteArray> fields = statm.readAll().split(' ');
-    return fields.value(1).toLong() * (sysconf(_SC_PAGESIZE) / 1024);
-}
+using namespace BenchProcess;
 
 int main(int argc, char **argv)
 {
@@ -65,12 +41,12 @@ int main(int argc, char **argv)
     MainWindow window;
     window.show();
     QCoreApplication::processEvents();
-    const long rssStart = currentRssKb();
+    const long rssStart = long(statusKb("VmRSS"));
     QGuiApplication::clipboard()->setText(text);
     window.findChild<QAction *>("actionLoad_From_Clipboard")->trigger();
     auto *table = window.findChild<QTableWidget *>("tableWidget");
     const int rows = table->rowCount();
-    const long rssLoaded = currentRssKb();
+    const long rssLoaded = long(statusKb("VmRSS"));
 
     const double cpuBefore = cpuSeconds();
     QElapsedTimer clock;

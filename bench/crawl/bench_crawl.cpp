@@ -5,7 +5,9 @@
 // end of the scan, pages per second, and the process's CPU seconds and peak RSS at the end.
 
 #include "grabber/grabber.h"
+#include "lib/benchprocess.h"
 #include "mainwindow/mainwindow.h"
+#include "support/testsupport.h"
 
 #include <QAction>
 #include <QApplication>
@@ -14,20 +16,15 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTableWidget>
-#include <QTimer>
 
 #include <cstdio>
 
-#include <sys/resource.h>
-
 static void whenGrabberShown(const QString &start, int *selected, double *seconds)
 {
-    QTimer::singleShot(10, [=] {
-        auto *grabber = qobject_cast<Grabber *>(QApplication::activeModalWidget());
-        if (!grabber) {
-            whenGrabberShown(start, selected, seconds);
+    whenModal([=](QWidget *modal) {
+        auto *grabber = qobject_cast<Grabber *>(modal);
+        if (!grabber)
             return;
-        }
         grabber->findChild<QLineEdit *>("lineEdit")->setText(start);
         QElapsedTimer clock;
         clock.start();
@@ -53,12 +50,8 @@ int main(int argc, char **argv)
     window.findChild<QAction *>("action_Grab_from_site")->trigger();
 
     const int entries = window.findChild<QTableWidget *>("tableWidget")->rowCount();
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    const double cpu = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6
-                       + usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
     std::printf("entries %d pages %d seconds %.3f pages_per_s %.0f cpu_s %.2f peak_rss_kb %ld\n",
-                entries, selected, seconds, seconds > 0 ? selected / seconds : 0.0, cpu,
-                usage.ru_maxrss);
+                entries, selected, seconds, seconds > 0 ? selected / seconds : 0.0,
+                BenchProcess::cpuSeconds(), BenchProcess::peakRssKb());
     return 0;
 }

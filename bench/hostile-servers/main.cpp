@@ -18,8 +18,10 @@
 #include "grabber/gthread.h"
 #include "hostile/hostilereplies.h"
 #include "hostile/hostilesupport.h"
+#include "lib/benchprocess.h"
 #include "mainwindow/mainwindow.h"
 #include "support/testserver.h"
+#include "support/testsupport.h"
 
 #include <QAction>
 #include <QApplication>
@@ -52,27 +54,9 @@ QByteArray urlset(const QString &prefix, int count)
     return xml + "</urlset>\n";
 }
 
-QByteArray headAnswer(const QByteArray &contentType)
-{
-    return "HTTP/1.1 200 OK\r\nContent-Type: " + contentType + "\r\nContent-Length: 0\r\n\r\n";
-}
-
 QByteArray slug(const QByteArray &name)
 {
     return name.toLower().replace(' ', '-');
-}
-
-qint64 statusKb(const char *field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray prefix = QByteArray(field) + ':';
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(prefix))
-            return line.mid(prefix.size()).trimmed().split(' ').value(0).toLongLong();
-    }
-    return -1;
 }
 
 // Bytes this process has read from files and sockets so far.
@@ -108,12 +92,6 @@ bool waitFor(const std::function<bool()> &done, int timeoutMs = 300000)
     return true;
 }
 
-QString cell(const QTableWidget *table, int row, int column)
-{
-    const QTableWidgetItem *item = table->item(row, column);
-    return item ? item->text() : QString();
-}
-
 // What one case ended with and how long it took, from the command to that end.
 struct Outcome
 {
@@ -131,12 +109,27 @@ struct Bench
     Hostile::BoxCloser boxes;
 };
 
-QStringList entries(const QListWidget *list)
+void click(QWidget *parent, const char *button)
 {
-    QStringList texts;
-    for (int i = 0; i < list->count(); ++i)
-        texts << list->item(i)->text();
-    return texts;
+    QTest::mouseClick(parent->findChild<QPushButton *>(QLatin1String(button)), Qt::LeftButton);
+}
+
+// Opens the Site Grabber from the menu; once it shows, `beforeScan` runs, the server's / is
+// typed in and Scan pressed (the scan runs inside the click), then `afterScan` runs.
+void scanFromMenu(Bench &bench, const std::function<void(Grabber *)> &beforeScan,
+                  const std::function<void(Grabber *)> &afterScan)
+{
+    whenModal([&bench, beforeScan, afterScan](QWidget *modal) {
+        auto *grabber = qobject_cast<Grabber *>(modal);
+        if (!grabber)
+            return;
+        beforeScan(grabber);
+        grabber->findChild<QLineEdit *>(QStringLiteral("lineEdit"))
+            ->setText(bench.server.url("/"));
+        click(grabber, "scanButton");
+        afterScan(grabber);
+    });
+    bench.window.findChild<QAction *>(QStringLiteral("action_Grab_from_site"))->trigger();
 }
 
 // START over one row whose answer is hostile: the row ends with ERROR, or with the status and
@@ -150,15 +143,14 @@ std::function<Outcome()> checkCase(Bench &bench, const Hostile::Case &hostile)
         Outcome outcome;
         QElapsedTimer clock;
         clock.start();
-        QTest::mouseClick(bench.window.findChild<QPushButton *>(QStringLiteral("startButton")),
-                          Qt::LeftButton);
+        click(&bench.window, "startButton");
         waitFor([&] {
-            return !cell(bench.table, 0, ResultsTable::CodeColumn).isEmpty()
+            return !cellText(bench.table, 0, ResultsTable::CodeColumn).isEmpty()
                    && checkThreadCount == 0;
         });
         outcome.ms = clock.elapsed();
-        const QString code = cell(bench.table, 0, ResultsTable::CodeColumn);
-        const QString size = cell(bench.table, 0, ResultsTable::SizeColumn);
+        const QString code = cellText(bench.table, 0, ResultsTable::CodeColumn);
+        const QString size = cellText(bench.table, 0, ResultsTable::SizeColumn);
         outcome.what = QStringLiteral("code %1, size %2").arg(code, size.isEmpty() ? "-" : size);
         outcome.asItMust = hostile.status == 0
                 ? code == QLatin1String(ResultsTable::kError) && size.isEmpty()
@@ -216,36 +208,27 @@ std::function<Outcome()> sitemapCase(Bench &bench, const Hostile::Case &hostile,
 // link of a complete status-200 page or with none, and Add All hands the list over.
 std::function<Outcome()> crawlCase(Bench &bench, const Hostile::Case &hostile)
 {
-    bench.server.route("HEAD", "/", TestServer::answer(headAnswer("text/html")));
+    bench.server.route("HEAD", "/", TestServer::answer(TestServer::headResponse("text/html")));
     bench.server.route("GET", "/", hostile.reply);
-    bench.server.route("HEAD", "/next", TestServer::answer(headAnswer("text/plain")));
+    bench.server.route("HEAD", "/next", TestServer::answer(TestServer::headResponse("text/plain")));
     return [&bench, hostile] {
         const bool linkFound = hostile.status == 200 && hostile.size == kPage.size();
         Outcome outcome;
         QStringList listed;
         QElapsedTimer clock;
         clock.start();
-        whenModal([&](QWidget *modal) {
-            auto *grabber = qobject_cast<Grabber *>(modal);
-            if (!grabber)
-                return;
-            grabber->findChild<QLineEdit *>(QStringLiteral("lineEdit"))
-                ->setText(bench.server.url("/"));
-            QTest::mouseClick(grabber->findChild<QPushButton *>(QStringLiteral("scanButton")),
-                              Qt::LeftButton);
-            outcome.ms = clock.elapsed();       // the scan runs inside the click
-            listed = entries(grabber->findChild<QListWidget *>(QStringLiteral("listWidget")));
-            QTest::mouseClick(grabber->findChild<QPushButton *>(QStringLiteral("addButton")),
-                              Qt::LeftButton);
+        scanFromMenu(bench, [](Grabber *) {}, [&](Grabber *grabber) {
+            outcome.ms = clock.elapsed();
+            listed = listTexts(grabber->findChild<QListWidget *>(QStringLiteral("listWidget")));
+            click(grabber, "addButton");
         });
-        bench.window.findChild<QAction *>(QStringLiteral("action_Grab_from_site"))->trigger();
         waitFor([] { return grabThreadCount == 0; });
         outcome.what = QStringLiteral("%1 listed, %2 rows").arg(listed.size())
                            .arg(bench.table->rowCount());
         QStringList expected{bench.server.url("/")};
         if (linkFound)
             expected << bench.server.url("/next");
-        outcome.asItMust = listed == expected && Hostile::column(bench.table, 0) == expected;
+        outcome.asItMust = listed == expected && columnTexts(bench.table, 0) == expected;
         return outcome;
     };
 }
@@ -259,10 +242,10 @@ std::function<Outcome()> hundredThousandLinks(Bench &bench)
     for (int i = 0; i < kLinks; ++i)
         page += "<a href=\"/l/" + QByteArray::number(i) + "\">" + QByteArray::number(i) + "</a>\n";
     page += "</body></html>\n";
-    bench.server.route("HEAD", "/", TestServer::answer(headAnswer("text/html")));
+    bench.server.route("HEAD", "/", TestServer::answer(TestServer::headResponse("text/html")));
     bench.server.route("GET", "/", TestServer::answer(TestServer::response(200, "text/html", page)));
     bench.server.setFallback([](const TestServer::Request &) {
-        return TestServer::answer(headAnswer("image/png"));
+        return TestServer::answer(TestServer::headResponse("image/png"));
     });
     return [&bench] {
         Outcome outcome;
@@ -270,10 +253,8 @@ std::function<Outcome()> hundredThousandLinks(Bench &bench)
         int listed = 0;
         QElapsedTimer clock;
         clock.start();
-        whenModal([&](QWidget *modal) {
-            auto *grabber = qobject_cast<Grabber *>(modal);
-            if (!grabber)
-                return;
+        // The scan runs inside the click: Add All is pressed from a timer set up before it.
+        scanFromMenu(bench, [&](Grabber *grabber) {
             auto *list = grabber->findChild<QListWidget *>(QStringLiteral("listWidget"));
             auto *poll = new QTimer(grabber);
             QObject::connect(poll, &QTimer::timeout, grabber, [&, grabber, list, poll] {
@@ -282,23 +263,17 @@ std::function<Outcome()> hundredThousandLinks(Bench &bench)
                 poll->stop();
                 listedAt = clock.elapsed();
                 listed = list->count();
-                QTest::mouseClick(grabber->findChild<QPushButton *>(QStringLiteral("addButton")),
-                                  Qt::LeftButton);
+                click(grabber, "addButton");
             });
             poll->start(10);
-            grabber->findChild<QLineEdit *>(QStringLiteral("lineEdit"))
-                ->setText(bench.server.url("/"));
-            QTest::mouseClick(grabber->findChild<QPushButton *>(QStringLiteral("scanButton")),
-                              Qt::LeftButton);
-        });
-        bench.window.findChild<QAction *>(QStringLiteral("action_Grab_from_site"))->trigger();
+        }, [](Grabber *) {});
         waitFor([&] { return bench.table->rowCount() == listed && grabThreadCount == 0; });
         outcome.ms = clock.elapsed();
         outcome.what = QStringLiteral("%1 listed after %2 s, %3 rows, %4 HEADs")
                            .arg(listed).arg(listedAt / 1000.0, 0, 'f', 2)
                            .arg(bench.table->rowCount()).arg(bench.server.requestCount() - 2);
         outcome.asItMust = listed == kLinks + 1 && bench.table->rowCount() == kLinks + 1
-                           && cell(bench.table, kLinks, 0) == bench.server.url("/l/%1").arg(kLinks - 1);
+                           && cellText(bench.table, kLinks, 0) == bench.server.url("/l/%1").arg(kLinks - 1);
         return outcome;
     };
 }
@@ -416,10 +391,10 @@ int main(int argc, char **argv)
 
     // The empty program: the window shown and idle, the server listening with its answers.
     QTest::qWait(200);
-    const qint64 baselineKb = statusKb("VmRSS");
+    const qint64 baselineKb = BenchProcess::statusKb("VmRSS");
     const bool peakReset = resetPeak();
     const Outcome outcome = run();
-    const qint64 peakKb = statusKb("VmHWM");
+    const qint64 peakKb = BenchProcess::statusKb("VmHWM");
     const double aboveMb = (peakKb - baselineKb) / 1024.0;
     printf("%-38s %8.2f s %7.1f MB %8.1f MB%s  %-4s %s\n", name.constData(), outcome.ms / 1000.0,
            baselineKb / 1024.0, aboveMb, peakReset ? " " : "*",

@@ -6,20 +6,19 @@
 
 #include "check/resultstable.h"
 #include "mainwindow/mainwindow.h"
+#include "support/testsupport.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 
 #include <cstdio>
 
@@ -33,12 +32,7 @@ static double seconds()
 
 static void answerFileDialog(const QString &fileName)
 {
-    QTimer::singleShot(10, [fileName] {
-        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
-        if (!dialog) {
-            answerFileDialog(fileName);
-            return;
-        }
+    whenModal([fileName](QWidget *dialog) {
         auto *edit = dialog->findChild<QLineEdit *>("fileNameEdit");
         edit->setText(fileName);
         answeredAt = seconds();

@@ -9,12 +9,12 @@
 // table's row count at the ticks on either side of it.
 
 #include "mainwindow/mainwindow.h"
+#include "support/testsupport.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QFileDialog>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -52,16 +52,13 @@ void startHeartbeat()
     heartbeat->start(5);
 }
 
+// Answers the next modal from inside its event loop; the times count from that moment.
 void answerModal(const std::function<void(QWidget *)> &answer)
 {
-    QTimer::singleShot(10, [answer] {
-        if (QWidget *modal = QApplication::activeModalWidget()) {
-            answeredAt = clock_.elapsed();
-            lastTick = answeredAt;
-            answer(modal);
-        } else {
-            answerModal(answer);
-        }
+    whenModal([answer](QWidget *modal) {
+        answeredAt = clock_.elapsed();
+        lastTick = answeredAt;
+        answer(modal);
     });
 }
 
