@@ -231,10 +231,8 @@ void tst_Secrets::passwordNeverShown()
                                 << QStringLiteral("http://") + QLatin1String(kUser)
                                        + QStringLiteral("127.0.0.1:99999/page/5");
         const QString path = dir.filePath(QStringLiteral("list.txt"));
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write((expected.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
-        file.close();
+        QVERIFY(writeBytes(path,
+                           (expected.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8()));
         answerFileDialog(&window, path);
         trigger(window, "actionLoad_From_File");
         break;
@@ -247,10 +245,7 @@ void tst_Secrets::passwordNeverShown()
     case SitemapFile: {
         expected = site.pages();
         const QString path = dir.filePath(QStringLiteral("map.xml"));
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(site.urlset(expected));
-        file.close();
+        QVERIFY(writeBytes(path, site.urlset(expected)));
         answerFileDialog(&window, path);
         trigger(window, "actionLoad_from_X_ML");
         break;

@@ -196,10 +196,7 @@ void tst_SitemapFile::undeclaredPrefix()
     QFETCH(QStringList, rows);
     QFETCH(bool, notUrlset);
     const QString path = temp.filePath("prefixed.xml");
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(xml);
-    file.close();
+    QVERIFY(writeBytes(path, xml));
 
     MainWindow window;
     LogCollector log;
@@ -270,10 +267,7 @@ void tst_SitemapFile::hostileDocument_data()
         << true << QStringList();
 
     const QString secret = temp.filePath("secret.txt");
-    QFile file(secret);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("SECRET-CONTENT");
-    file.close();
+    QVERIFY(writeBytes(secret, "SECRET-CONTENT"));
     const QByteArray fileUrl = QUrl::fromLocalFile(secret).toEncoded();
     QTest::newRow("external entity to a file")
         << "<!DOCTYPE urlset [<!ENTITY leak SYSTEM \"" + fileUrl
@@ -323,10 +317,7 @@ void tst_SitemapFile::hostileDocument()
     qDebug() << "stream check took" << timer.elapsed() << "ms";
 
     const QString path = temp.filePath("hostile.xml");
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(xml);
-    file.close();
+    QVERIFY(writeBytes(path, xml));
 
     MainWindow window;
     const Seen seen = loadFromXml(window, path);
@@ -340,10 +331,7 @@ void tst_SitemapFile::largeSitemap()
 {
     const QStringList addresses = numberedAddresses("https://example.com/page/", 50000);
     const QString path = temp.filePath("large.xml");
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(urlsetXml(addresses));
-    file.close();
+    QVERIFY(writeBytes(path, urlsetXml(addresses)));
 
     MainWindow window;
     loadFromXml(window, path);

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QListWidget>
 #include <QMutex>
 #include <QMutexLocker>
@@ -61,6 +62,13 @@ QStringList columnTexts(const QTableWidget *table, int column)
     for (int row = 0; row < table->rowCount(); ++row)
         texts << cellText(table, row, column);
     return texts;
+}
+
+bool writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate)
+           && file.write(bytes) == bytes.size();
 }
 
 namespace {

@@ -28,6 +28,9 @@ QString cellText(const QTableWidget *table, int row, int column);
 // cellText() of every row of one column.
 QStringList columnTexts(const QTableWidget *table, int column);
 
+// Writes `bytes` to the file at `path`, replacing what was there; false if it could not.
+bool writeBytes(const QString &path, const QByteArray &bytes);
+
 // Collects the messages logged from any thread while it lives; one collector at a time.
 // `types` are the kinds kept. With PassOn every message also goes on to the handler that was
 // installed before (Qt Test's: it prints the message and matches it against ignoreMessage);
