@@ -6,6 +6,7 @@
 #include "html/htmlbounds.h"
 #include "html/htmldocument.h"
 #include "html/pagedecode.h"
+#include "resultstables.h"
 
 #include <QByteArray>
 #include <QList>
@@ -74,14 +75,8 @@ int html(const uint8_t *data, size_t size)
     }
     pages << input.mid(from);
 
-    // One table for the whole run, emptied for each input as Clear All does: building a table
-    // widget per input would cost more than the parse. Never destroyed: it must not outlive
-    // the application object at exit.
-    static QTableWidget *const table = [] {
-        auto *made = new QTableWidget;
-        ResultsTable::setUpColumns(made);
-        return made;
-    }();
+    // One table for the whole run, emptied for each input as Clear All does.
+    static QTableWidget *const table = newResultsTable();
     table->clearContents();
     table->setRowCount(0);
     table->setRowCount(pages.size());

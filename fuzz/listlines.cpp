@@ -4,6 +4,7 @@
 #include "check/resultstable.h"
 #include "lists/tableexport.h"
 #include "lists/textlines.h"
+#include "resultstables.h"
 
 #include <QBuffer>
 #include <QByteArray>
@@ -51,11 +52,7 @@ int listLines(const uint8_t *data, size_t size)
         QString::fromUtf8(bytes));
     checkAddresses(fromClipboard);
 
-    static QTableWidget *const table = [] {
-        auto *made = new QTableWidget;
-        ResultsTable::setUpColumns(made);
-        return made;
-    }();
+    static QTableWidget *const table = newResultsTable();
     table->setRowCount(0);
     const QStringList rows = (fromFile + fromClipboard).mid(0, kMaxRows);
     table->setRowCount(rows.size());

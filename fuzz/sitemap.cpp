@@ -4,6 +4,7 @@
 #include "check/network.h"
 #include "check/resultstable.h"
 #include "lists/sitemapxml.h"
+#include "resultstables.h"
 
 #include <QBuffer>
 #include <QByteArray>
@@ -40,13 +41,8 @@ int sitemap(const uint8_t *data, size_t size)
 
     const QStringList addresses = SitemapXml::urlsetAddresses(doc);
     SitemapXml::indexAddresses(doc);
-    // Rows appended as the loader does; one table for the run, never destroyed (it must not
-    // outlive the application object at exit).
-    static QTableWidget *const table = [] {
-        auto *made = new QTableWidget;
-        ResultsTable::setUpColumns(made);
-        return made;
-    }();
+    // Rows appended as the loader does.
+    static QTableWidget *const table = newResultsTable();
     table->setRowCount(0);
     table->setRowCount(addresses.size());
     for (int row = 0; row < addresses.size(); ++row)
