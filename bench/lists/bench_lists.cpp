@@ -12,7 +12,6 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMimeData>
@@ -94,11 +93,10 @@ int main(int argc, char **argv)
         for (int i = 0; i < rows; ++i)
             list += (i % 3 ? QString() : QStringLiteral("  ")) + address(i) + QLatin1Char('\n');
         if (mode == "load") {
-            QFile file(dir.filePath("list.txt"));
-            if (!file.open(QIODevice::WriteOnly) || file.write(list.toUtf8()) < 0)
+            const QString path = dir.filePath("list.txt");
+            if (!writeBytes(path, list.toUtf8()))
                 return 1;
-            file.close();
-            answerFileDialog(file.fileName());
+            answerFileDialog(path);
             trigger("actionLoad_From_File");
         } else {
             QGuiApplication::clipboard()->setText(list);

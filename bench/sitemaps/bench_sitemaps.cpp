@@ -14,7 +14,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -62,12 +61,6 @@ void answerModal(const std::function<void(QWidget *)> &answer)
     });
 }
 
-bool writeFile(const QString &path, const QByteArray &data)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(data) == data.size();
-}
-
 QByteArray urlset(int sitemap, int urls)
 {
     QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
@@ -83,18 +76,18 @@ QByteArray urlset(int sitemap, int urls)
 
 int generate(const QString &dir, int urls, int sitemaps, const QString &base)
 {
-    if (!writeFile(dir + "/local.xml", urlset(0, urls)))
+    if (!writeBytes(dir + "/local.xml", urlset(0, urls)))
         return 1;
     QByteArray index = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                        "<sitemapindex xmlns=\"http://www.sitemaps.org/schemas/sitemap/0.9\">\n";
     for (int i = 1; i <= sitemaps; ++i) {
         const QByteArray name = "map-" + QByteArray::number(i) + ".xml";
-        if (!writeFile(dir + '/' + name, urlset(i, urls)))
+        if (!writeBytes(dir + '/' + name, urlset(i, urls)))
             return 1;
         index += "  <sitemap><loc>" + base.toUtf8() + '/' + name
                  + "</loc><lastmod>2024-05-01</lastmod></sitemap>\n";
     }
-    return writeFile(dir + "/index.xml", index + "</sitemapindex>\n") ? 0 : 1;
+    return writeBytes(dir + "/index.xml", index + "</sitemapindex>\n") ? 0 : 1;
 }
 
 void report(const char *what, const QTableWidget *table)
