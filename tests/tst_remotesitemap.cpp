@@ -22,29 +22,9 @@ namespace {
 
 const char kBefore[] = "status before the command";
 
-struct DialogSeen
+SitemapUrlDialogSeen loadFromUrl(MainWindow &window, const QString &address)
 {
-    QString title;
-    QString label;
-    QString initial;
-};
-
-// Runs Load from Sitemap URL and answers its input dialog with `address`; a null address
-// accepts the initial text unchanged.
-DialogSeen loadFromUrl(MainWindow &window, const QString &address)
-{
-    DialogSeen seen;
-    whenModal([&seen, address](QWidget *modal) {
-        auto *dialog = qobject_cast<QInputDialog *>(modal);
-        if (!dialog)
-            return;
-        seen = {dialog->windowTitle(), dialog->labelText(), dialog->textValue()};
-        if (!address.isNull())
-            dialog->setTextValue(address);
-        dialog->accept();
-    });
-    window.findChild<QAction *>(QStringLiteral("actionLoad_from_Sitemap_URL"))->trigger();
-    return seen;
+    return loadFromSitemapUrl(&window, address);
 }
 
 // Presses OK on every error box once it has been open for `holdMs`, noting what it showed
@@ -150,7 +130,7 @@ void tst_RemoteSitemap::urlset()
     auto *table = window.findChild<QTableWidget *>("tableWidget");
     LogCollector log;
 
-    const DialogSeen seen = loadFromUrl(window, server.url("/sitemap.xml"));
+    const SitemapUrlDialogSeen seen = loadFromUrl(window, server.url("/sitemap.xml"));
     QCOMPARE(seen.title, QStringLiteral("URL"));
     QCOMPARE(seen.label, QStringLiteral("Sitemap URL:"));
     QCOMPARE(seen.initial, QStringLiteral("https://"));

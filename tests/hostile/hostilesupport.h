@@ -55,13 +55,7 @@ private:
 // Load from Sitemap URL with `address` typed into its input dialog.
 inline void loadFromUrl(QWidget *window, const QString &address)
 {
-    whenModal([address](QWidget *modal) {
-        if (auto *dialog = qobject_cast<QInputDialog *>(modal)) {
-            dialog->setTextValue(address);
-            dialog->accept();
-        }
-    });
-    window->findChild<QAction *>(QStringLiteral("actionLoad_from_Sitemap_URL"))->trigger();
+    loadFromSitemapUrl(window, address);
 }
 
 // The texts of one column (kept under this name for the benchmarks that use it).

@@ -1,8 +1,10 @@
 #include "support/testsupport.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QInputDialog>
 #include <QListWidget>
 #include <QMutex>
 #include <QMutexLocker>
@@ -18,6 +20,22 @@ void whenModal(std::function<void(QWidget *)> answer)
         else
             whenModal(answer);                  // not shown yet: look again
     });
+}
+
+SitemapUrlDialogSeen loadFromSitemapUrl(QWidget *window, const QString &address)
+{
+    SitemapUrlDialogSeen seen;
+    whenModal([&seen, address](QWidget *modal) {
+        auto *dialog = qobject_cast<QInputDialog *>(modal);
+        if (!dialog)
+            return;
+        seen = {dialog->windowTitle(), dialog->labelText(), dialog->textValue()};
+        if (!address.isNull())
+            dialog->setTextValue(address);
+        dialog->accept();
+    });
+    window->findChild<QAction *>(QStringLiteral("actionLoad_from_Sitemap_URL"))->trigger();
+    return seen;
 }
 
 namespace {

@@ -16,6 +16,18 @@ class QWidget;
 // opens it.
 void whenModal(std::function<void(QWidget *)> answer);
 
+// What the input dialog of Load from Sitemap URL showed.
+struct SitemapUrlDialogSeen
+{
+    QString title;
+    QString label;
+    QString initial;
+};
+
+// Runs Load from Sitemap URL of `window` and answers its input dialog with `address`; a null
+// address accepts the initial text unchanged.
+SitemapUrlDialogSeen loadFromSitemapUrl(QWidget *window, const QString &address);
+
 // Runs `action` from the event loop once `condition` holds, looking every 20 ms; after
 // `giveUpMs` it runs it anyway, so that a test fails instead of hanging.
 void whenTrue(std::function<bool()> condition, std::function<void()> action, int giveUpMs);
