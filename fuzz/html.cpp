@@ -2,7 +2,8 @@
 #include "targets.h"
 
 #include "check/metadata.h"
-#include "check/resultstable.h"
+#include "results/metadatacells.h"
+#include "results/resultstable.h"
 #include "html/htmlbounds.h"
 #include "html/htmldocument.h"
 #include "html/pagedecode.h"

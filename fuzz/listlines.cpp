@@ -1,8 +1,8 @@
 // Fuzz target: text lists in, the results table's renderings out.
 #include "targets.h"
 
-#include "check/resultstable.h"
-#include "lists/tableexport.h"
+#include "results/resultstable.h"
+#include "results/tableexport.h"
 #include "lists/textlines.h"
 #include "resultstables.h"
 

@@ -2,7 +2,7 @@
 
 // The results tables the fuzz targets write into.
 
-#include "check/resultstable.h"
+#include "results/resultstable.h"
 
 #include <QTableWidget>
 

@@ -1,8 +1,8 @@
 // Fuzz target: sitemap documents from the network and from files.
 #include "targets.h"
 
-#include "check/network.h"
-#include "check/resultstable.h"
+#include "net/network.h"
+#include "results/resultstable.h"
 #include "lists/sitemapxml.h"
 #include "resultstables.h"
 

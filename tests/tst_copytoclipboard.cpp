@@ -1,4 +1,4 @@
-#include "lists/tableexport.h"
+#include "results/tableexport.h"
 #include "lists/listsupport.h"
 #include "mainwindow/mainwindow.h"
 

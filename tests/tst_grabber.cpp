@@ -1,4 +1,4 @@
-#include "check/network.h"
+#include "net/network.h"
 #include "grabber/grabber.h"
 #include "grabber/gthread.h"
 #include "mainwindow/mainwindow.h"

@@ -1,4 +1,4 @@
-#include "check/resultstable.h"
+#include "results/resultstable.h"
 #include "check/thread.h"
 #include "grabber/grabber.h"
 #include "grabber/gthread.h"

@@ -1,5 +1,5 @@
 #include "app/pluginpaths.h"
-#include "check/resultstable.h"
+#include "results/resultstable.h"
 #include "mainwindow/mainwindow.h"
 #include "support/testsupport.h"
 

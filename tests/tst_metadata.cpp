@@ -1,5 +1,6 @@
 #include "check/metadata.h"
-#include "check/resultstable.h"
+#include "results/metadatacells.h"
+#include "results/resultstable.h"
 #include "check/thread.h"
 #include "html/pagedecode.h"
 #include "mainwindow/mainwindow.h"

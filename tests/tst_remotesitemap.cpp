@@ -1,4 +1,4 @@
-#include "check/network.h"
+#include "net/network.h"
 #include "mainwindow/mainwindow.h"
 #include "sitemaptestsupport.h"
 #include "support/testserver.h"

@@ -1,5 +1,5 @@
-#include "check/network.h"
-#include "check/resultstable.h"
+#include "net/network.h"
+#include "results/resultstable.h"
 #include "check/thread.h"
 #include "support/testserver.h"
 #include "support/testsupport.h"

@@ -6,7 +6,7 @@
 // from START until the last row was written, rows per second, the CPU seconds of that
 // stretch, the process's peak RSS, and its RSS before the list was loaded and after.
 
-#include "check/resultstable.h"
+#include "results/resultstable.h"
 #include "check/thread.h"
 #include "lib/benchprocess.h"
 #include "mainwindow/mainwindow.h"

@@ -11,8 +11,8 @@
 // all for an answer that makes progress for ever, 240 s for the others), so the slow cases end
 // in seconds; the program's own limits are 30 s and 10 minutes.
 
-#include "check/network.h"
-#include "check/resultstable.h"
+#include "net/network.h"
+#include "results/resultstable.h"
 #include "check/thread.h"
 #include "grabber/grabber.h"
 #include "grabber/gthread.h"

@@ -4,7 +4,7 @@
 // Prints one line per step: the step, the row count and the seconds it took. The file dialog
 // is answered from a timer; the time counts from the moment it was answered.
 
-#include "check/resultstable.h"
+#include "results/resultstable.h"
 #include "mainwindow/mainwindow.h"
 #include "support/testsupport.h"
 

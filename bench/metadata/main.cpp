@@ -4,7 +4,8 @@
 // of three fresh tables (a 10,000-row pass takes only tens of milliseconds); with an index
 // behind the duplicate search they should stay close (linear), not grow with the table.
 #include "check/metadata.h"
-#include "check/resultstable.h"
+#include "results/metadatacells.h"
+#include "results/resultstable.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

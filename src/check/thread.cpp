@@ -1,7 +1,8 @@
 #include "check/thread.h"
 
-#include "check/network.h"
-#include "check/resultstable.h"
+#include "net/network.h"
+#include "results/metadatacells.h"
+#include "results/resultstable.h"
 #include "html/pagedecode.h"
 
 #include <QDebug>

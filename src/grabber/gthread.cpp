@@ -1,6 +1,6 @@
 #include "grabber/gthread.h"
 
-#include "check/network.h"
+#include "net/network.h"
 #include "grabber/entryindex.h"
 #include "grabber/links.h"
 #include "html/htmldocument.h"

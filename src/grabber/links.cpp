@@ -1,6 +1,6 @@
 #include "grabber/links.h"
 
-#include "check/network.h"
+#include "net/network.h"
 #include "html/htmldocument.h"
 
 #include <QDebug>

@@ -2,7 +2,7 @@
 #include "mainwindow/mainwindow.h"
 #include "ui_mainwindow.h"
 
-#include "lists/tableexport.h"
+#include "results/tableexport.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

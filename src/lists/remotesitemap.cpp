@@ -2,7 +2,7 @@
 #include "mainwindow/mainwindow.h"
 #include "ui_mainwindow.h"
 
-#include "check/network.h"
+#include "net/network.h"
 #include "lists/sitemapxml.h"
 
 #include <QDebug>

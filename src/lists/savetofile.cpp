@@ -3,7 +3,7 @@
 #include "ui_mainwindow.h"
 
 #include "lists/fileerror.h"
-#include "lists/tableexport.h"
+#include "results/tableexport.h"
 
 #include <QApplication>
 #include <QFileDialog>

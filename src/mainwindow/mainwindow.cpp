@@ -2,7 +2,7 @@
 #include "mainwindow/mainwindow.h"
 #include "ui_mainwindow.h"
 
-#include "check/resultstable.h"
+#include "results/resultstable.h"
 
 #include <QCloseEvent>
 #include <QHeaderView>

@@ -3,8 +3,8 @@
 #include "mainwindow/mainwindow.h"
 #include "ui_mainwindow.h"
 
-#include "check/network.h"
-#include "check/resultstable.h"
+#include "net/network.h"
+#include "results/resultstable.h"
 #include "check/thread.h"
 
 #include <QCoreApplication>

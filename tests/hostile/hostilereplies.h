@@ -4,7 +4,7 @@
 // check worker (tst_hostilecheck), the remote sitemaps (tst_hostilesitemap) and the crawl
 // worker (tst_hostilecrawl). Each suite decides what its row, list or box must show.
 
-#include "check/network.h"
+#include "net/network.h"
 #include "support/testserver.h"
 
 #include <QByteArray>

@@ -3,7 +3,7 @@
 // Shared by the tests of the text lists, Save To File and Copy To Clipboard: answering the
 // program's file dialogs and message boxes, and one results table with every kind of cell.
 
-#include "check/resultstable.h"
+#include "results/resultstable.h"
 
 #include <QApplication>
 #include <QBrush>

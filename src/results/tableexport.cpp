@@ -1,6 +1,6 @@
-#include "lists/tableexport.h"
+#include "results/tableexport.h"
 
-#include "check/resultstable.h"
+#include "results/resultstable.h"
 
 #include <QTableWidget>
 #include <QTextCodec>

@@ -1,4 +1,4 @@
-#include "check/network.h"
+#include "net/network.h"
 
 #include <QNetworkReply>
 #include <QNetworkRequest>

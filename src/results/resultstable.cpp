@@ -1,4 +1,4 @@
-#include "check/resultstable.h"
+#include "results/resultstable.h"
 
 #include <QTableWidget>
 

@@ -1,6 +1,6 @@
-#include "check/duplicateindex.h"
+#include "results/duplicateindex.h"
 
-#include "check/resultstable.h"
+#include "results/resultstable.h"
 
 #include <QAbstractItemModel>
 #include <QBrush>
