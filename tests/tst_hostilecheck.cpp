@@ -1,5 +1,5 @@
 #include "results/resultstable.h"
-#include "check/thread.h"
+#include "check/check.h"
 #include "hostile/hostilereplies.h"
 #include "hostile/hostilesupport.h"
 #include "mainwindow/mainwindow.h"
@@ -77,6 +77,8 @@ void tst_HostileCheck::hostileAnswer()
     if (hostile.status == 0) {
         // No complete answer: the time and "ERROR", nothing else.
         QCOMPARE(cellText(table, 0, ResultsTable::CodeColumn), QString(ResultsTable::kError));
+        const QString reason = table->item(0, ResultsTable::CodeColumn)->toolTip();
+        QVERIFY2(!reason.isEmpty(), "ERROR without its reason");
         for (int column = ResultsTable::SizeColumn; column < ResultsTable::ColumnCount; ++column) {
             if (column != ResultsTable::CodeColumn)
                 QCOMPARE(cellText(table, 0, column), QString());

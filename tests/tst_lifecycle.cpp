@@ -1,9 +1,10 @@
 #include "results/resultstable.h"
-#include "check/thread.h"
+#include "check/check.h"
 #include "grabber/grabber.h"
 #include "grabber/gthread.h"
 #include "hostile/hostilesupport.h"
 #include "mainwindow/mainwindow.h"
+#include "html/pagepool.h"
 #include "support/testserver.h"
 #include "support/testsupport.h"
 
@@ -17,6 +18,7 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTableWidget>
+#include <QThreadPool>
 #include <QTest>
 #include <QTimer>
 
@@ -184,7 +186,9 @@ void tst_Lifecycle::commandsDuringWalkAndCrawl()
         QCOMPARE(grabThreadCount, 0);
     }
     QCOMPARE(boxes.seen, QStringList());
-    // Every worker thread has been joined: the process has no more threads than before.
+    // Every worker thread has been joined: the process has no more threads than before. The
+    // page pool keeps idle threads for a while; waiting for it ends them.
+    pagePool().waitForDone();
     QTRY_VERIFY2_WITH_TIMEOUT(threadsOfProcess() <= threadsBefore,
                               qPrintable(namesBefore.join(QStringLiteral(", ")) + QStringLiteral(" -> ")
                                          + threadNames().join(QStringLiteral(", "))),

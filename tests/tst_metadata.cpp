@@ -1,7 +1,7 @@
 #include "check/metadata.h"
 #include "results/metadatacells.h"
 #include "results/resultstable.h"
-#include "check/thread.h"
+#include "check/check.h"
 #include "html/pagedecode.h"
 #include "mainwindow/mainwindow.h"
 #include "support/hostilepages.h"

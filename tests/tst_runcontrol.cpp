@@ -1,5 +1,5 @@
 #include "results/resultstable.h"
-#include "check/thread.h"
+#include "check/check.h"
 #include "mainwindow/mainwindow.h"
 #include "support/testserver.h"
 #include "support/testsupport.h"
@@ -154,7 +154,7 @@ void tst_RunControl::walkRunsTwoAtATime()
 
     QCOMPARE(server->requestCount(), 50);
     QVERIFY2(server->peakPending() <= 2, qPrintable(QString::number(server->peakPending())));
-    QVERIFY(window.findChildren<Thread *>().isEmpty());
+    QVERIFY(window.findChildren<Check *>().isEmpty());
     QStringList shown;
     for (const QList<QVariant> &message : qAsConst(messages))
         shown << message.at(0).toString();
@@ -411,7 +411,7 @@ void tst_RunControl::closeDuringWalk()
     if (inWalk)
         QCOMPARE(requestsAtClose, requests);
     if (window)
-        QVERIFY(window->findChildren<Thread *>().isEmpty());
+        QVERIFY(window->findChildren<Check *>().isEmpty());
 
     QTRY_COMPARE_WITH_TIMEOUT(server->pending(), 0, 10000);
     QTest::qWait(300);

@@ -1,5 +1,5 @@
 #include "results/resultstable.h"
-#include "check/thread.h"
+#include "check/check.h"
 #include "grabber/grabber.h"
 #include "grabber/gthread.h"
 #include "hostile/hostilesupport.h"

@@ -7,7 +7,7 @@
 // stretch, the process's peak RSS, and its RSS before the list was loaded and after.
 
 #include "results/resultstable.h"
-#include "check/thread.h"
+#include "check/check.h"
 #include "lib/benchprocess.h"
 #include "mainwindow/mainwindow.h"
 

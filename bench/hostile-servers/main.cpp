@@ -13,7 +13,7 @@
 
 #include "net/network.h"
 #include "results/resultstable.h"
-#include "check/thread.h"
+#include "check/check.h"
 #include "grabber/grabber.h"
 #include "grabber/gthread.h"
 #include "hostile/hostilereplies.h"

@@ -1,8 +1,12 @@
 #pragma once
 
+#include "check/check.h"
+#include "net/httpengine.h"
+
 #include <QMainWindow>
 #include <QMutex>
 #include <QNetworkAccessManager>
+#include <QSet>
 #include <QStringList>
 
 class QCloseEvent;
@@ -55,6 +59,10 @@ private:
     bool stopRequested = false;
     bool paused = false;
     QNetworkAccessManager networkManager;
+    // Every request of this window goes through it: checks, remote sitemaps, the Site Grabber.
+    Net::HttpEngine engine;
+    // Finished checks, written into the table together.
+    CheckBatch checkBatch;
 
     // Advanced by Clear All, under tableMutex: a worker made for an older table writes nothing.
     quint64 tableGeneration = 0;
@@ -66,6 +74,8 @@ private:
     quint64 shutDowns = 0;
     // Set while shutDownWorkers waits for the workers: a START pressed meanwhile does nothing.
     bool shuttingDown = false;
+    // Checks sent and not yet ended.
+    QSet<Check *> startedChecks;
 
     // Sitemaps (sitemapfile.cpp, remotesitemap.cpp).
     // Remote loads in progress: the addresses each has requested, its own request queue, the

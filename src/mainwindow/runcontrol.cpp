@@ -5,14 +5,17 @@
 
 #include "net/network.h"
 #include "results/resultstable.h"
-#include "check/thread.h"
+#include "check/check.h"
+#include "html/pagepool.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QList>
+#include <QSet>
 #include <QMutexLocker>
 #include <QScopeGuard>
 #include <QTableWidget>
+#include <QThreadPool>
 #include <QTimer>
 
 namespace {
@@ -20,6 +23,10 @@ namespace {
 // How long closing the window lets aborted workers hand back their replies before it simply
 // joins their threads.
 const int kShutDownWaitMs = 10 * 1000;
+
+// Checks alive at once: two on the network, the rest being parsed or waiting to be written.
+// Bounds the bodies held for the parser.
+const int kMaxUnwrittenChecks = 6;
 
 // One pass of a waiting loop: blocks until an event arrives, then handles what is pending.
 // Everything the loops wait for (a worker's reply handler, Pause, Stop, Clear All, closing)
@@ -96,65 +103,65 @@ void MainWindow::on_stopButton_clicked()
     ui->statusbar->showMessage(tr("Stopped"), 3000);
 }
 
-// Dispatches one row: makes its worker (whose clock starts now, so the wait for a free place
-// counts in its time), waits while two others are alive, starts it.
+// Dispatches one row: makes its check (whose clock starts now, so the wait for a free place
+// counts in its time), waits while two other requests are on the network (or too many answered
+// pages wait for the parser), sends it.
 void MainWindow::updateurl(int row)
 {
     const quint64 dispatchShutDowns = shutDowns;
-    auto *worker = new Thread(this);
+    auto *worker = new Check(this);
     worker->table = ui->tableWidget;
     worker->mutex = &tableMutex;
     worker->row = row;
     worker->tableGeneration = &tableGeneration;
     worker->generation = tableGeneration;
+    worker->engine = &engine;
+    worker->batch = &checkBatch;
     ++checkThreadCount;
     worker->clock.start();
-    while (checkThreadCount >= 3 && shutDowns == dispatchShutDowns
-           && tableGeneration == worker->generation)
+    while ((checksOnNetwork >= 2 || checkThreadCount > kMaxUnwrittenChecks)
+           && shutDowns == dispatchShutDowns && tableGeneration == worker->generation)
         waitForEvents();
     if (shutDowns != dispatchShutDowns || tableGeneration != worker->generation) {
         delete worker;      // never started: the window is closing or the row is gone
         return;
     }
+    startedChecks.insert(worker);
+    connect(worker, &QObject::destroyed, this,
+            [this, worker] { startedChecks.remove(worker); });
     worker->startCheck();
 }
 
-// Ends the walk (it sees `shutDowns` change when control returns to it), aborts the requests
-// in flight and joins every started worker, so none outlives the window. Workers made but not
-// started belong to a dispatch further down the stack, which deletes them.
+// Ends the walk (it sees `shutDowns` change when control returns to it), cancels the requests
+// in flight and waits until every started check has ended, so none outlives the window. Checks
+// made but not started belong to a dispatch further down the stack, which deletes them.
 void MainWindow::shutDownWorkers()
 {
     ++shutDowns;
     shuttingDown = true;
     const auto done = qScopeGuard([this] { shuttingDown = false; });
-    const auto startedWorkers = [this] {
-        QList<Thread *> started;
-        const QList<Thread *> workers =
-            findChildren<Thread *>(QString(), Qt::FindDirectChildrenOnly);
-        for (Thread *worker : workers) {
-            if (worker->isRunning() || worker->isFinished())
-                started << worker;
-        }
-        return started;
-    };
-    QList<Thread *> workers = startedWorkers();
-    if (workers.isEmpty())
+    if (startedChecks.isEmpty())
         return;
 
-    // Each aborted worker hands its reply to its handler, which arrives here as an event and
-    // deletes the worker without writing its row.
+    // Each cancelled check gets its answer back as an event here and deletes itself without
+    // writing its row; one being parsed ends when the pool hands its page back.
     QTimer guard;
     guard.setSingleShot(true);
     guard.start(kShutDownWaitMs);
-    while (!workers.isEmpty() && guard.isActive()) {
-        for (Thread *worker : qAsConst(workers))
-            worker->cancel();
+    while (!startedChecks.isEmpty() && guard.isActive()) {
+        for (Check *check : qAsConst(startedChecks))
+            check->cancel();
         waitForEvents();
-        workers = startedWorkers();
     }
-    for (Thread *worker : qAsConst(workers)) {
-        worker->cancel();
-        worker->wait();
-        delete worker;
+    if (startedChecks.isEmpty())
+        return;
+    // Still not ended (a page the parser is slow on): wait for the parser, then let whatever
+    // it handed back run; what remains goes now.
+    pagePool().waitForDone();
+    QCoreApplication::sendPostedEvents();
+    const QSet<Check *> left = startedChecks;
+    for (Check *check : left) {
+        check->cancel();
+        delete check;
     }
 }

@@ -153,15 +153,15 @@ inline QList<Case> cases(const QByteArray &contentType, const QByteArray &body)
     all << Case{"no reason phrase",
                 TestServer::answer(head("HTTP/1.1 200", contentType, {length}) + "\r\n" + body),
                 kLongOverallMs, 200, body.size()};
+    // A status code of more than three digits and a header line past 100 KB are beyond what
+    // the HTTP client accepts: no answer.
     all << Case{"9-digit status",
                 TestServer::answer(head("HTTP/1.1 200000000 OK", contentType, {length}) + "\r\n"
-                                   + body),
-                kLongOverallMs, 200000000, body.size()};
+                                   + body)};
     all << Case{"100 KB header",
                 TestServer::answer(head("HTTP/1.1 200 OK", contentType,
                                         {"X-Filler: " + QByteArray(100 * 1024, 'h'), length})
-                                   + "\r\n" + body),
-                kLongOverallMs, 200, body.size()};
+                                   + "\r\n" + body)};
     all << Case{"binary garbage", TestServer::answer(garbage(4096))};
     all << Case{"garbage after the status line",
                 TestServer::answer("HTTP/1.1 200 OK\r\n" + garbage(4096))};

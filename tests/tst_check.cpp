@@ -1,6 +1,6 @@
 #include "net/network.h"
 #include "results/resultstable.h"
-#include "check/thread.h"
+#include "check/check.h"
 #include "support/testserver.h"
 #include "support/testsupport.h"
 
@@ -63,12 +63,12 @@ QByteArray headAndBody(const QByteArray &head, int bodySize)
 
 } // namespace
 
-class tst_Thread : public QObject
+class tst_Check : public QObject
 {
     Q_OBJECT
 
 public:
-    tst_Thread() { ResultsTable::setUpColumns(&table); }
+    tst_Check() { ResultsTable::setUpColumns(&table); }
 
 private slots:
     void init();
@@ -88,51 +88,53 @@ private slots:
 
 private:
     // A worker for `row` as the run control makes one: counted, its clock running.
-    Thread *makeWorker(int row);
+    Check *makeWorker(int row);
     // Starts the worker and waits until it has deleted itself.
-    bool runToEnd(Thread *worker, int timeoutMs = 20000);
+    bool runToEnd(Check *worker, int timeoutMs = 20000);
 
     QTableWidget table;
     QMutex mutex;
     quint64 generation = 0;
     TestServer server;
+    Net::HttpEngine engine;
 };
 
-void tst_Thread::init()
+void tst_Check::init()
 {
     QMutexLocker locker(&mutex);
     table.setRowCount(0);
     ++generation;
 }
 
-void tst_Thread::cleanup()
+void tst_Check::cleanup()
 {
     Network::setTransferTimeoutMs(0);
     Network::setOverallTimeoutMs(0);
     QCOMPARE(checkThreadCount, 0);
 }
 
-Thread *tst_Thread::makeWorker(int row)
+Check *tst_Check::makeWorker(int row)
 {
-    auto *worker = new Thread;
+    auto *worker = new Check;
     worker->table = &table;
     worker->mutex = &mutex;
     worker->row = row;
     worker->tableGeneration = &generation;
     worker->generation = generation;
+    worker->engine = &engine;
     ++checkThreadCount;
     worker->clock.start();
     return worker;
 }
 
-bool tst_Thread::runToEnd(Thread *worker, int timeoutMs)
+bool tst_Check::runToEnd(Check *worker, int timeoutMs)
 {
     QSignalSpy gone(worker, &QObject::destroyed);
     worker->startCheck();
     return gone.wait(timeoutMs);
 }
 
-void tst_Thread::replies_data()
+void tst_Check::replies_data()
 {
     QTest::addColumn<QByteArray>("raw");
     QTest::addColumn<QString>("size");          // null: cell absent
@@ -195,7 +197,7 @@ void tst_Thread::replies_data()
         << "15" << none << "200" << none << false;
 }
 
-void tst_Thread::replies()
+void tst_Check::replies()
 {
     QFETCH(QByteArray, raw);
     QFETCH(QString, size);
@@ -240,7 +242,7 @@ void tst_Thread::replies()
     QCOMPARE(log.lines(), expected);
 }
 
-void tst_Thread::pageText_data()
+void tst_Check::pageText_data()
 {
     QTest::addColumn<QByteArray>("contentType");
     QTest::addColumn<QByteArray>("body");
@@ -266,7 +268,7 @@ void tst_Thread::pageText_data()
 
 // A status 200 HTML page reaches the metadata step decoded, whatever its answer says about
 // its character set.
-void tst_Thread::pageText()
+void tst_Check::pageText()
 {
     QFETCH(QByteArray, contentType);
     QFETCH(QByteArray, body);
@@ -280,7 +282,7 @@ void tst_Thread::pageText()
     QCOMPARE(table.item(0, ResultsTable::TitleColumn)->text(), title);
 }
 
-void tst_Thread::requestSent()
+void tst_Check::requestSent()
 {
     server.route("/one", TestServer::response(200, "text/plain", "x"));
     addRow(&table, server.url("/one"));
@@ -293,7 +295,7 @@ void tst_Thread::requestSent()
     QCOMPARE(request->headers.value("accept-encoding"), QByteArray("identity"));
 }
 
-void tst_Thread::brokenTransfers_data()
+void tst_Check::brokenTransfers_data()
 {
     QTest::addColumn<TestServer::Reply>("reply");
     QTest::addColumn<bool>("toClosedPort");
@@ -326,7 +328,7 @@ void tst_Thread::brokenTransfers_data()
 }
 
 // No complete answer: the time and "ERROR", nothing else, whatever part of an answer came.
-void tst_Thread::brokenTransfers()
+void tst_Check::brokenTransfers()
 {
     QFETCH(TestServer::Reply, reply);
     QFETCH(bool, toClosedPort);
@@ -361,15 +363,18 @@ void tst_Thread::brokenTransfers()
 }
 
 // The kept part of a body is bounded; the size cell still counts every byte.
-void tst_Thread::bodyBeyondKeptLimit()
+void tst_Check::bodyBeyondKeptLimit()
 {
     const qint64 bodySize = 4 * Network::kMaxKeptBody;
     TestServer::Reply reply;
     reply.behaviour = TestServer::Reply::Endless;
     reply.raw = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: "
                 + QByteArray::number(bodySize) + "\r\n\r\n";
-    server.route("/huge", reply);
-    addRow(&table, server.url("/huge"));
+    // A server of its own: this one goes on sending filler past the length, so its connection
+    // must not be kept for the next test.
+    TestServer huge;
+    huge.route("/huge", reply);
+    addRow(&table, huge.url("/huge"));
 
     const qint64 before = peakRssKb();
     QVERIFY(runToEnd(makeWorker(0), 120000));
@@ -387,7 +392,7 @@ void tst_Thread::bodyBeyondKeptLimit()
 #endif
 }
 
-void tst_Thread::staleRows_data()
+void tst_Check::staleRows_data()
 {
     QTest::addColumn<int>("row");
     QTest::addColumn<bool>("clearBeforeStart");
@@ -404,7 +409,7 @@ void tst_Thread::staleRows_data()
 
 // A worker whose row is gone writes nothing (not even into a new row at the same index), and
 // still ends and frees its place.
-void tst_Thread::staleRows()
+void tst_Check::staleRows()
 {
     QFETCH(int, row);
     QFETCH(bool, clearBeforeStart);
@@ -425,7 +430,7 @@ void tst_Thread::staleRows()
             addRow(&table, server.url("/new"));
     };
 
-    Thread *worker = makeWorker(row);
+    Check *worker = makeWorker(row);
     QSignalSpy gone(worker, &QObject::destroyed);
     if (clearBeforeStart)
         clear();
@@ -445,14 +450,14 @@ void tst_Thread::staleRows()
 }
 
 // Used when the window closes: the request ends at once, the row stays as it was.
-void tst_Thread::cancelInFlight()
+void tst_Check::cancelInFlight()
 {
     TestServer::Reply never;
     never.behaviour = TestServer::Reply::NeverAnswer;
     server.route("/never", never);
     server.resetStatistics();
     addRow(&table, server.url("/never"));
-    Thread *worker = makeWorker(0);
+    Check *worker = makeWorker(0);
     QSignalSpy gone(worker, &QObject::destroyed);
     worker->startCheck();
     QTRY_COMPARE_WITH_TIMEOUT(server.pending(), 1, 10000);
@@ -464,7 +469,7 @@ void tst_Thread::cancelInFlight()
     QTRY_COMPARE_WITH_TIMEOUT(server.pending(), 0, 10000);
 }
 
-void tst_Thread::passwordsStayOutOfLog()
+void tst_Check::passwordsStayOutOfLog()
 {
     DebugLines log;
     server.route("/plain", TestServer::response(200, "text/plain", "x"));
@@ -486,5 +491,5 @@ void tst_Thread::passwordsStayOutOfLog()
     QCOMPARE(lines.filter("user@127.0.0.1").size(), 6);
 }
 
-QTEST_MAIN(tst_Thread)
-#include "tst_thread.moc"
+QTEST_MAIN(tst_Check)
+#include "tst_check.moc"

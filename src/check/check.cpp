@@ -1,0 +1,233 @@
+#include "check/check.h"
+
+#include "check/metadata.h"
+#include "html/pagedecode.h"
+#include "html/pagepool.h"
+#include "net/network.h"
+#include "results/metadatacells.h"
+#include "results/resultstable.h"
+
+#include <QDebug>
+#include <QHeaderView>
+#include <QMutexLocker>
+#include <QTableWidget>
+#include <QThreadPool>
+#include <QUrl>
+
+#include <exception>
+
+int checkThreadCount = 0;
+int checksOnNetwork = 0;
+
+Check::Check(QObject *parent)
+    : QObject(parent)
+{
+}
+
+// A check deleted with its request still out (the window going, or one never started) takes
+// the request back without an answer.
+Check::~Check()
+{
+    if (onNetwork) {
+        engine->discard(request);
+        --checksOnNetwork;
+    }
+    --checkThreadCount;
+}
+
+void Check::cancel()
+{
+    if (cancelled)
+        return;
+    cancelled = true;
+    if (onNetwork)
+        engine->cancel(request);    // the cancelled answer comes back and ends the check
+}
+
+void Check::startCheck()
+{
+    bool current = false;
+    {
+        QMutexLocker locker(mutex);
+        current = rowIsCurrent();
+        if (current) {
+            const QTableWidgetItem *item = table->item(row, ResultsTable::UrlColumn);
+            address = item ? item->text() : QString();
+        }
+    }
+    if (!current || cancelled) {
+        // Nothing sent: the handler only ends and deletes the check, from the event loop.
+        QMetaObject::invokeMethod(this, "httpRequestFinished", Qt::QueuedConnection);
+        return;
+    }
+
+    answer.sent = true;
+    onNetwork = true;
+    ++checksOnNetwork;
+    request = engine->send({address, Net::Method::Get}, this,
+                           [this](const Net::Response &response) { answered(response); });
+    qDebug() << "Started " << row << " " << QUrl(address, QUrl::TolerantMode) << ", threads "
+             << checkThreadCount;
+}
+
+// The engine's answer: everything the row needs is taken from it here; a status-200 HTML page
+// goes to the page pool to be decoded and parsed.
+void Check::answered(const Net::Response &response)
+{
+    onNetwork = false;
+    --checksOnNetwork;
+    // A transfer that broke off (closed, reset, timed out, cancelled) is no answer, whatever
+    // status line and part of a body had arrived.
+    answer.complete = response.complete;
+    answer.error = response.error;
+    if (!answer.complete || cancelled) {
+        ready();
+        return;
+    }
+
+    answer.status = response.status;
+    answer.size = response.size;
+    if (answer.status >= 300 && answer.status <= 309) {
+        answer.redirect = true;
+        answer.location = QString::fromUtf8(response.location);
+    }
+
+    // Case-sensitive on purpose: "TEXT/HTML" and "Charset=" are not recognised.
+    const QString contentType = QString::fromLatin1(response.contentType);
+    if (!contentType.startsWith(QLatin1String("text/html"))) {
+        ready();
+        return;
+    }
+    answer.html = true;
+    answer.encoding = charsetLabel(contentType);
+    if (answer.status != 200) {
+        ready();
+        return;
+    }
+
+    // The check stays alive until the pool hands the fields back: it deletes itself only in
+    // ready()'s path, which this posted call leads to.
+    parsing = true;
+    const QByteArray body = response.body;
+    const QString encoding = answer.encoding;
+    pagePool().start([this, body, encoding] {
+        PageMetadata metadata;
+        bool parsed = false;
+        try {
+            metadata = extractMetadata(decodePage(body, encoding));
+            parsed = true;
+        } catch (const std::exception &error) {
+            qWarning() << "Page not decoded" << error.what();
+        }
+        QMetaObject::invokeMethod(
+            this,
+            [this, metadata, parsed] {
+                parsing = false;
+                answer.metadata = metadata;
+                answer.hasMetadata = parsed;
+                ready();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+// The answer is complete: the row goes to the batch, or is written now.
+void Check::ready()
+{
+    if (finishing)
+        return;
+    finishing = true;
+    if (batch && answer.sent && !cancelled) {
+        batch->add(this);
+        return;
+    }
+    if (answer.sent && !cancelled) {
+        QMutexLocker locker(mutex);
+        writeCells();
+    }
+    httpRequestFinished();
+}
+
+// Either `mutex` is held or the caller is about to take it.
+bool Check::rowIsCurrent() const
+{
+    return (!tableGeneration || *tableGeneration == generation) && row >= 0
+           && row < table->rowCount();
+}
+
+void Check::httpRequestFinished()
+{
+    const bool done = answer.sent && answer.complete && answer.html;
+    if (answer.sent && !done)
+        qDebug() << "Done, body skipped "
+                 << Network::displayAddress(QUrl(address, QUrl::TolerantMode).toString())
+                 << ", threads " << checkThreadCount;
+    if (done)
+        qDebug() << "Done " << row << " " << QUrl(address, QUrl::TolerantMode) << ", threads "
+                 << checkThreadCount;
+    delete this;
+}
+
+// `mutex` held. A row that is no longer this check's (Clear All since) is left alone.
+void Check::writeCells()
+{
+    if (cancelled || !rowIsCurrent())
+        return;
+    const qint64 elapsed = clock.isValid() ? clock.elapsed() : 0;
+    if (elapsed != 0)
+        table->setItem(row, ResultsTable::TimeColumn,
+                       new QTableWidgetItem(QString::number(elapsed)));
+    if (!answer.complete || answer.status == 0) {
+        auto *item = new QTableWidgetItem(QLatin1String(ResultsTable::kError));
+        item->setToolTip(answer.error);
+        table->setItem(row, ResultsTable::CodeColumn, item);
+        return;
+    }
+    if (answer.size > 0)
+        table->setItem(row, ResultsTable::SizeColumn,
+                       new QTableWidgetItem(QString::number(answer.size)));
+    table->setItem(row, ResultsTable::CodeColumn,
+                   new QTableWidgetItem(QString::number(answer.status)));
+    if (answer.redirect)
+        table->setItem(row, ResultsTable::RedirectColumn, new QTableWidgetItem(answer.location));
+    if (!answer.html)
+        return;
+    if (!answer.encoding.isEmpty())
+        table->setItem(row, ResultsTable::EncodingColumn, new QTableWidgetItem(answer.encoding));
+    if (answer.hasMetadata)
+        writeMetadata(table, row, answer.metadata);
+}
+
+void CheckBatch::add(Check *check)
+{
+    waiting << check;
+    if (flushQueued)
+        return;
+    flushQueued = true;
+    QMetaObject::invokeMethod(this, &CheckBatch::flush, Qt::QueuedConnection);
+}
+
+void CheckBatch::flush()
+{
+    flushQueued = false;
+    if (waiting.isEmpty())
+        return;
+    const QList<Check *> checks = waiting;
+    waiting.clear();
+
+    QTableWidget *table = checks.first()->table;
+    const bool updates = table->updatesEnabled();
+    table->setUpdatesEnabled(false);
+    QHeaderView *rows = table->verticalHeader();
+    const bool rowUpdates = rows->updatesEnabled();
+    rows->setUpdatesEnabled(false);
+    {
+        QMutexLocker locker(checks.first()->mutex);
+        for (Check *check : checks)
+            check->writeCells();
+    }
+    rows->setUpdatesEnabled(rowUpdates);
+    table->setUpdatesEnabled(updates);
+    for (Check *check : checks)
+        check->httpRequestFinished();
+}
