@@ -28,6 +28,9 @@ MainWindow::~MainWindow()
 void MainWindow::closeEvent(QCloseEvent *event)
 {
     shutDownWorkers();
+    // Whatever else is on the network (sitemaps) ends too; the engine's thread is joined when
+    // the window goes.
+    engine.cancelAll();
     QMainWindow::closeEvent(event);
 }
 
