@@ -132,6 +132,9 @@ struct HttpEngine::Transfer
     int overallTimeoutMs = 0;
     Clock::time_point started;
     Clock::time_point lastActivity;
+    // The blank line after the last answer's headers has arrived. A connection closed inside
+    // the headers ends the transfer without an error from curl, yet it is no whole answer.
+    bool headerEnded = false;
     char errorBuffer[CURL_ERROR_SIZE] = {};
 
     ~Transfer()
@@ -159,7 +162,10 @@ struct HttpEngine::Transfer
         auto *self = static_cast<Transfer *>(user);
         const size_t n = size * count;
         self->lastActivity = Clock::now();
+        if ((n == 2 && data[0] == '\r' && data[1] == '\n') || (n == 1 && data[0] == '\n'))
+            self->headerEnded = true;   // trailers after the body leave it so
         if (startsWithNoCase(data, n, "HTTP/")) {
+            self->headerEnded = false;
             self->response.contentType.clear();
             self->response.location.clear();
         } else if (startsWithNoCase(data, n, "content-type:")) {
@@ -194,6 +200,9 @@ struct HttpEngine::Shared
     // Every request sent and not handed back, with the flag its handler checks; guarded by
     // mutex. The network thread posts a handler only under the mutex while the request is here.
     std::map<RequestId, std::shared_ptr<std::atomic<bool>>> open;
+    // Handlers posted and not yet run, with their flags, so that discard() and the destructor
+    // still reach them; guarded by mutex.
+    std::map<RequestId, std::shared_ptr<std::atomic<bool>>> queued;
     RequestId lastId = 0;
     bool stopping = false;
     CURLM *multi = nullptr;             // set before the thread starts, freed after it ends
@@ -215,6 +224,9 @@ HttpEngine::~HttpEngine()
         for (auto &entry : shared->open)
             *entry.second = false;
         shared->open.clear();
+        for (auto &entry : shared->queued)
+            *entry.second = false;
+        shared->queued.clear();
     }
     curl_multi_wakeup(shared->multi);
     thread.join();
@@ -250,6 +262,11 @@ void HttpEngine::enqueue(Command command, RequestId id, std::unique_ptr<Transfer
             if (found != shared->open.end()) {
                 *found->second = false;
                 shared->open.erase(found);
+            }
+            const auto posted = shared->queued.find(id);
+            if (posted != shared->queued.end()) {
+                *posted->second = false;
+                shared->queued.erase(posted);
             }
         }
         shared->pending.push_back({command, id, std::move(transfer)});
@@ -316,10 +333,15 @@ void HttpEngine::run()
         shared->open.erase(found);
         if (!*transfer->live || !transfer->context)
             return;
+        shared->queued.emplace(transfer->id, transfer->live);
         QMetaObject::invokeMethod(
             transfer->context,
             [done = std::move(transfer->done), response = std::move(transfer->response),
-             live = transfer->live] {
+             live = transfer->live, owner = std::weak_ptr<Shared>(shared), id = transfer->id] {
+                if (const std::shared_ptr<Shared> engine = owner.lock()) {
+                    std::lock_guard<std::mutex> lock(engine->mutex);
+                    engine->queued.erase(id);
+                }
                 if (*live)
                     done(response);
             },
@@ -339,6 +361,7 @@ void HttpEngine::run()
         response.complete = error.isEmpty();
         if (!response.complete) {
             // Only what a whole answer says counts; keep the size for the reason text alone.
+            response.status = 0;
             response.contentType.clear();
             response.location.clear();
             response.body.clear();
@@ -348,10 +371,18 @@ void HttpEngine::run()
 
     const auto start = [&](std::unique_ptr<Transfer> transfer) {
         Transfer *t = transfer.get();
-        t->url = QUrl(t->request.address, QUrl::TolerantMode).toString(QUrl::FullyEncoded)
-                     .toUtf8();
+        const QUrl url(t->request.address, QUrl::TolerantMode);
+        t->url = url.toString(QUrl::FullyEncoded).toUtf8();
         t->response.url = QString::fromUtf8(t->url);
         t->started = t->lastActivity = Clock::now();
+        const QString scheme = url.scheme().toLower();
+        const bool web = scheme == QLatin1String("http") || scheme == QLatin1String("https");
+        if (web && url.host().isEmpty()) {
+            // curl would take the first path segment of "http:///path" for a host name.
+            t->response.error = failureReason(CURLE_URL_MALFORMAT, 0, 0);
+            deliver(std::move(transfer));
+            return;
+        }
         CURL *easy = t->easy = curl_easy_init();
         if (!easy) {
             t->response.error = failureReason(CURLE_OUT_OF_MEMORY, 0, 0);
@@ -420,6 +451,8 @@ void HttpEngine::run()
             curl_easy_getinfo(t->easy, CURLINFO_NUM_CONNECTS, &connects);
             long osErrno = 0;
             curl_easy_getinfo(t->easy, CURLINFO_OS_ERRNO, &osErrno);
+            long requestBytes = 0;
+            curl_easy_getinfo(t->easy, CURLINFO_REQUEST_SIZE, &requestBytes);
             Timings &timings = t->response.timings;
             curl_off_t value = 0;
             if (curl_easy_getinfo(t->easy, CURLINFO_NAMELOOKUP_TIME_T, &value) == CURLE_OK)
@@ -437,10 +470,14 @@ void HttpEngine::run()
             QString error;
             if (code == CURLE_OPERATION_TIMEDOUT)
                 error = overallReason(t->overallTimeoutMs);
+            else if (code == CURLE_UNSUPPORTED_PROTOCOL && requestBytes > 0)
+                error = QStringLiteral("not an HTTP answer");   // no status line: "HTTP/0.9"
             else if (code != CURLE_OK)
                 error = failureReason(code, t->response.size, int(osErrno));
             else if (status == 0)
                 error = QStringLiteral("not an HTTP answer");
+            else if (!t->headerEnded)
+                error = failureReason(CURLE_PARTIAL_FILE, t->response.size, 0);
             finish(t->id, error, false);
         }
 

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QMap>
+#include <QMetaType>
 #include <QMutex>
 #include <QString>
 
@@ -19,9 +20,25 @@ class ServerCore;
 // a test can send "TEXT/HTML", leave out Content-Type, or send a 301 without Location. A
 // response without a Content-Length header (or with "Connection: close") is followed by closing
 // the connection; otherwise the connection stays open for the client's next request.
+//
+// It speaks plain HTTP, or HTTPS with a certificate for 127.0.0.1 and localhost made at run time
+// by the openssl command: one signed by the test CA in caFile(), or a self-signed one that no CA
+// file vouches for.
 class TestServer
 {
 public:
+    enum class Transport {
+        Plain,
+        Tls,                // certificate signed by the CA in caFile()
+        TlsSelfSigned,      // certificate signed by itself, so never trusted
+    };
+
+    // How a connection closed by setCloseAfter() ends its last answer.
+    enum class Closing {
+        Silent,             // the answer's bytes unchanged, then the connection closes
+        Announced,          // "Connection: close" added to the answer's headers first
+    };
+
     struct Request
     {
         QByteArray method;
@@ -50,11 +67,17 @@ public:
 
     using Handler = std::function<Reply(const Request &)>;
 
-    TestServer();
+    explicit TestServer(Transport transport = Transport::Plain);
     ~TestServer();
 
+    // Why a server with TLS cannot run here ("openssl failed: ...", "Qt has no TLS support");
+    // empty when it can. Makes the certificates on the first call.
+    static QString tlsUnavailable();
+    // The CA that signed the Tls transport's certificate, in PEM; empty when tlsUnavailable().
+    static QString caFile();
+
     quint16 port() const;
-    QString baseUrl() const;                     // "http://127.0.0.1:PORT"
+    QString baseUrl() const;                     // "http://127.0.0.1:PORT", https with TLS
     QString url(const QString &path) const;      // baseUrl() + path
 
     // Scripted replies by path (any method), or by method and path. Later calls replace
@@ -65,12 +88,23 @@ public:
     // Called (on the server's thread) for requests no route matches: for generated sites.
     void setFallback(Handler handler);
 
+    // Keep-alive: close a connection once it has given `answers` Answer replies (0, the
+    // default: only when an answer itself says so). Models servers that close kept-alive
+    // connections without warning (Silent) or that say so in the last answer (Announced).
+    void setCloseAfter(int answers, Closing closing = Closing::Silent);
+    // On a connection that has given an answer already, meet the next request by closing the
+    // connection without any answer, as a server does whose idle timer fires just as the
+    // request goes out. Such requests are counted in idleCloseCount(), not in requests().
+    void setCloseIdleOnNextRequest(bool on);
+
     // Statistics. "Pending" counts requests received and not yet answered in full (a request
     // whose connection closes before its answer is written stops being pending then).
     int requestCount() const;
     int peakPending() const;
     int pending() const;
     QList<Request> requests() const;
+    int connectionCount() const;                 // TCP connections accepted
+    int idleCloseCount() const;                  // requests met by setCloseIdleOnNextRequest()
     void resetStatistics();
 
     // A complete response with Content-Length; `headers` are extra lines without CRLF.
@@ -82,9 +116,18 @@ public:
     static Reply answer(const QByteArray &raw, int delayMs = 0);
 
     // Used by the server's own thread.
+    struct Policy
+    {
+        int closeAfter = 0;
+        Closing closing = Closing::Silent;
+        bool closeIdle = false;
+    };
     Reply replyFor(const Request &request);
+    Policy policy() const;
     void requestReceived(const Request &request);
     void requestDone();
+    void connectionAccepted();
+    void idleClosed();
 
 private:
     mutable QMutex mutex;
@@ -93,8 +136,14 @@ private:
     QList<Request> received;
     int pendingCount = 0;
     int peak = 0;
+    int connections = 0;
+    int idleCloses = 0;
+    Policy keepAlive;
 
     QThread *thread = nullptr;
     ServerCore *core = nullptr;
     quint16 listeningPort = 0;
+    Transport transport = Transport::Plain;
 };
+
+Q_DECLARE_METATYPE(TestServer::Transport)
