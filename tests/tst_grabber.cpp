@@ -1,6 +1,7 @@
 #include "net/network.h"
+#include "grabber/crawlpage.h"
 #include "grabber/grabber.h"
-#include "grabber/gthread.h"
+#include "html/pagepool.h"
 #include "mainwindow/mainwindow.h"
 #include "support/testserver.h"
 #include "support/testsupport.h"
@@ -20,6 +21,8 @@
 #include <QTableWidget>
 #include <QTest>
 #include <QTextCodec>
+#include <QThread>
+#include <QThreadPool>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -55,6 +58,10 @@ private slots:
     void decodesPage_data();
     void decodesPage();
     void atMostTwoWorkers();
+    void keptAliveConnections_data();
+    void keptAliveConnections();
+    void linksOfPagesTogether();
+    void givenEngine();
     void secondScanSameStart();
     void emptyStartAddress();
     void debugLinesWithoutPassword();
@@ -119,15 +126,19 @@ QStringList sorted(QStringList list)
     return list;
 }
 
-// The dialog opened without a modal loop, as the tests that look into it need.
+// The dialog opened without a modal loop, as the tests that look into it need; with the engine
+// given, or one of its own.
 struct Dialog
 {
-    Grabber grabber{nullptr};
+    explicit Dialog(Net::HttpEngine *engine = nullptr) : grabber(nullptr, engine)
+    {
+        grabber.show();
+    }
+
+    Grabber grabber;
     QListWidget *list = grabber.findChild<QListWidget *>("listWidget");
     QProgressBar *progress = grabber.findChild<QProgressBar *>("progressBar");
     QLineEdit *lineEdit = grabber.findChild<QLineEdit *>("lineEdit");
-
-    Dialog() { grabber.show(); }
 
     void press(const char *button)
     {
@@ -446,6 +457,136 @@ void tst_Grabber::atMostTwoWorkers()
     QCOMPARE(selectedEntries(dialog.list).size(), pages + 1);
     QCOMPARE(server.requestCount(), 2 * (pages + 1));
     QCOMPARE(server.peakPending(), 2);
+}
+
+// The HEAD and the GET of a page share one kept-alive connection, and the two workers' pages
+// all go over the connections opened for the first two requests.
+void tst_Grabber::keptAliveConnections_data()
+{
+    QTest::addColumn<int>("pages");
+    QTest::addColumn<int>("connections");           // at most
+    QTest::newRow("one page") << 1 << 1;
+    QTest::newRow("twelve pages") << 12 << 2;
+}
+
+void tst_Grabber::keptAliveConnections()
+{
+    QFETCH(int, pages);
+    QFETCH(int, connections);
+    TestServer server;
+    // Page n links to the two after it, so two workers run most of the time.
+    server.setFallback([pages](const TestServer::Request &request) {
+        if (request.method == "HEAD")
+            return TestServer::answer(TestServer::headResponse("text/html"), 10);
+        QByteArray body;
+        const int n = request.path.mid(int(qstrlen("/p"))).toInt();
+        for (int i = n + 1; i < qMin(pages, n + 3); ++i)
+            body += "<a href=/p" + QByteArray::number(i) + ">next</a>";
+        return TestServer::answer(htmlAnswer(body), 10);
+    });
+
+    Dialog dialog;
+    dialog.scan(server.url("/p0"));
+    QCOMPARE(dialog.list->count(), pages);
+    QCOMPARE(selectedEntries(dialog.list).size(), pages);
+    QCOMPARE(server.requestCount(), 2 * pages);
+    QVERIFY2(server.connectionCount() <= connections,
+             qPrintable(QString::number(server.connectionCount())));
+}
+
+// Two pages whose links come back while the GUI thread is busy: their new entries are listed
+// in one insertion, each text once, the pages in the order they came back and each page's
+// links in document order.
+void tst_Grabber::linksOfPagesTogether()
+{
+    const int shared = 30;
+    QByteArray forward;
+    QByteArray backward;
+    for (int i = 0; i < shared; ++i) {
+        forward += "<a href=/s" + QByteArray::number(i) + ">s</a>";
+        backward += "<a href=/s" + QByteArray::number(shared - 1 - i) + ">s</a>";
+    }
+    TestServer server;
+    htmlPage(server, "/", "<a href=/p1>1</a><a href=/p2>2</a>");
+    server.route("HEAD", "/p1", TestServer::answer(TestServer::headResponse("text/html")));
+    server.route("HEAD", "/p2", TestServer::answer(TestServer::headResponse("text/html")));
+    // Both GETs wait at the server together, then are answered together.
+    server.route("GET", "/p1",
+                 TestServer::answer(htmlAnswer("<a href=/own1>o</a>" + forward), 300));
+    server.route("GET", "/p2",
+                 TestServer::answer(htmlAnswer(backward + "<a href=/own2>o</a>"), 300));
+    server.setFallback([](const TestServer::Request &) {
+        return TestServer::answer(TestServer::headResponse("image/png"));
+    });
+
+    Dialog dialog;
+    QList<int> insertions;
+    connect(dialog.list->model(), &QAbstractItemModel::rowsInserted, this,
+            [&insertions](const QModelIndex &, int first, int last) {
+                insertions << last - first + 1;
+            });
+    // Once both GETs wait, the GUI thread sleeps until the engine has both answers on their way;
+    // then, after it has taken them (and sent the bodies to the page pool), until the pool is
+    // done: both pages' links are waiting to be listed when the event loop turns.
+    bool held = false;
+    whenTrue([&] { return requested(server, "GET").size() == 3 && server.pending() == 2; }, [&] {
+        QElapsedTimer waited;
+        waited.start();
+        while (server.pending() > 0 && waited.elapsed() < 10000)
+            QThread::msleep(5);
+        QThread::msleep(200);
+        QMetaObject::invokeMethod(this, [&] {
+            held = pagePool().waitForDone(10000);
+        }, Qt::QueuedConnection);
+    }, 20000);
+    dialog.scan(server.url("/"));
+
+    QVERIFY(held);
+    QStringList pages{server.url("/"), server.url("/p1"), server.url("/p2")};
+    QStringList ones;
+    QStringList twos;
+    for (int i = 0; i < shared; ++i) {
+        ones << server.url(QStringLiteral("/s%1").arg(i));
+        twos << server.url(QStringLiteral("/s%1").arg(shared - 1 - i));
+    }
+    ones.prepend(server.url("/own1"));
+    twos << server.url("/own2");
+    const QStringList texts = listTexts(dialog.list);
+    const bool oneFirst = texts.value(3) == server.url("/own1");
+    const QStringList expected = oneFirst ? pages + ones + QStringList{server.url("/own2")}
+                                          : pages + twos + QStringList{server.url("/own1")};
+    QCOMPARE(texts, expected);
+    // The start entry, the start page's links, then both pages' new entries at once.
+    QCOMPARE(insertions, (QList<int>{1, 2, shared + 2}));
+    QCOMPARE(selectedEntries(dialog.list), pages);
+    QCOMPARE(dialog.progress->value(), texts.size());
+}
+
+// The dialog's requests go through the engine it was given: cancelling everything on that
+// engine ends the hanging HEAD as no answer, and the scan with it.
+void tst_Grabber::givenEngine()
+{
+    TestServer server;
+    TestServer::Reply hang;
+    hang.behaviour = TestServer::Reply::NeverAnswer;
+    server.route("HEAD", "/", hang);
+
+    Net::HttpEngine engine;
+    Dialog dialog(&engine);
+    bool cancelled = false;
+    whenTrue([&] { return server.pending() == 1; }, [&] {
+        cancelled = engine.inProgress() == 1;
+        engine.cancelAll();
+    }, 20000);
+    QTest::ignoreMessage(QtDebugMsg, QRegularExpression("^Skipped "));
+    QElapsedTimer clock;
+    clock.start();
+    dialog.scan(server.url("/"));
+    QVERIFY2(clock.elapsed() < 20000, "the scan waited for the transfer timeout");
+    QVERIFY(cancelled);
+    QCOMPARE(listTexts(dialog.list), QStringList{server.url("/")});
+    QCOMPARE(selectedEntries(dialog.list), QStringList());
+    QCOMPARE(engine.inProgress(), 0);
 }
 
 void tst_Grabber::secondScanSameStart()

@@ -1,5 +1,5 @@
+#include "grabber/crawlpage.h"
 #include "grabber/grabber.h"
-#include "grabber/gthread.h"
 #include "hostile/hostilereplies.h"
 #include "hostile/hostilesupport.h"
 #include "mainwindow/mainwindow.h"

@@ -1,7 +1,7 @@
 #include "results/resultstable.h"
 #include "check/check.h"
+#include "grabber/crawlpage.h"
 #include "grabber/grabber.h"
-#include "grabber/gthread.h"
 #include "hostile/hostilesupport.h"
 #include "mainwindow/mainwindow.h"
 #include "html/pagepool.h"

@@ -2,6 +2,7 @@
 
 #include <QItemSelectionModel>
 #include <QListWidget>
+#include <QSet>
 
 #include <algorithm>
 #include <utility>
@@ -24,6 +25,26 @@ void EntryIndex::append(const QString &text)
     auto *item = new QListWidgetItem(text);
     listWidget->addItem(item);
     items.insert(text, item);
+}
+
+void EntryIndex::appendMissing(const QStringList &texts)
+{
+    QStringList fresh;
+    QSet<QString> seen;
+    for (const QString &text : texts) {
+        if (!items.contains(text) && !seen.contains(text)) {
+            seen.insert(text);
+            fresh << text;
+        }
+    }
+    if (fresh.isEmpty())
+        return;
+    // One insertion: the view lays out and the model signals once for all the new rows.
+    const int first = listWidget->count();
+    listWidget->addItems(fresh);
+    items.reserve(items.size() + fresh.size());
+    for (int i = 0; i < fresh.size(); ++i)
+        items.insert(fresh.at(i), listWidget->item(first + i));
 }
 
 bool EntryIndex::contains(const QString &text) const

@@ -2,6 +2,7 @@
 
 #include <QMultiHash>
 #include <QString>
+#include <QStringList>
 
 class QListWidget;
 class QListWidgetItem;
@@ -16,6 +17,9 @@ public:
 
     // Appends the text as the list's last entry.
     void append(const QString &text);
+    // Appends, in order and in one insertion, each text that is not listed yet (and not earlier
+    // in `texts`).
+    void appendMissing(const QStringList &texts);
     bool contains(const QString &text) const;
     // Selects every entry whose text is exactly `text`.
     void select(const QString &text);

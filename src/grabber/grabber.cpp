@@ -1,8 +1,9 @@
 #include "grabber/grabber.h"
 #include "ui_grabber.h"
 
+#include "grabber/crawlpage.h"
 #include "grabber/entryindex.h"
-#include "grabber/gthread.h"
+#include "net/httpengine.h"
 
 #include <QCoreApplication>
 #include <QListWidget>
@@ -10,16 +11,23 @@
 #include <QProgressBar>
 #include <QUrl>
 
-Grabber::Grabber(QWidget *parent)
-    : QDialog(parent), ui(new Ui::Grabber)
+Grabber::Grabber(QWidget *parent, Net::HttpEngine *engine)
+    : QDialog(parent), ui(new Ui::Grabber),
+      ownEngine(engine ? nullptr : std::make_unique<Net::HttpEngine>()),
+      engine(engine ? engine : ownEngine.get())
 {
     ui->setupUi(this);
     entries = new EntryIndex(ui->listWidget);
+    batch = new CrawlBatch(ui->listWidget, &listMutex, entries, this);
     ui->listWidget->setUniformItemSizes(true);
 }
 
+// A scan returns only once its workers are gone, so none is normally left; any that is goes
+// before the index and the engine it uses.
 Grabber::~Grabber()
 {
+    qDeleteAll(findChildren<CrawlPage *>(QString(), Qt::FindDirectChildrenOnly));
+    delete batch;
     delete entries;
     delete ui;
 }
@@ -33,8 +41,9 @@ void Grabber::showEvent(QShowEvent *event)
 void Grabber::done(int result)
 {
     closed = true;
-    const QList<GThread *> workers = findChildren<GThread *>(QString(), Qt::FindDirectChildrenOnly);
-    for (GThread *worker : workers)
+    const QList<CrawlPage *> workers =
+        findChildren<CrawlPage *>(QString(), Qt::FindDirectChildrenOnly);
+    for (CrawlPage *worker : workers)
         worker->stop();
     QDialog::done(result);
 }
@@ -91,7 +100,7 @@ void Grabber::on_scanButton_clicked()
         quiet = true;
     }
 
-    // Closed mid-scan: the workers' requests are aborted; their handlers end them shortly.
+    // Closed mid-scan: the workers' requests are cancelled; their handlers end them shortly.
     while (runningWorkers() > 0)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 
@@ -110,7 +119,7 @@ int Grabber::runningWorkers() const
 // pressing Scan during this wait runs to its end before they can go on).
 void Grabber::updateurl(const QUrl &url)
 {
-    auto *worker = new GThread(this, ui->listWidget, &listMutex, url, entries);
+    auto *worker = new CrawlPage(this, engine, url, &listMutex, entries, batch);
     ++waitingWorkers;
     while (runningWorkers() >= 2 && !closed)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
@@ -119,7 +128,7 @@ void Grabber::updateurl(const QUrl &url)
         delete worker;
         return;
     }
-    worker->start(QThread::InheritPriority);
+    worker->start();
 }
 
 // Add All: every entry, in list order, as it stands.

@@ -8,7 +8,7 @@
 
 void MainWindow::on_action_Grab_from_site_triggered()
 {
-    Grabber grabber(nullptr);
+    Grabber grabber(nullptr, &engine);
     grabber.setModal(true);
     grabber.exec();
     const QStringList urls = grabber.grabbedUrls;

@@ -17,5 +17,5 @@ QString resolveLink(const QString &href, const QString &baseText, const QUrl &pa
 bool onSameSite(const QUrl &link, const QUrl &page);
 
 // The entries for every a element of the page, in document order, each text once. Logs one
-// "BASE: " line per base element. Runs on the worker thread that parsed the page.
+// "BASE: " line per base element. Runs on the page pool thread that parsed the page.
 QStringList collectLinks(const HtmlDocument &document, const QUrl &page);
