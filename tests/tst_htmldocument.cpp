@@ -40,6 +40,8 @@ private slots:
     void extraAttributesDropped();
     void longPageCutAtCharacter();
     void nestingFollowsParser();
+    void markupDeclarations_data();
+    void markupDeclarations();
 };
 
 namespace {
@@ -410,6 +412,48 @@ void tst_HtmlDocument::nestingFollowsParser()
         }
     }
     QVERIFY2(worst <= 16, "the scan lost track of the parser's nesting");
+}
+
+// Comments, CDATA sections and bogus comments end where the tokenizer ends them: tags inside
+// do not nest, and tags after them do. A CDATA section is one only in svg or math.
+void tst_HtmlDocument::markupDeclarations_data()
+{
+    QTest::addColumn<QByteArray>("page");
+    QTest::addColumn<bool>("cut");
+
+    const QByteArray divs = repeat("<div>", 100000);
+    QTest::newRow("tags in a CDATA section in svg")
+            << "<svg><![CDATA[" + repeat("<g>", 100000) + "]]></svg>" << false;
+    QTest::newRow("tags in a CDATA section in math")
+            << "<math><![CDATA[" + divs + "]]></math>" << false;
+    QTest::newRow("CDATA outside svg ends at the first >") << "<![CDATA[" + divs + "]]>" << true;
+    QTest::newRow("a bogus comment in svg before a CDATA section")
+            << "<svg><!x>" + repeat("<g>", 100000) + "<![CDATA[]]>" << true;
+    QTest::newRow("tags in a comment ended by --!>") << "<!--" + divs + "--!>" << false;
+    QTest::newRow("tags in a comment holding --") << "<!-- a -- b" + divs + "-->" << false;
+    QTest::newRow("tags after <!-->") << "<!-->" + divs + "-->" << true;
+    QTest::newRow("tags after <!--->") << "<!--->" + divs + "-->" << true;
+    QTest::newRow("tags after <!---->") << "<!---->" + divs << true;
+    QTest::newRow("tags after a processing instruction") << "<?x " + divs + "?>" << true;
+}
+
+void tst_HtmlDocument::markupDeclarations()
+{
+    QFETCH(QByteArray, page);
+    QFETCH(bool, cut);
+    HtmlBounds::Report report;
+    const QByteArray kept = HtmlBounds::bounded(page, &report);
+    QCOMPARE(report.depthCut, cut);
+    QCOMPARE(report.changed(), cut);
+    if (!cut) {
+        QCOMPARE(kept, page);
+        // The parser reads them the same way: nothing inside nests.
+        GumboOutput *output = gumbo_parse_with_options(&kGumboDefaultOptions, page.constData(),
+                                                       size_t(page.size()));
+        const int depth = treeDepth(output->document);
+        gumbo_destroy_output(&kGumboDefaultOptions, output);
+        QVERIFY2(depth < 10, qPrintable(QString::number(depth)));
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_HtmlDocument)
