@@ -24,8 +24,8 @@
 
 // Commands that change or end what a running walk and a running crawl work on, pressed while
 // both run: Clear All, Load From Clipboard, a second START, Copy To Clipboard, Exit. Twenty
-// rounds with the timings shuffled; in the sanitized build this is also a use-after-free and
-// data-race hunt.
+// rounds with the timings shuffled; in the sanitized build AddressSanitizer also watches every
+// round for a use after free.
 class tst_Lifecycle : public QObject
 {
     Q_OBJECT

@@ -604,7 +604,7 @@ void tst_Metadata::hostilePages_data()
         QTest::newRow(pages.at(i).name) << i;
 }
 
-// Pages that once froze or crashed the parser: the fields of their common head are found and
+// Pages built to stall or overflow the parser: the fields of their common head are found and
 // written like any page's, and the next page is read as usual.
 void tst_Metadata::hostilePages()
 {

@@ -117,7 +117,8 @@ void Check::answered(const Net::Response &response)
             metadata = extractMetadata(decodePage(body, encoding));
             parsed = true;
         } catch (const std::exception &error) {
-            qWarning() << "Page not decoded" << error.what();
+            // Only running out of memory gets here: the row is still written, without fields.
+            qWarning() << "Page not parsed" << error.what();
         }
         QMetaObject::invokeMethod(
             this,

@@ -2,10 +2,7 @@
 
 #include "html/htmldocument.h"
 
-#include <exception>
-
 namespace {
-
 
 const char kName[] = "name";
 const char kContent[] = "content";
@@ -32,30 +29,24 @@ QString h1Text(const HtmlNode &h1)
 PageMetadata extractMetadata(const QString &page)
 {
     PageMetadata metadata;
-    try {
-        const HtmlDocument document = HtmlDocument::fromHtml(page);
-        const HtmlNode root = document.root();
-        for (const HtmlNode &title : root.findAll(GUMBO_TAG_TITLE))
-            metadata.titles << title.ownText().simplified();
-        for (const HtmlNode &h1 : root.findAll(GUMBO_TAG_H1))
-            metadata.h1s << h1Text(h1);
-        for (const HtmlNode &meta : root.findAll(GUMBO_TAG_META)) {
-            const QString name = meta.attribute(QLatin1String(kName)).toLower();
-            if (name == QLatin1String("description"))
-                metadata.descriptions << meta.attribute(QLatin1String(kContent)).simplified();
-            else if (name == QLatin1String("keywords"))
-                metadata.keywords << meta.attribute(QLatin1String(kContent)).simplified();
-            else if (name == QLatin1String("robots"))
-                metadata.robots << meta.attribute(QLatin1String(kContent)).simplified();
-        }
-        for (const HtmlNode &link : root.findAll(GUMBO_TAG_LINK)) {
-            if (link.attribute(QLatin1String(kRel)).toLower() == QLatin1String("canonical"))
-                metadata.canonicals << link.attribute(QLatin1String(kHref)).simplified();
-        }
-    } catch (const std::exception &) {
-        // Only running out of memory gets here (the document layer throws for misuse alone);
-        // the worker must still finish its row, so the page simply has no fields.
-        return PageMetadata();
+    const HtmlDocument document = HtmlDocument::fromHtml(page);
+    const HtmlNode root = document.root();
+    for (const HtmlNode &title : root.findAll(GUMBO_TAG_TITLE))
+        metadata.titles << title.ownText().simplified();
+    for (const HtmlNode &h1 : root.findAll(GUMBO_TAG_H1))
+        metadata.h1s << h1Text(h1);
+    for (const HtmlNode &meta : root.findAll(GUMBO_TAG_META)) {
+        const QString name = meta.attribute(QLatin1String(kName)).toLower();
+        if (name == QLatin1String("description"))
+            metadata.descriptions << meta.attribute(QLatin1String(kContent)).simplified();
+        else if (name == QLatin1String("keywords"))
+            metadata.keywords << meta.attribute(QLatin1String(kContent)).simplified();
+        else if (name == QLatin1String("robots"))
+            metadata.robots << meta.attribute(QLatin1String(kContent)).simplified();
+    }
+    for (const HtmlNode &link : root.findAll(GUMBO_TAG_LINK)) {
+        if (link.attribute(QLatin1String(kRel)).toLower() == QLatin1String("canonical"))
+            metadata.canonicals << link.attribute(QLatin1String(kHref)).simplified();
     }
     return metadata;
 }

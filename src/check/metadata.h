@@ -4,5 +4,6 @@
 
 #include <QString>
 
-// Off the GUI thread: parses the page and collects its fields. Never throws for page content.
+// Off the GUI thread: parses the page and collects its fields. Page content cannot make it
+// throw; running out of memory can (std::bad_alloc), which the caller deals with.
 PageMetadata extractMetadata(const QString &page);

@@ -33,8 +33,8 @@ QString resolveLink(const QString &hrefAttribute, const QString &baseText, const
     if (isSchemeWithoutAuthority(link, href))
         return QString();
 
-    // Base and href are joined as plain strings, as the crawler always has: a base without a
-    // closing slash runs into the href.
+    // Base and href are joined as plain strings: a base without a closing slash runs into the
+    // href.
     QString joined = href;
     if (isRelative(link) && !link.toString().startsWith(QLatin1Char('/'))) {
         joined = baseText + href;

@@ -38,31 +38,20 @@ void MainWindow::on_actionLoad_from_X_ML_triggered()
     const QString fileName = QFileDialog::getOpenFileName(this, tr("Load From File"), QString(),
                                                           QStringLiteral("XML Files (*.xml)"));
     qDebug() << fileName;
-    // Runs with tableMutex held.
-    const auto showLoaded = [this, &fileName](int count) {
-        ui->statusbar->showMessage(tr("Loaded from XML file ") + fileName + QStringLiteral(", ")
-                                       + QString::number(count) + tr(" url(s)"),
-                                   3000);
-    };
-    int count = 0;
+    QDomDocument doc;
     if (!fileName.isEmpty()) {
         QFile file(fileName);
         if (!file.open(QIODevice::ReadOnly)) {
             showProblem("\nНевозможно открыть файл.");
-        } else {
-            QDomDocument doc;
-            if (!SitemapXml::parse(&file, &doc)) {
-                showProblem("\nНевозможно считать данные из файла.");
-                file.close();
-                return;
-            }
-            QMutexLocker locker(&tableMutex);
-            count = addSitemapUrls(doc);
-            file.close();
-            showLoaded(count);
+        } else if (!SitemapXml::parse(&file, &doc)) {
+            showProblem("\nНевозможно считать данные из файла.");   // the file still open
             return;
         }
     }
+    // No file, or one that could not be opened: nothing added, and the message says so.
     QMutexLocker locker(&tableMutex);
-    showLoaded(count);
+    const int count = doc.isNull() ? 0 : addSitemapUrls(doc);
+    ui->statusbar->showMessage(tr("Loaded from XML file ") + fileName + QStringLiteral(", ")
+                                   + QString::number(count) + tr(" url(s)"),
+                               3000);
 }

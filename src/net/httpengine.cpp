@@ -20,8 +20,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Sent with every request, as the program always has: a browser-like agent and the body asked
-// for as it is stored, so the size column is the length as sent and nothing gets inflated.
+// Sent with every request: a browser-like agent, and the body asked for as it is stored, so the
+// size column is the length as sent and nothing gets inflated.
 const char kUserAgent[] = "Mozilla/5.0";
 const char kAcceptEncoding[] = "Accept-Encoding: identity";
 const char kAcceptLanguage[] = "Accept-Language: en-US,*";

@@ -6,7 +6,7 @@
 
 #include <functional>
 
-// Generated pages that once froze or crashed the parser (deep nesting, huge attribute lists,
+// Generated pages built to stall or overflow the parser (deep nesting, huge attribute lists,
 // huge text), shared by the metadata test and the hostile-pages benchmark. Each starts with the
 // same head, so whatever the bounds cut, the fields read from the head stay the same.
 namespace HostilePages {
