@@ -1,5 +1,6 @@
 #include "hostile/hostilereplies.h"
 #include "hostile/hostilesupport.h"
+#include "lists/sitemaploads.h"
 #include "mainwindow/mainwindow.h"
 #include "support/testserver.h"
 #include "support/testsupport.h"
@@ -45,7 +46,8 @@ void tst_HostileSitemap::hostileAnswer_data()
     const QByteArray body = urlset(QStringLiteral("https://example.com/page/"), 3);
     for (const Hostile::Case &hostile : Hostile::cases("application/xml", body)) {
         // A complete status-200 answer is read; a body over the kept limit (or one that is
-        // gzip bytes) is no document and shows nothing; everything else is a failure.
+        // gzip bytes) is no document and shows nothing; everything else is a failure, no
+        // answer at all too (a status of more than three digits, a 100 KB header line).
         const bool readable = hostile.status == 200 && hostile.size == body.size();
         const bool failure = hostile.status != 200;
         QTest::newRow(hostile.name.constData()) << hostile << (readable ? 3 : 0) << failure;
@@ -67,10 +69,14 @@ void tst_HostileSitemap::hostileAnswer()
     Hostile::BoxCloser boxes;
 
     Hostile::loadFromUrl(&window, server.url("/hostile.xml"));
+    const auto *loads = window.findChild<SitemapLoads *>();
+    QVERIFY(loads);
+    // Ended: answered (a server that writes on past its Content-Length may keep its connection
+    // open meanwhile) and the body, if any, parsed.
+    QTRY_VERIFY_WITH_TIMEOUT(server.requestCount() == 1 && loads->loadsInProgress() == 0,
+                             120000);
     if (box)
-        QTRY_COMPARE_WITH_TIMEOUT(boxes.seen, QStringList{kErrorBox}, 120000);
-    else
-        QTRY_VERIFY_WITH_TIMEOUT(server.requestCount() == 1 && server.pending() == 0, 120000);
+        QTRY_COMPARE_WITH_TIMEOUT(boxes.seen, QStringList{kErrorBox}, 5000);
     QTRY_COMPARE_WITH_TIMEOUT(table->rowCount(), rows, 5000);
     QTest::qWait(300);
     QCOMPARE(table->rowCount(), rows);

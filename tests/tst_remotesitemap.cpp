@@ -1,3 +1,5 @@
+#include "lists/sitemaploads.h"
+#include "net/httpengine.h"
 #include "net/network.h"
 #include "mainwindow/mainwindow.h"
 #include "sitemaptestsupport.h"
@@ -16,7 +18,9 @@
 #include <QStatusBar>
 #include <QTableWidget>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
+#include <QWidget>
 
 namespace {
 
@@ -83,6 +87,28 @@ QByteArray xmlResponse(const QByteArray &body)
 
 const QString kError = QStringLiteral("Error | Requested URL is not accessible");
 
+// A route per address, each keeping its connection open without a word.
+void routeSilent(TestServer *server, const QStringList &addresses)
+{
+    TestServer::Reply never;
+    never.behaviour = TestServer::Reply::NeverAnswer;
+    for (const QString &address : addresses)
+        server->route(address.mid(server->baseUrl().size()).toUtf8(), never);
+}
+
+// Waits without running the event loop, so that answers handed to this thread stay queued.
+bool waitWithoutEvents(const std::function<bool()> &condition, int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition()) {
+        if (clock.elapsed() > timeoutMs)
+            return false;
+        QThread::msleep(5);
+    }
+    return true;
+}
+
 } // namespace
 
 class tst_RemoteSitemap : public QObject
@@ -113,6 +139,12 @@ private slots:
     void undeclaredPrefix_data();
     void undeclaredPrefix();
     void windowClosedWhileLoading();
+    void windowClosedShowsNothing();
+    void cancelled_data();
+    void cancelled();
+    void deletedLoadsLeaveNothingOut();
+    void keptAliveConnections_data();
+    void keptAliveConnections();
 };
 
 void tst_RemoteSitemap::cleanup()
@@ -141,7 +173,7 @@ void tst_RemoteSitemap::urlset()
              "Loaded from remote sitemap " + server.url("/sitemap.xml") + " 120 url(s)");
     QCOMPARE(log.lines(), QStringList{"D: Loaded  \"" + server.url("/sitemap.xml") + "\" 120  pcs"});
     QCOMPARE(server.requestCount(), 1);
-    // Asked for uncompressed: Qt's own gzip inflation has no bound.
+    // Asked for uncompressed: the body is kept as sent, never inflated.
     QCOMPARE(server.requests().value(0).headers.value("accept-encoding"), QByteArray("identity"));
 }
 
@@ -375,8 +407,8 @@ void tst_RemoteSitemap::nothingShown()
     QCOMPARE(server.requestCount(), 1);
 }
 
-// Twelve sitemaps on one host, each answered after 2 s, with a 3 s transfer timeout: sent all
-// at once, the manager would hold six in its own queue and they would time out there.
+// Twelve sitemaps on one host, each answered after 2 s, with a 3 s transfer timeout: six are
+// out at a time, and those waiting their turn are not sent yet, so none times out waiting.
 void tst_RemoteSitemap::atMostSixInFlight()
 {
     Network::setTransferTimeoutMs(3000);
@@ -598,6 +630,151 @@ void tst_RemoteSitemap::windowClosedWhileLoading()
     delete window;
     QTest::qWait(300);
     QVERIFY(window.isNull());
+}
+
+// Closing the window ends its loads at once: the requests still out end without a box, those
+// still queued are never sent.
+void tst_RemoteSitemap::windowClosedShowsNothing()
+{
+    TestServer server;
+    const QStringList sitemaps = numberedAddresses(server.url("/never-"), 12);
+    server.route("/index.xml", xmlResponse(indexXml(sitemaps)));
+    routeSilent(&server, sitemaps);
+    MainWindow window;
+    window.show();
+    BoxWatcher boxes(&window);
+
+    loadFromUrl(window, server.url("/index.xml"));
+    QTRY_COMPARE_WITH_TIMEOUT(server.pending(), 6, 10000);
+    const auto *loads = window.findChild<SitemapLoads *>();
+    QVERIFY(loads);
+    QVERIFY(window.close());
+    QCOMPARE(loads->requestsOut(), 0);
+    QCOMPARE(loads->loadsInProgress(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(server.pending(), 0, 10000);
+    QTest::qWait(500);
+    QCOMPARE(boxes.seen, QStringList());
+    QCOMPARE(server.requestCount(), 7);
+    QCOMPARE(window.findChild<QTableWidget *>("tableWidget")->rowCount(), 0);
+}
+
+// Loads on an engine of their own: a cancelled answer is a failed one, unless the window
+// closes before it is handled (here it is queued already when the window closes).
+void tst_RemoteSitemap::cancelled_data()
+{
+    QTest::addColumn<bool>("closeWindow");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("cancelled") << false << QStringList{kError};
+    QTest::newRow("cancelled, then the window closes") << true << QStringList();
+}
+
+void tst_RemoteSitemap::cancelled()
+{
+    QFETCH(bool, closeWindow);
+    QFETCH(QStringList, expected);
+    TestServer server;
+    routeSilent(&server, {server.url("/never.xml")});
+    Net::HttpEngine engine;
+    QWidget window;
+    QStatusBar statusBar;
+    QStringList rows;
+    SitemapLoads loads(&engine,
+                       [&rows](const QStringList &addresses) {
+                           rows << addresses;
+                           return int(addresses.size());
+                       },
+                       &statusBar, &window);
+    window.show();
+    BoxWatcher boxes(&window);
+
+    loads.load(server.url("/never.xml"));
+    QTRY_COMPARE_WITH_TIMEOUT(server.pending(), 1, 10000);
+    QCOMPARE(loads.requestsOut(), 1);
+    engine.cancelAll();
+    // The connection closes as the transfer ends; its answer is handed over right after.
+    QVERIFY(waitWithoutEvents([&server] { return server.pending() == 0; }, 10000));
+    QThread::msleep(100);
+    if (closeWindow)
+        QVERIFY(window.close());
+    QTRY_COMPARE_WITH_TIMEOUT(loads.loadsInProgress(), 0, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(boxes.seen, expected, 10000);
+    QTest::qWait(300);
+    QCOMPARE(boxes.seen, expected);
+    QVERIFY(boxes.wellFormed);
+    QCOMPARE(loads.requestsOut(), 0);
+    QCOMPARE(rows, QStringList());
+    QCOMPARE(engine.inProgress(), 0);
+}
+
+// Loads deleted with requests out and queued hand every one back to the engine: none is left
+// in progress there, none is answered to the deleted object, none of the queued is sent.
+void tst_RemoteSitemap::deletedLoadsLeaveNothingOut()
+{
+    TestServer server;
+    const QStringList sitemaps = numberedAddresses(server.url("/never-"), 12);
+    server.route("/index.xml", xmlResponse(indexXml(sitemaps)));
+    routeSilent(&server, sitemaps);
+    Net::HttpEngine engine;
+    QWidget window;
+    QStatusBar statusBar;
+    int rows = 0;
+    auto *loads = new SitemapLoads(&engine,
+                                   [&rows](const QStringList &addresses) {
+                                       rows += addresses.size();
+                                       return int(addresses.size());
+                                   },
+                                   &statusBar, &window);
+
+    loads->load(server.url("/index.xml"));
+    QTRY_COMPARE_WITH_TIMEOUT(server.pending(), 6, 10000);
+    QCOMPARE(loads->requestsOut(), 6);
+    QCOMPARE(engine.inProgress(), 6);
+    delete loads;
+    QCOMPARE(engine.inProgress(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(server.pending(), 0, 10000);
+    engine.cancelAll();
+    QTest::qWait(300);
+    QCOMPARE(server.requestCount(), 7);
+    QCOMPARE(rows, 0);
+}
+
+// An index and its sitemaps on one server go over the connections already open: one after
+// another on one, six at a time on six.
+void tst_RemoteSitemap::keptAliveConnections_data()
+{
+    QTest::addColumn<int>("indexes");           // each listing the next, the last the sitemaps
+    QTest::addColumn<int>("sitemaps");
+    QTest::addColumn<int>("mostConnections");
+    QTest::newRow("index in an index in an index") << 3 << 1 << 1;
+    QTest::newRow("index of twenty") << 1 << 20 << int(SitemapLoads::kMaxInFlight);
+}
+
+void tst_RemoteSitemap::keptAliveConnections()
+{
+    QFETCH(int, indexes);
+    QFETCH(int, sitemaps);
+    QFETCH(int, mostConnections);
+    TestServer server;
+    const QStringList pages = numberedAddresses(server.url("/pages-"), sitemaps);
+    for (int i = 0; i < indexes; ++i) {
+        const QStringList listed = i + 1 < indexes
+            ? QStringList{server.url("/index-" + QString::number(i + 1))} : pages;
+        server.route("/index-" + QByteArray::number(i), xmlResponse(indexXml(listed)));
+    }
+    for (int i = 0; i < sitemaps; ++i) {
+        server.route("/pages-" + QByteArray::number(i),
+                     xmlResponse(urlsetXml({"https://example.com/" + QString::number(i)})));
+    }
+    MainWindow window;
+    auto *table = window.findChild<QTableWidget *>("tableWidget");
+    BoxWatcher boxes(&window);
+
+    loadFromUrl(window, server.url("/index-0"));
+    QTRY_COMPARE_WITH_TIMEOUT(table->rowCount(), sitemaps, 20000);
+    QCOMPARE(server.requestCount(), indexes + sitemaps);
+    QCOMPARE(boxes.seen, QStringList());
+    QVERIFY2(server.connectionCount() <= mostConnections,
+             qPrintable(QString::number(server.connectionCount())));
 }
 
 QTEST_MAIN(tst_RemoteSitemap)

@@ -15,8 +15,6 @@ MainWindow::MainWindow(QWidget *parent)
 {
     ui->setupUi(this);
     ResultsTable::setUpColumns(ui->tableWidget);
-    // The one connection of the sitemap manager: every reply reaches gotXML exactly once.
-    connect(&networkManager, SIGNAL(finished(QNetworkReply*)), this, SLOT(gotXML(QNetworkReply*)));
 }
 
 MainWindow::~MainWindow()

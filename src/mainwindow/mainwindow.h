@@ -1,17 +1,18 @@
 #pragma once
 
 #include "check/check.h"
+#include "lists/sitemaploads.h"
 #include "net/httpengine.h"
 
 #include <QMainWindow>
 #include <QMutex>
-#include <QNetworkAccessManager>
 #include <QSet>
 #include <QStringList>
 
+#include <memory>
+
 class QCloseEvent;
 class QDomDocument;
-class QNetworkReply;
 
 namespace Ui {
 class MainWindow;
@@ -50,7 +51,6 @@ private slots:
     void on_actionCopy_To_Clipboard_triggered();
     void on_actionLoad_from_X_ML_triggered();
     void on_actionLoad_from_Sitemap_URL_triggered();
-    void gotXML(QNetworkReply *reply);
     void on_action_Grab_from_site_triggered();
 
 private:
@@ -58,7 +58,6 @@ private:
     QMutex tableMutex;
     bool stopRequested = false;
     bool paused = false;
-    QNetworkAccessManager networkManager;
     // Every request of this window goes through it: checks, remote sitemaps, the Site Grabber.
     Net::HttpEngine engine;
     // Finished checks, written into the table together.
@@ -78,11 +77,9 @@ private:
     QSet<Check *> startedChecks;
 
     // Sitemaps (sitemapfile.cpp, remotesitemap.cpp).
-    // Remote loads in progress: the addresses each has requested, its own request queue, the
-    // replies it waits for and the error boxes still to show. A child of this window, made by
-    // sitemapLoadState() on first use.
-    class SitemapLoads;
-    SitemapLoads *sitemapLoads = nullptr;
+    // Remote loads in progress, made by sitemapLoadState() on first use. Declared after the
+    // engine, so it goes first and discards its requests while the engine is still there.
+    std::unique_ptr<SitemapLoads> sitemapLoads;
     SitemapLoads &sitemapLoadState();
 
     // Appends one row per address at the end of the table, in order, the address in column 0
