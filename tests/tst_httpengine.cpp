@@ -56,6 +56,8 @@ private slots:
     void connectionReuse();
     void closeIdleRace_data();
     void closeIdleRace();
+    void bytesPastTheAnswer_data();
+    void bytesPastTheAnswer();
     void headAndGetShareConnection_data();
     void headAndGetShareConnection();
     void https_data();
@@ -928,6 +930,51 @@ void tst_HttpEngine::httpsReuse()
             QCOMPARE(outcome.response.connectionsOpened, i == 0 ? 1 : 0);
     }
     QCOMPARE(server.connectionCount(), connections);
+}
+
+void tst_HttpEngine::bytesPastTheAnswer_data()
+{
+    QTest::addColumn<TestServer::Reply>("reply");
+    QTest::addColumn<int>("delayMs");       // before the next request goes out
+
+    const QByteArray answer = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
+    const QByteArray forged = "HTTP/1.1 200 OK\r\nContent-Length: 6\r\n\r\nforged";
+    QTest::newRow("a second answer behind the first") << TestServer::answer(answer + forged) << 0;
+    QTest::newRow("the same, next request later") << TestServer::answer(answer + forged) << 300;
+    QTest::newRow("filler behind the answer")
+        << TestServer::answer(answer + QByteArray(5000, 'x')) << 0;
+    // The forged answer arrives a byte a millisecond once the real one is complete, so it
+    // waits on the idle connection when the next request goes out.
+    TestServer::Reply late;
+    late.behaviour = TestServer::Reply::Trickle;
+    late.raw = answer + forged;
+    late.bytes = answer.size();
+    late.intervalMs = 1;
+    QTest::newRow("a second answer arriving later") << late << 150;
+    QTest::newRow("the same, next request at once") << late << 0;
+}
+
+// A server that sends more than its answer holds must not hand those bytes to the next
+// request on the connection: that request gets its own answer or an error, never the bytes.
+void tst_HttpEngine::bytesPastTheAnswer()
+{
+    QFETCH(TestServer::Reply, reply);
+    QFETCH(int, delayMs);
+    TestServer server;
+    server.route("/first", reply);
+    server.route("/second", TestServer::response(200, "text/plain", "second"));
+    HttpEngine engine;
+    const Outcome first = fetch(&engine, server.url("/first"));
+    QCOMPARE(first.calls, 1);
+    QCOMPARE(first.response.body, QByteArray("ok"));
+    if (delayMs > 0)
+        QTest::qWait(delayMs);
+    for (int i = 0; i < 3; ++i) {
+        const Outcome next = fetch(&engine, server.url("/second"));
+        QCOMPARE(next.calls, 1);
+        if (next.response.complete)
+            QCOMPARE(next.response.body, QByteArray("second"));
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_HttpEngine)

@@ -135,7 +135,20 @@ struct HttpEngine::Transfer
     // The blank line after the last answer's headers has arrived. A connection closed inside
     // the headers ends the transfer without an error from curl, yet it is no whole answer.
     bool headerEnded = false;
+    bool statusSeen = false;        // a status line has arrived
+    bool retried = false;           // sent again on a fresh connection
     char errorBuffer[CURL_ERROR_SIZE] = {};
+
+    // A transfer that failed on a reused connection before a status line arrived is sent once
+    // more; a timeout or a transfer already sent twice is not.
+    bool retryable(CURLcode code) const
+    {
+        if (code == CURLE_OK || code == CURLE_OPERATION_TIMEDOUT || retried || statusSeen)
+            return false;
+        long connects = 0;
+        curl_easy_getinfo(easy, CURLINFO_NUM_CONNECTS, &connects);
+        return connects == 0;
+    }
 
     ~Transfer()
     {
@@ -165,6 +178,7 @@ struct HttpEngine::Transfer
         if ((n == 2 && data[0] == '\r' && data[1] == '\n') || (n == 1 && data[0] == '\n'))
             self->headerEnded = true;   // trailers after the body leave it so
         if (startsWithNoCase(data, n, "HTTP/")) {
+            self->statusSeen = true;
             self->headerEnded = false;
             self->response.contentType.clear();
             self->response.location.clear();
@@ -213,6 +227,9 @@ HttpEngine::HttpEngine()
 {
     initCurlOnce();
     shared->multi = curl_multi_init();
+    // Idle connections are kept for later requests even while few transfers run (curl's own
+    // default keeps four per transfer in progress, so a pause for parsing would close them).
+    curl_multi_setopt(shared->multi, CURLMOPT_MAXCONNECTS, 64L);
     thread = std::thread([this] { run(); });
 }
 
@@ -445,6 +462,24 @@ void HttpEngine::run()
             Transfer *t = nullptr;
             curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &t);
             const CURLcode code = message->data.result;
+            if (t->retryable(code)) {
+                // A kept-alive connection that failed before any answer began (closed by the
+                // server meanwhile, or holding bytes of an earlier answer): once more on a
+                // connection of its own.
+                curl_multi_remove_handle(multi, t->easy);
+                t->retried = true;
+                t->response.body.clear();
+                t->response.size = 0;
+                t->response.contentType.clear();
+                t->response.location.clear();
+                t->headerEnded = false;
+                t->lastActivity = Clock::now();
+                curl_easy_setopt(t->easy, CURLOPT_FRESH_CONNECT, 1L);
+                if (curl_multi_add_handle(multi, t->easy) == CURLM_OK)
+                    continue;
+                finish(t->id, failureReason(CURLE_OUT_OF_MEMORY, 0, 0), false);
+                continue;
+            }
             long status = 0;
             curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &status);
             long connects = 0;
