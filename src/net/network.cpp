@@ -1,8 +1,5 @@
 #include "net/network.h"
 
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QTimer>
 #include <QUrl>
 
 #include <atomic>
@@ -39,28 +36,6 @@ void setOverallTimeoutMs(int ms)
     overallTimeout = ms > 0 ? ms : kDefaultOverallTimeoutMs;
 }
 
-QNetworkRequest makeRequest(const QString &address)
-{
-    QNetworkRequest request(QUrl(address, QUrl::TolerantMode));
-    request.setTransferTimeout(transferTimeoutMs());
-    request.setRawHeader("Accept-Encoding", "identity");
-    return request;
-}
-
-void armOverallTimeout(QNetworkReply *reply)
-{
-    QTimer::singleShot(overallTimeoutMs(), reply, [reply] {
-        if (reply->isRunning())
-            reply->abort();
-    });
-}
-
-bool gotCompleteAnswer(const QNetworkReply *reply)
-{
-    const QNetworkReply::NetworkError error = reply->error();
-    return error == QNetworkReply::NoError || error >= 100;
-}
-
 QString displayAddress(const QString &address)
 {
     // Decided on the trimmed text: the tolerant parse refuses leading white space, which a
@@ -90,25 +65,3 @@ QString displayAddress(const QString &address)
 }
 
 } // namespace Network
-
-BodyCollector::BodyCollector(QNetworkReply *reply, qint64 keepLimit)
-    : QObject(reply), reply(reply), keepLimit(keepLimit)
-{
-    connect(reply, &QIODevice::readyRead, this, &BodyCollector::drain);
-}
-
-void BodyCollector::drain()
-{
-    if (!reply->isOpen())
-        return;             // an aborted reply is closed and has nothing left to read
-    char buffer[64 * 1024];
-    for (;;) {
-        const qint64 n = reply->read(buffer, sizeof buffer);
-        if (n <= 0)
-            break;
-        total += n;
-        const qint64 room = keepLimit - kept.size();
-        if (room > 0)
-            kept.append(buffer, int(qMin(room, n)));
-    }
-}
