@@ -34,12 +34,12 @@ void MainWindow::closeEvent(QCloseEvent *event)
 
 void MainWindow::on_actionAbout_triggered()
 {
-    const QString text = QStringLiteral("Brindlewick v0.47a\nCompiled with QT ")
+    const QString text = QStringLiteral("Brindlewick v" BRINDLEWICK_VERSION "\nCompiled with QT ")
                          + QStringLiteral(QT_VERSION_STR) + QStringLiteral(", rinning on ")
                          + QSysInfo::productType() + QLatin1Char(' ')
                          + QSysInfo::productVersion() + QLatin1Char('/')
                          + QSysInfo::currentCpuArchitecture();
-    QMessageBox::information(this, tr("About box"), tr(text.toLocal8Bit().constData()),
+    QMessageBox::information(this, tr("About box"), text,
                              QMessageBox::Ok, QMessageBox::NoButton);
 }
 
