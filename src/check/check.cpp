@@ -8,7 +8,6 @@
 #include "results/resultstable.h"
 
 #include <QDebug>
-#include <QHeaderView>
 #include <QMutexLocker>
 #include <QTableWidget>
 #include <QThreadPool>
@@ -216,19 +215,13 @@ void CheckBatch::flush()
     const QList<Check *> checks = waiting;
     waiting.clear();
 
-    QTableWidget *table = checks.first()->table;
-    const bool updates = table->updatesEnabled();
-    table->setUpdatesEnabled(false);
-    QHeaderView *rows = table->verticalHeader();
-    const bool rowUpdates = rows->updatesEnabled();
-    rows->setUpdatesEnabled(false);
+    // The view repaints only the cells that changed, once, when the event loop next paints:
+    // switching its updates off and on here would repaint all of it for every batch.
     {
         QMutexLocker locker(checks.first()->mutex);
         for (Check *check : checks)
             check->writeCells();
     }
-    rows->setUpdatesEnabled(rowUpdates);
-    table->setUpdatesEnabled(updates);
     for (Check *check : checks)
         check->httpRequestFinished();
 }

@@ -86,8 +86,9 @@ private:
     bool finishing = false;
 };
 
-// The checks that finished since the event loop last turned, written in one go: one lock,
-// repaints and header updates held, then each check's log line and its deletion.
+// The checks that finished since the event loop last turned, written in one go under one
+// lock (the view paints the changed cells once, afterwards), then each check's log line and
+// its deletion.
 class CheckBatch : public QObject
 {
     Q_OBJECT

@@ -9,7 +9,6 @@
 
 #include <QCoreApplication>
 #include <QDebug>
-#include <QListWidget>
 #include <QMutexLocker>
 #include <QPointer>
 #include <QThreadPool>
@@ -130,9 +129,8 @@ void CrawlPage::finish(const char *line)
     delete this;
 }
 
-CrawlBatch::CrawlBatch(QListWidget *listWidget, QMutex *listMutex, EntryIndex *entries,
-                       QObject *parent)
-    : QObject(parent), listWidget(listWidget), listMutex(listMutex), entries(entries)
+CrawlBatch::CrawlBatch(QMutex *listMutex, EntryIndex *entries, QObject *parent)
+    : QObject(parent), listMutex(listMutex), entries(entries)
 {
 }
 
@@ -161,11 +159,9 @@ void CrawlBatch::flush()
             found += page->foundLinks;
     }
     {
+        // One insertion; the list paints what changed once, when the event loop next paints.
         QMutexLocker locker(listMutex);
-        const bool updates = listWidget->updatesEnabled();
-        listWidget->setUpdatesEnabled(false);
         entries->appendMissing(found);
-        listWidget->setUpdatesEnabled(updates);
     }
     for (CrawlPage *page : pages)
         page->finish("Done ");

@@ -10,7 +10,6 @@
 
 class CrawlBatch;
 class EntryIndex;
-class QListWidget;
 class QMutex;
 
 // Crawl pages created and not yet destroyed. Changed only on the GUI thread, in the
@@ -61,22 +60,20 @@ private:
 };
 
 // The pages whose links came back since the event loop last turned, listed in one go: one
-// lock, the list's updates held, one insertion for all their new entries in page order; then
+// lock, one insertion for all their new entries in page order (painted once, afterwards); then
 // each page's last log line and its deletion. GUI thread.
 class CrawlBatch : public QObject
 {
     Q_OBJECT
 
 public:
-    CrawlBatch(QListWidget *listWidget, QMutex *listMutex, EntryIndex *entries,
-               QObject *parent = nullptr);
+    CrawlBatch(QMutex *listMutex, EntryIndex *entries, QObject *parent = nullptr);
 
     void add(CrawlPage *page);
     // Lists what is waiting now.
     void flush();
 
 private:
-    QListWidget *listWidget;
     QMutex *listMutex;
     EntryIndex *entries;
     QList<CrawlPage *> waiting;

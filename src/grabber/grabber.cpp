@@ -18,7 +18,7 @@ Grabber::Grabber(QWidget *parent, Net::HttpEngine *engine)
 {
     ui->setupUi(this);
     entries = new EntryIndex(ui->listWidget);
-    batch = new CrawlBatch(ui->listWidget, &listMutex, entries, this);
+    batch = new CrawlBatch(&listMutex, entries, this);
     ui->listWidget->setUniformItemSizes(true);
 }
 
