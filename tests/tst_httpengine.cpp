@@ -56,6 +56,8 @@ private slots:
     void connectionReuse();
     void closeIdleRace_data();
     void closeIdleRace();
+    void slowAnswerHoldsNoOther_data();
+    void slowAnswerHoldsNoOther();
     void bytesPastTheAnswer_data();
     void bytesPastTheAnswer();
     void headAndGetShareConnection_data();
@@ -930,6 +932,36 @@ void tst_HttpEngine::httpsReuse()
             QCOMPARE(outcome.response.connectionsOpened, i == 0 ? 1 : 0);
     }
     QCOMPARE(server.connectionCount(), connections);
+}
+
+void tst_HttpEngine::slowAnswerHoldsNoOther_data()
+{
+    QTest::addColumn<bool>("tls");
+    QTest::newRow("http") << false;
+    QTest::newRow("https") << true;
+}
+
+// Two requests to one host at once: the quick one is answered while the slow one still waits,
+// over plain HTTP and over HTTPS (where the second waits only for the first handshake).
+void tst_HttpEngine::slowAnswerHoldsNoOther()
+{
+    QFETCH(bool, tls);
+    if (tls && !TestServer::tlsUnavailable().isEmpty())
+        QSKIP(qPrintable(QStringLiteral("no HTTPS test server: ") + TestServer::tlsUnavailable()));
+    TestServer server(tls ? TestServer::Transport::Tls : TestServer::Transport::Plain);
+    const TrustedCa ca(tls ? TestServer::caFile() : QString());
+    server.route("/slow", TestServer::response(200, "text/plain", "slow"), 3000);
+    server.route("/quick", TestServer::response(200, "text/plain", "quick"));
+    HttpEngine engine;
+    QObject context;
+    QStringList order;
+    const auto record = [&order](const Response &response) {
+        order << QString::fromLatin1(response.body);
+    };
+    engine.send({server.url("/slow")}, &context, record);
+    engine.send({server.url("/quick")}, &context, record);
+    QTRY_COMPARE_WITH_TIMEOUT(order.size(), 2, 20000);
+    QCOMPARE(order, QStringList({"quick", "slow"}));
 }
 
 void tst_HttpEngine::bytesPastTheAnswer_data()

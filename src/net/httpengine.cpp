@@ -413,7 +413,15 @@ void HttpEngine::run()
         curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
         curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
         curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_2TLS));
-        curl_easy_setopt(easy, CURLOPT_USERAGENT, kUserAgent);
+        // Over TLS, a second request to a host whose first connection is still in its handshake
+        // waits to learn whether that one multiplexes (HTTP/2) instead of opening another. Not
+        // over plain HTTP: there curl learns it only from the first answer, so requests would
+        // go one at a time behind a slow page.
+        if (web && scheme == QLatin1String("https"))
+            curl_easy_setopt(easy, CURLOPT_PIPEWAIT, 1L);
+        curl_easy_setopt(easy, CURLOPT_USERAGENT, t->request.userAgent.isEmpty()
+                                                      ? kUserAgent
+                                                      : t->request.userAgent.constData());
         curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
         curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, t->errorBuffer);
         curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Transfer::onBody);

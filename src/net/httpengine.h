@@ -19,8 +19,15 @@ enum class Method { Get, Head };
 
 struct Request
 {
+    Request(const QString &address = QString(), Method method = Method::Get,
+            const QByteArray &userAgent = QByteArray())
+        : address(address), method(method), userAgent(userAgent)
+    {
+    }
+
     QString address;            // parsed in tolerant mode and sent fully encoded
-    Method method = Method::Get;
+    Method method;
+    QByteArray userAgent;       // the User-Agent header; empty: the program's own
 };
 
 // Microseconds from the moment the transfer was handed to curl; 0 for a step not reached (or
