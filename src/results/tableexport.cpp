@@ -1,6 +1,7 @@
 #include "results/tableexport.h"
 
 #include "results/resultstable.h"
+#include "results/rowcells.h"
 
 #include <QTableWidget>
 #include <QTextCodec>
@@ -32,9 +33,10 @@ private:
     QString name;
 };
 
-} // namespace
-
-QString tabSeparated(const QTableWidget *table)
+// The header line and one line per row; `cellText(row, column)` is the cell's text, empty for a
+// cell without an item.
+template <class CellText>
+QString renderTabSeparated(int rows, int columns, const CellText &cellText)
 {
     QString text;
     for (int column = 0; column < ResultsTable::ColumnCount; ++column) {
@@ -44,19 +46,34 @@ QString tabSeparated(const QTableWidget *table)
     }
     text += QLatin1Char('\n');
 
-    const int rows = table->rowCount();
-    const int columns = table->columnCount();
     for (int row = 0; row < rows; ++row) {
-        if (const QTableWidgetItem *item = table->item(row, 0))
-            text += item->text();
+        text += cellText(row, 0);
         for (int column = 1; column < columns; ++column) {
             text += QLatin1Char('\t');
-            if (const QTableWidgetItem *item = table->item(row, column))
-                text += item->text();
+            text += cellText(row, column);
         }
         text += QLatin1Char('\n');
     }
     return text;
+}
+
+} // namespace
+
+QString tabSeparated(const QTableWidget *table)
+{
+    return renderTabSeparated(table->rowCount(), table->columnCount(),
+                              [table](int row, int column) {
+                                  const QTableWidgetItem *item = table->item(row, column);
+                                  return item ? item->text() : QString();
+                              });
+}
+
+QString tabSeparated(const std::vector<RowCells> &rows)
+{
+    return renderTabSeparated(int(rows.size()), ResultsTable::ColumnCount,
+                              [&rows](int row, int column) -> const QString & {
+                                  return rows[size_t(row)].text(column);
+                              });
 }
 
 QString html(const QTableWidget *table)

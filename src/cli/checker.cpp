@@ -1,0 +1,151 @@
+#include "cli/checker.h"
+
+#include "check/metadata.h"
+#include "cli/requests.h"
+#include "html/pagedecode.h"
+#include "html/pagepool.h"
+#include "results/resultstable.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QThreadPool>
+
+#include <exception>
+
+namespace Cli {
+
+bool writeAnswer(RowCells *row, qint64 elapsedMs, const Net::Response &response)
+{
+    using namespace ResultsTable;
+    if (elapsedMs != 0)
+        row->set(TimeColumn, QString::number(elapsedMs));
+    if (!response.complete || response.status == 0) {
+        row->set(CodeColumn, QLatin1String(kError), response.error);
+        return false;
+    }
+    if (response.size > 0)
+        row->set(SizeColumn, QString::number(response.size));
+    row->set(CodeColumn, QString::number(response.status));
+    if (response.status >= 300 && response.status <= 309)
+        row->set(RedirectColumn, QString::fromUtf8(response.location));
+    // Case-sensitive, as in the window: "TEXT/HTML" and "Charset=" are not recognised.
+    const QString contentType = QString::fromLatin1(response.contentType);
+    if (!contentType.startsWith(QLatin1String("text/html")))
+        return false;
+    const QString encoding = charsetLabel(contentType);
+    if (!encoding.isEmpty())
+        row->set(EncodingColumn, encoding);
+    return response.status == 200;
+}
+
+Checker::Checker(Net::HttpEngine *engine, std::vector<ResultRow> *rows,
+                 const Settings &settings, QObject *parent)
+    : QObject(parent), engine(engine), rows(rows), settings(settings)
+{
+}
+
+Checker::~Checker()
+{
+    for (const Net::RequestId id : qAsConst(inFlight))
+        engine->discard(id);
+}
+
+// From the event loop, so that finished() never comes before the caller waits for it.
+void Checker::start()
+{
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            sendMore();
+            finishIfIdle();
+        },
+        Qt::QueuedConnection);
+}
+
+void Checker::stop()
+{
+    if (stopping)
+        return;
+    stopping = true;
+    for (const Net::RequestId id : qAsConst(inFlight))
+        engine->cancel(id);         // the cancelled answers come back and end their rows
+    finishIfIdle();
+}
+
+// At most `concurrency` requests out, and no more answered pages waiting for the parser than
+// it has threads besides: each of them holds a body of up to 64 MiB.
+void Checker::sendMore()
+{
+    const int parseBacklog = settings.concurrency + pagePool().maxThreadCount();
+    while (!stopping && next < total() && inFlight.size() < settings.concurrency
+           && parsing < parseBacklog) {
+        const int row = next++;
+        const QString &address = (*rows)[size_t(row)].cells.text(ResultsTable::UrlColumn);
+        clocks[row].start();
+        inFlight.insert(row, engine->send(makeRequest(address, Net::Method::Get,
+                                                      settings.userAgent),
+                                          this, [this, row](const Net::Response &response) {
+                                              answered(row, response);
+                                          }));
+    }
+}
+
+void Checker::answered(int row, const Net::Response &response)
+{
+    inFlight.remove(row);
+    const qint64 elapsed = clocks.take(row).elapsed();
+    ResultRow &result = (*rows)[size_t(row)];
+    if (response.cancelled) {
+        finishIfIdle();             // stopped: the row stays as it was loaded
+        return;
+    }
+    result.checked = true;
+    result.timings = response.timings;
+    const bool page = writeAnswer(&result.cells, elapsed, response);
+    if (!page || !settings.metadata) {
+        ++doneRows;
+        sendMore();
+        finishIfIdle();
+        return;
+    }
+
+    ++parsing;
+    const QByteArray body = response.body;
+    const QString encoding = result.cells.text(ResultsTable::EncodingColumn);
+    const QPointer<Checker> self(this);
+    pagePool().start([self, row, body, encoding] {
+        // Page pool thread.
+        PageMetadata metadata;
+        try {
+            metadata = extractMetadata(decodePage(body, encoding));
+        } catch (const std::exception &) {
+            metadata = PageMetadata();      // a page the decoder fails on has no fields
+        }
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, row, metadata] {
+                if (self)
+                    self->parsed(row, metadata);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void Checker::parsed(int row, const PageMetadata &metadata)
+{
+    --parsing;
+    (*rows)[size_t(row)].cells.setMetadata(metadata);
+    ++doneRows;
+    sendMore();
+    finishIfIdle();
+}
+
+void Checker::finishIfIdle()
+{
+    if (ended || !inFlight.isEmpty() || parsing > 0 || (!stopping && next < total()))
+        return;
+    ended = true;
+    emit finished();
+}
+
+} // namespace Cli

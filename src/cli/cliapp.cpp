@@ -1,0 +1,292 @@
+#include "cli/cliapp.h"
+
+#include "cli/checker.h"
+#include "cli/crawler.h"
+#include "cli/formats.h"
+#include "cli/options.h"
+#include "cli/outcome.h"
+#include "cli/outputfile.h"
+#include "cli/progress.h"
+#include "cli/signalwatcher.h"
+#include "cli/sitemapreader.h"
+#include "lists/textlines.h"
+#include "net/httpengine.h"
+#include "net/network.h"
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QObject>
+
+#include <cstdio>
+#include <functional>
+
+#include <unistd.h>
+
+namespace Cli {
+
+namespace {
+
+const char kProgram[] = "brindlewick-cli";
+const int kUsageStatus = 2;
+
+void printLine(FILE *stream, const QString &text)
+{
+    std::fputs(text.toLocal8Bit().constData(), stream);
+    std::fputc('\n', stream);
+    std::fflush(stream);
+}
+
+void report(const QString &text)
+{
+    printLine(stderr, QLatin1String(kProgram) + QStringLiteral(": ") + text);
+}
+
+// The window's log lines (debug and info) stay out of the terminal; warnings go to standard
+// error.
+void messageHandler(QtMsgType type, const QMessageLogContext &, const QString &text)
+{
+    if (type == QtDebugMsg || type == QtInfoMsg)
+        return;
+    report(text);
+}
+
+bool isWebAddress(const QString &text)
+{
+    return text.startsWith(QLatin1String("http://"), Qt::CaseInsensitive)
+           || text.startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
+}
+
+bool isStandardInput(const QString &name)
+{
+    return name.isEmpty() || name == QLatin1String("-");
+}
+
+// Opens a local input for reading; standard input for an empty name or "-".
+bool openInput(QFile *file, const QString &name, QIODevice::OpenMode mode, QString *problem)
+{
+    bool opened = false;
+    if (isStandardInput(name)) {
+        opened = file->open(STDIN_FILENO, mode, QFileDevice::DontCloseHandle);
+    } else {
+        file->setFileName(name);
+        opened = file->open(mode);
+    }
+    if (!opened)
+        *problem = QStringLiteral("cannot read ")
+                   + (isStandardInput(name) ? QStringLiteral("standard input") : name)
+                   + QStringLiteral(": ") + file->errorString();
+    return opened;
+}
+
+// One command-line run: the engine, the phase in progress and what a signal asks for.
+class Run
+{
+public:
+    explicit Run(const Options &options)
+        : options(options), progress(isatty(STDERR_FILENO) && options.quiet == 0)
+    {
+    }
+
+    int exec();
+
+private:
+    bool readList(QStringList *addresses);
+    bool gatherSitemap(QStringList *addresses);
+    void gatherCrawl(std::vector<ResultRow> *rows);
+    void check(std::vector<ResultRow> *rows);
+    template <class Worker>
+    void wait(Worker *worker, const std::function<void()> &stop);
+    void interrupted(int signal);
+    void warn(const QStringList &lines);
+
+    const Options options;
+    Net::HttpEngine engine;
+    Progress progress;
+    QObject context;
+    std::function<void()> stopPhase;
+    int signal = 0;                 // the first SIGINT or SIGTERM
+};
+
+int Run::exec()
+{
+    QElapsedTimer clock;
+    clock.start();
+    Network::setTransferTimeoutMs(options.timeoutMs);
+    Network::setOverallTimeoutMs(options.maxTimeMs);
+
+    std::vector<ResultRow> rows;
+    QStringList addresses;
+    if (options.command == Command::Check && !readList(&addresses))
+        return kUsageStatus;
+
+    OutputFile output;
+    QString problem;
+    if (!output.open(options.output, &problem)) {
+        report(problem);
+        return kUsageStatus;
+    }
+
+    SignalWatcher watcher;
+    QObject::connect(&watcher, &SignalWatcher::interrupted, &context,
+                     [this](int number) { interrupted(number); });
+
+    if (options.command == Command::Sitemap && !gatherSitemap(&addresses))
+        return kUsageStatus;
+    if (options.command == Command::Crawl) {
+        gatherCrawl(&rows);
+    } else {
+        rows.reserve(size_t(addresses.size()));
+        for (const QString &address : qAsConst(addresses))
+            rows.push_back({RowCells(address), false, {}, QString()});
+    }
+    if (signal == 0)
+        check(&rows);
+
+    const bool crawl = options.command == Command::Crawl;
+    if (!output.write(render(rows, options.format, crawl), &problem)) {
+        report(problem);
+        return kUsageStatus;
+    }
+    if (options.quiet < 2) {
+        const QStringList lines = summaryLines(rows, clock.elapsed(), signal != 0);
+        for (const QString &line : lines)
+            report(line);
+    }
+    return exitStatus(rows, options.failOn, signal);
+}
+
+bool Run::readList(QStringList *addresses)
+{
+    QFile file;
+    QString problem;
+    if (!openInput(&file, options.input, QIODevice::ReadOnly | QIODevice::Text, &problem)) {
+        report(problem);
+        return false;
+    }
+    *addresses = TextLines::addressesFromFile(&file);
+    return true;
+}
+
+bool Run::gatherSitemap(QStringList *addresses)
+{
+    SitemapReader reader(&engine, options.concurrency, options.userAgent);
+    if (isWebAddress(options.input)) {
+        reader.start(options.input);
+    } else {
+        QFile file;
+        QString problem;
+        if (!openInput(&file, options.input, QIODevice::ReadOnly, &problem)) {
+            report(problem);
+            return false;
+        }
+        const QByteArray data = file.readAll();
+        if (file.error() != QFileDevice::NoError) {
+            report(QStringLiteral("cannot read ") + options.input + QStringLiteral(": ")
+                   + file.errorString());
+            return false;
+        }
+        reader.startWithDocument(isStandardInput(options.input) ? QStringLiteral("-")
+                                                                : options.input,
+                                 data);
+    }
+    progress.begin(QStringLiteral("reading sitemaps"), [&reader](int *done, int *total) {
+        *done = reader.documentsRead();
+        *total = reader.documentsKnown();
+    });
+    wait(&reader, [&reader] { reader.stop(); });
+    if (!reader.rootProblem().isEmpty() && signal == 0) {
+        report(reader.rootProblem());
+        return false;
+    }
+    warn(reader.problems());
+    *addresses = reader.addresses();
+    return true;
+}
+
+void Run::gatherCrawl(std::vector<ResultRow> *rows)
+{
+    Crawler crawler(&engine, {options.concurrency, options.maxPages, options.userAgent});
+    crawler.start(options.input);
+    progress.begin(QStringLiteral("crawling"), [&crawler](int *done, int *total) {
+        *done = crawler.visited();
+        *total = crawler.found();
+    });
+    wait(&crawler, [&crawler] { crawler.stop(); });
+    const std::vector<Crawler::Page> pages = crawler.pages();
+    rows->reserve(pages.size());
+    for (const Crawler::Page &page : pages)
+        rows->push_back({RowCells(page.address), false, {}, page.foundOn});
+}
+
+void Run::check(std::vector<ResultRow> *rows)
+{
+    Checker checker(&engine, rows, {options.concurrency, options.metadata, options.userAgent});
+    checker.start();
+    progress.begin(QStringLiteral("checking"), [&checker](int *done, int *total) {
+        *done = checker.done();
+        *total = checker.total();
+    });
+    wait(&checker, [&checker] { checker.stop(); });
+}
+
+// Runs the event loop until the worker has finished; a signal meanwhile calls `stop`.
+template <class Worker>
+void Run::wait(Worker *worker, const std::function<void()> &stop)
+{
+    QEventLoop loop;
+    bool finished = false;
+    QObject::connect(worker, &Worker::finished, &loop, [&loop, &finished] {
+        finished = true;
+        loop.quit();
+    });
+    stopPhase = stop;
+    if (signal != 0)
+        stop();
+    if (!finished)
+        loop.exec();
+    stopPhase = nullptr;
+    progress.end();
+}
+
+void Run::interrupted(int number)
+{
+    if (signal != 0)
+        return;
+    signal = number;
+    if (stopPhase)
+        stopPhase();
+}
+
+void Run::warn(const QStringList &lines)
+{
+    if (options.quiet >= 2)
+        return;
+    for (const QString &line : lines)
+        report(line);
+}
+
+} // namespace
+
+int run(const QStringList &arguments)
+{
+    const ParsedCommandLine parsed = parseCommandLine(arguments);
+    switch (parsed.outcome) {
+    case ParsedCommandLine::Help:
+        std::fputs(parsed.text.toLocal8Bit().constData(), stdout);
+        return 0;
+    case ParsedCommandLine::Version:
+        printLine(stdout, parsed.text);
+        return 0;
+    case ParsedCommandLine::UsageError:
+        report(parsed.text + QStringLiteral(" (see --help)"));
+        return kUsageStatus;
+    case ParsedCommandLine::Run:
+        break;
+    }
+    qInstallMessageHandler(messageHandler);
+    Run run(parsed.options);
+    return run.exec();
+}
+
+} // namespace Cli

@@ -1,0 +1,255 @@
+#include "cli/formats.h"
+
+#include "results/tableexport.h"
+
+#include <QHash>
+#include <QTextCodec>
+
+namespace Cli {
+
+const char *const jsonNames[ResultsTable::ColumnCount] = {
+    "url", "time_ms", "size", "encoding", "status", "redirect",
+    "title", "h1", "description", "keywords", "canonical", "robots",
+};
+
+namespace {
+
+const int kDuplicateColumns[] = {ResultsTable::TitleColumn, ResultsTable::H1Column,
+                                 ResultsTable::DescriptionColumn};
+const int kMarkerColumns[] = {ResultsTable::TitleColumn, ResultsTable::H1Column,
+                              ResultsTable::CanonicalColumn, ResultsTable::RobotsColumn};
+
+// A cell that can have a duplicate: present, not the marker, not empty.
+bool comparable(const RowCells::Cell &cell)
+{
+    return cell.present && !cell.moreThanOne && !cell.text.isEmpty();
+}
+
+bool isNumberColumn(int column)
+{
+    return column == ResultsTable::TimeColumn || column == ResultsTable::SizeColumn
+           || column == ResultsTable::CodeColumn;
+}
+
+// A number column's value: the number its cell holds, null for no cell or "ERROR".
+QString jsonNumber(const RowCells::Cell &cell)
+{
+    bool ok = false;
+    const qlonglong value = cell.present ? cell.text.toLongLong(&ok) : 0;
+    return ok ? QString::number(value) : QStringLiteral("null");
+}
+
+QString jsonMs(qint64 us)
+{
+    return QString::number(us / 1000.0, 'f', 3);
+}
+
+QString jsonTimings(const Net::Timings &timings)
+{
+    return QStringLiteral("{\"name_lookup\":") + jsonMs(timings.nameLookupUs)
+           + QStringLiteral(",\"connect\":") + jsonMs(timings.connectUs)
+           + QStringLiteral(",\"tls\":") + jsonMs(timings.tlsUs)
+           + QStringLiteral(",\"first_byte\":") + jsonMs(timings.firstByteUs)
+           + QStringLiteral(",\"total\":") + jsonMs(timings.totalUs) + QLatin1Char('}');
+}
+
+void addKey(QString *line, const char *name)
+{
+    if (line->size() > 1)
+        *line += QLatin1Char(',');
+    *line += QLatin1Char('"');
+    *line += QLatin1String(name);
+    *line += QLatin1String("\":");
+}
+
+const char *boolText(bool value)
+{
+    return value ? "true" : "false";
+}
+
+QByteArray encodeForFile(const QString &text)
+{
+    return TableExport::fileCodec(text)->fromUnicode(text);
+}
+
+} // namespace
+
+std::vector<DuplicateFlags> duplicateFlags(const std::vector<ResultRow> &rows)
+{
+    std::vector<DuplicateFlags> flags(rows.size());
+    for (int column : kDuplicateColumns) {
+        QHash<QString, int> counts;
+        for (const ResultRow &row : rows) {
+            const RowCells::Cell &cell = row.cells.cell(column);
+            if (comparable(cell))
+                ++counts[cell.text];
+        }
+        for (size_t i = 0; i < rows.size(); ++i) {
+            const RowCells::Cell &cell = rows[i].cells.cell(column);
+            if (!comparable(cell) || counts.value(cell.text) < 2)
+                continue;
+            if (column == ResultsTable::TitleColumn)
+                flags[i].title = true;
+            else if (column == ResultsTable::H1Column)
+                flags[i].h1 = true;
+            else
+                flags[i].description = true;
+        }
+    }
+    return flags;
+}
+
+QString csvField(const QString &text)
+{
+    bool quoted = false;
+    for (const QChar c : text) {
+        if (c == QLatin1Char(',') || c == QLatin1Char('"') || c == QLatin1Char('\r')
+            || c == QLatin1Char('\n')) {
+            quoted = true;
+            break;
+        }
+    }
+    if (!quoted)
+        return text;
+    QString field = QStringLiteral("\"");
+    for (const QChar c : text) {
+        if (c == QLatin1Char('"'))
+            field += QLatin1Char('"');
+        field += c;
+    }
+    field += QLatin1Char('"');
+    return field;
+}
+
+QString csvText(const std::vector<ResultRow> &rows, bool foundOn)
+{
+    const QLatin1String lineEnd("\r\n");
+    QString text;
+    for (int column = 0; column < ResultsTable::ColumnCount; ++column) {
+        if (column > 0)
+            text += QLatin1Char(',');
+        text += csvField(QString::fromUtf8(ResultsTable::exportNames[column]));
+    }
+    if (foundOn)
+        text += QLatin1String(",found_on");
+    text += lineEnd;
+    for (const ResultRow &row : rows) {
+        for (int column = 0; column < ResultsTable::ColumnCount; ++column) {
+            if (column > 0)
+                text += QLatin1Char(',');
+            text += csvField(row.cells.text(column));
+        }
+        if (foundOn) {
+            text += QLatin1Char(',');
+            text += csvField(row.foundOn);
+        }
+        text += lineEnd;
+    }
+    return text;
+}
+
+QString jsonString(const QString &text)
+{
+    QString literal = QStringLiteral("\"");
+    literal.reserve(text.size() + 2);
+    for (const QChar c : text) {
+        switch (c.unicode()) {
+        case '"': literal += QLatin1String("\\\""); break;
+        case '\\': literal += QLatin1String("\\\\"); break;
+        case '\b': literal += QLatin1String("\\b"); break;
+        case '\f': literal += QLatin1String("\\f"); break;
+        case '\n': literal += QLatin1String("\\n"); break;
+        case '\r': literal += QLatin1String("\\r"); break;
+        case '\t': literal += QLatin1String("\\t"); break;
+        default:
+            if (c.unicode() < 0x20)
+                literal += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+            else
+                literal += c;
+        }
+    }
+    literal += QLatin1Char('"');
+    return literal;
+}
+
+QString jsonLine(const ResultRow &row, const DuplicateFlags &duplicates, bool foundOn)
+{
+    QString line = QStringLiteral("{");
+    for (int column = 0; column < ResultsTable::ColumnCount; ++column) {
+        const RowCells::Cell &cell = row.cells.cell(column);
+        addKey(&line, jsonNames[column]);
+        if (isNumberColumn(column))
+            line += jsonNumber(cell);
+        else if (cell.present)
+            line += jsonString(cell.text);
+        else
+            line += QLatin1String("null");
+    }
+    addKey(&line, "duplicate_title");
+    line += QLatin1String(boolText(duplicates.title));
+    addKey(&line, "duplicate_h1");
+    line += QLatin1String(boolText(duplicates.h1));
+    addKey(&line, "duplicate_description");
+    line += QLatin1String(boolText(duplicates.description));
+
+    addKey(&line, "more_than_one");
+    line += QLatin1Char('[');
+    bool first = true;
+    for (int column : kMarkerColumns) {
+        if (!row.cells.cell(column).moreThanOne)
+            continue;
+        if (!first)
+            line += QLatin1Char(',');
+        first = false;
+        line += QLatin1Char('"');
+        line += QLatin1String(jsonNames[column]);
+        line += QLatin1Char('"');
+    }
+    line += QLatin1Char(']');
+
+    addKey(&line, "error");
+    const RowCells::Cell &code = row.cells.cell(ResultsTable::CodeColumn);
+    if (code.present && code.text == QLatin1String(ResultsTable::kError))
+        line += jsonString(code.toolTip.isEmpty() ? QStringLiteral("no complete answer")
+                                                  : code.toolTip);
+    else
+        line += QLatin1String("null");
+    if (foundOn) {
+        addKey(&line, "found_on");
+        line += row.foundOn.isEmpty() ? QStringLiteral("null") : jsonString(row.foundOn);
+    }
+    addKey(&line, "timings");
+    line += row.checked ? jsonTimings(row.timings) : QStringLiteral("null");
+    line += QLatin1Char('}');
+    return line;
+}
+
+QString jsonLines(const std::vector<ResultRow> &rows, bool foundOn)
+{
+    const std::vector<DuplicateFlags> flags = duplicateFlags(rows);
+    QString text;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        text += jsonLine(rows[i], flags[i], foundOn);
+        text += QLatin1Char('\n');
+    }
+    return text;
+}
+
+QByteArray render(const std::vector<ResultRow> &rows, Format format, bool foundOn)
+{
+    switch (format) {
+    case Format::Csv:
+        return encodeForFile(csvText(rows, foundOn));
+    case Format::Jsonl:
+        return jsonLines(rows, foundOn).toUtf8();
+    case Format::Tsv:
+        break;
+    }
+    std::vector<RowCells> cells;
+    cells.reserve(rows.size());
+    for (const ResultRow &row : rows)
+        cells.push_back(row.cells);
+    return encodeForFile(TableExport::tabSeparated(cells));
+}
+
+} // namespace Cli

@@ -1,0 +1,216 @@
+#include "cli/options.h"
+
+#include <QCommandLineOption>
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QUrl>
+
+#include <cmath>
+#include <limits>
+
+namespace Cli {
+
+namespace {
+
+const char kCommands[] = "check, sitemap or crawl";
+const int kMaxConcurrency = 64;
+
+ParsedCommandLine usageError(const QString &problem)
+{
+    ParsedCommandLine parsed;
+    parsed.outcome = ParsedCommandLine::UsageError;
+    parsed.text = problem;
+    return parsed;
+}
+
+// Seconds as given (a fraction allowed) in milliseconds; 0 when the text is no positive
+// number of at most about 24 days.
+int secondsToMs(const QString &text)
+{
+    bool ok = false;
+    const double seconds = text.toDouble(&ok);
+    if (!ok || !std::isfinite(seconds) || seconds <= 0)
+        return 0;
+    const double ms = std::round(seconds * 1000);
+    if (ms < 1 || ms > std::numeric_limits<int>::max())
+        return 0;
+    return int(ms);
+}
+
+bool isWebAddress(const QString &text)
+{
+    const QUrl url(text, QUrl::TolerantMode);
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
+           && !url.host().isEmpty();
+}
+
+} // namespace
+
+QStringList failureClassNames()
+{
+    return {QStringLiteral("3xx"), QStringLiteral("4xx"), QStringLiteral("5xx"),
+            QStringLiteral("other"), QStringLiteral("error")};
+}
+
+QSet<QString> defaultFailOn()
+{
+    return {QStringLiteral("4xx"), QStringLiteral("5xx"), QStringLiteral("other"),
+            QStringLiteral("error")};
+}
+
+ParsedCommandLine parseCommandLine(const QStringList &arguments)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Checks web addresses as the Brindlewick window does and writes one row per address:\n"
+        "response time, size, encoding, HTTP code, redirect target and, for HTML pages with\n"
+        "status 200, title, h1, meta description, keywords, canonical and robots.\n\n"
+        "Commands:\n"
+        "  check [FILE|-]    the addresses of a list, one per non-blank line (- or none:\n"
+        "                    standard input)\n"
+        "  sitemap URL|FILE  the addresses of a sitemap or sitemap index, indexes followed\n"
+        "  crawl URL         the pages of a site, found by following its on-site links"));
+    parser.addPositionalArgument(QStringLiteral("command"), QString::fromLatin1(kCommands),
+                                 QStringLiteral("command [input]"));
+    const QCommandLineOption help = parser.addHelpOption();
+    const QCommandLineOption version = parser.addVersionOption();
+    const QCommandLineOption output({QStringLiteral("o"), QStringLiteral("output")},
+                                    QStringLiteral("Write the rows to <file> (default: standard "
+                                                   "output)."),
+                                    QStringLiteral("file"));
+    const QCommandLineOption format(QStringLiteral("format"),
+                                    QStringLiteral("tsv (as Save To File), csv or jsonl."),
+                                    QStringLiteral("format"), QStringLiteral("tsv"));
+    const QCommandLineOption concurrency(QStringLiteral("concurrency"),
+                                         QStringLiteral("Requests at once, 1 to 64 (default 2)."),
+                                         QStringLiteral("n"), QStringLiteral("2"));
+    const QCommandLineOption userAgent(QStringLiteral("user-agent"),
+                                       QStringLiteral("The User-Agent header to send."),
+                                       QStringLiteral("text"));
+    const QCommandLineOption timeout(QStringLiteral("timeout"),
+                                     QStringLiteral("End a request that gets no data for this "
+                                                    "long (default 30)."),
+                                     QStringLiteral("seconds"), QStringLiteral("30"));
+    const QCommandLineOption maxTime(QStringLiteral("max-time"),
+                                     QStringLiteral("End a request still running after this "
+                                                    "long (default 600)."),
+                                     QStringLiteral("seconds"), QStringLiteral("600"));
+    const QCommandLineOption noMetadata(QStringLiteral("no-metadata"),
+                                        QStringLiteral("Leave the page fields out (no parsing)."));
+    const QCommandLineOption quiet({QStringLiteral("q"), QStringLiteral("quiet")},
+                                   QStringLiteral("No progress line; twice: no summary either."));
+    const QCommandLineOption maxPages(QStringLiteral("max-pages"),
+                                      QStringLiteral("crawl: list at most <n> pages."),
+                                      QStringLiteral("n"));
+    const QCommandLineOption failOn(QStringLiteral("fail-on"),
+                                    QStringLiteral("Classes that make the exit status 1, from "
+                                                   "3xx,4xx,5xx,other,error (default "
+                                                   "4xx,5xx,other,error)."),
+                                    QStringLiteral("list"));
+    parser.addOptions({output, format, concurrency, userAgent, timeout, maxTime, noMetadata,
+                       quiet, maxPages, failOn});
+
+    if (!parser.parse(arguments)) {
+        QString problem = parser.errorText();       // "Unknown option 'x'."
+        if (problem.endsWith(QLatin1Char('.')))
+            problem.chop(1);
+        return usageError(problem);
+    }
+    ParsedCommandLine parsed;
+    if (parser.isSet(help)) {
+        parsed.outcome = ParsedCommandLine::Help;
+        parsed.text = parser.helpText();
+        return parsed;
+    }
+    if (parser.isSet(version)) {
+        parsed.outcome = ParsedCommandLine::Version;
+        parsed.text = QCoreApplication::applicationName() + QLatin1Char(' ')
+                      + QCoreApplication::applicationVersion();
+        return parsed;
+    }
+
+    Options &options = parsed.options;
+    const QStringList positional = parser.positionalArguments();
+    if (positional.isEmpty())
+        return usageError(QStringLiteral("no command given: ") + QLatin1String(kCommands));
+    const QString command = positional.first();
+    if (command == QLatin1String("check")) {
+        options.command = Command::Check;
+        if (positional.size() > 2)
+            return usageError(QStringLiteral("check takes one list file"));
+    } else if (command == QLatin1String("sitemap")) {
+        options.command = Command::Sitemap;
+        if (positional.size() != 2)
+            return usageError(QStringLiteral("sitemap takes one address or file"));
+    } else if (command == QLatin1String("crawl")) {
+        options.command = Command::Crawl;
+        if (positional.size() != 2)
+            return usageError(QStringLiteral("crawl takes one address"));
+        if (!isWebAddress(positional.at(1)))
+            return usageError(QStringLiteral("crawl needs an http or https address"));
+    } else {
+        return usageError(QStringLiteral("unknown command '") + command
+                          + QStringLiteral("': ") + QLatin1String(kCommands));
+    }
+    options.input = positional.value(1);
+
+    options.output = parser.value(output);
+    const QString formatName = parser.value(format);
+    if (formatName == QLatin1String("tsv"))
+        options.format = Format::Tsv;
+    else if (formatName == QLatin1String("csv"))
+        options.format = Format::Csv;
+    else if (formatName == QLatin1String("jsonl"))
+        options.format = Format::Jsonl;
+    else
+        return usageError(QStringLiteral("unknown format '") + formatName
+                          + QStringLiteral("': tsv, csv or jsonl"));
+
+    bool ok = false;
+    options.concurrency = parser.value(concurrency).toInt(&ok);
+    if (!ok || options.concurrency < 1 || options.concurrency > kMaxConcurrency)
+        return usageError(QStringLiteral("--concurrency takes a number from 1 to %1")
+                              .arg(kMaxConcurrency));
+
+    options.userAgent = parser.value(userAgent).toUtf8();
+    if (options.userAgent.contains('\r') || options.userAgent.contains('\n'))
+        return usageError(QStringLiteral("--user-agent cannot hold a line break"));
+
+    options.timeoutMs = secondsToMs(parser.value(timeout));
+    if (options.timeoutMs == 0)
+        return usageError(QStringLiteral("--timeout takes a positive number of seconds"));
+    options.maxTimeMs = secondsToMs(parser.value(maxTime));
+    if (options.maxTimeMs == 0)
+        return usageError(QStringLiteral("--max-time takes a positive number of seconds"));
+
+    options.metadata = !parser.isSet(noMetadata);
+    options.quiet = int(parser.optionNames().count(QStringLiteral("q"))
+                        + parser.optionNames().count(QStringLiteral("quiet")));
+
+    if (parser.isSet(maxPages)) {
+        if (options.command != Command::Crawl)
+            return usageError(QStringLiteral("--max-pages applies to crawl only"));
+        options.maxPages = parser.value(maxPages).toInt(&ok);
+        if (!ok || options.maxPages < 1)
+            return usageError(QStringLiteral("--max-pages takes a positive number"));
+    }
+
+    options.failOn = defaultFailOn();
+    if (parser.isSet(failOn)) {
+        options.failOn.clear();
+        const QStringList known = failureClassNames();
+        const QStringList names = parser.value(failOn).split(QLatin1Char(','), Qt::SkipEmptyParts);
+        for (const QString &name : names) {
+            const QString trimmed = name.trimmed().toLower();
+            if (!known.contains(trimmed))
+                return usageError(QStringLiteral("--fail-on: unknown class '") + name.trimmed()
+                                  + QStringLiteral("' (") + known.join(QLatin1Char(','))
+                                  + QLatin1Char(')'));
+            options.failOn.insert(trimmed);
+        }
+    }
+    return parsed;
+}
+
+} // namespace Cli

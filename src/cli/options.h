@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QByteArray>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+namespace Cli {
+
+enum class Command { Check, Sitemap, Crawl };
+enum class Format { Tsv, Csv, Jsonl };
+
+// Everything the command line asks for, with the defaults filled in.
+struct Options
+{
+    Command command = Command::Check;
+    // check: a list file, "-" or empty for standard input; sitemap: an address or a file;
+    // crawl: the address to start from.
+    QString input;
+    QString output;                 // empty or "-": standard output
+    Format format = Format::Tsv;
+    int concurrency = 2;            // requests on the network at once
+    QByteArray userAgent;           // empty: the engine's own
+    int timeoutMs = 30 * 1000;      // without progress
+    int maxTimeMs = 10 * 60 * 1000; // in all
+    bool metadata = true;
+    int quiet = 0;                  // 1: no progress line, 2: no summary either
+    int maxPages = 0;               // crawl: most pages listed; 0: no bound
+    QSet<QString> failOn;           // status classes (outcome.h) that make the exit status 1
+};
+
+struct ParsedCommandLine
+{
+    enum Outcome { Run, Help, Version, UsageError };
+    Outcome outcome = Run;
+    Options options;
+    QString text;                   // the help text, the version line or the one-line problem
+};
+
+// The status classes --fail-on accepts, and the set it stands for when not given.
+QStringList failureClassNames();
+QSet<QString> defaultFailOn();
+
+// `arguments` as QCoreApplication::arguments() gives them, the program's name first.
+ParsedCommandLine parseCommandLine(const QStringList &arguments);
+
+} // namespace Cli

@@ -1,0 +1,105 @@
+#include "cli/outcome.h"
+
+#include "net/network.h"
+#include "results/resultstable.h"
+
+namespace Cli {
+
+QString statusClass(const RowCells &row)
+{
+    if (!row.has(ResultsTable::CodeColumn))
+        return QString();
+    const QString &code = row.text(ResultsTable::CodeColumn);
+    if (code == QLatin1String(ResultsTable::kError))
+        return QStringLiteral("error");
+    const int status = code.toInt();
+    if (status >= 200 && status <= 599)
+        return QString::number(status / 100) + QLatin1String("xx");
+    return QStringLiteral("other");
+}
+
+int exitStatus(const std::vector<ResultRow> &rows, const QSet<QString> &failOn, int signal)
+{
+    if (signal != 0)
+        return 128 + signal;
+    for (const ResultRow &row : rows) {
+        if (failOn.contains(statusClass(row.cells)))
+            return 1;
+    }
+    return 0;
+}
+
+Tally tally(const std::vector<ResultRow> &rows, const std::vector<DuplicateFlags> &flags)
+{
+    Tally counts;
+    counts.rows = int(rows.size());
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const ResultRow &row = rows[i];
+        const QString type = statusClass(row.cells);
+        if (!type.isEmpty())
+            ++counts.checked;
+        if (type == QLatin1String("2xx"))
+            ++counts.ok;
+        else if (type == QLatin1String("3xx"))
+            ++counts.redirects;
+        else if (type == QLatin1String("4xx"))
+            ++counts.clientErrors;
+        else if (type == QLatin1String("5xx"))
+            ++counts.serverErrors;
+        else if (type == QLatin1String("other"))
+            ++counts.other;
+        else if (type == QLatin1String("error"))
+            ++counts.errors;
+        counts.duplicateTitles += flags[i].title ? 1 : 0;
+        counts.duplicateH1s += flags[i].h1 ? 1 : 0;
+        counts.duplicateDescriptions += flags[i].description ? 1 : 0;
+        for (int column = ResultsTable::TitleColumn; column < ResultsTable::ColumnCount;
+             ++column) {
+            if (row.cells.cell(column).moreThanOne) {
+                ++counts.moreThanOne;
+                break;
+            }
+        }
+    }
+    return counts;
+}
+
+QStringList summaryLines(const std::vector<ResultRow> &rows, qint64 elapsedMs, bool interrupted,
+                         int errorLines)
+{
+    const Tally counts = tally(rows, duplicateFlags(rows));
+    QStringList lines;
+    QString first = interrupted ? QStringLiteral("interrupted: ") : QString();
+    first += QStringLiteral("checked %1 of %2 in %3 s: 2xx %4, 3xx %5, 4xx %6, 5xx %7, ")
+                 .arg(counts.checked)
+                 .arg(counts.rows)
+                 .arg(QString::number(elapsedMs / 1000.0, 'f', 1))
+                 .arg(counts.ok)
+                 .arg(counts.redirects)
+                 .arg(counts.clientErrors)
+                 .arg(counts.serverErrors);
+    if (counts.other > 0)
+        first += QStringLiteral("other %1, ").arg(counts.other);
+    first += QStringLiteral("ERROR %1").arg(counts.errors);
+    lines << first;
+    lines << QStringLiteral("duplicate titles %1, duplicate h1 %2, duplicate descriptions %3, "
+                            "MORE THAN ONE! %4")
+                 .arg(counts.duplicateTitles)
+                 .arg(counts.duplicateH1s)
+                 .arg(counts.duplicateDescriptions)
+                 .arg(counts.moreThanOne);
+
+    int errors = 0;
+    for (const ResultRow &row : rows) {
+        if (statusClass(row.cells) != QLatin1String("error") || ++errors > errorLines)
+            continue;
+        lines << QStringLiteral("ERROR ")
+                     + Network::displayAddress(row.cells.text(ResultsTable::UrlColumn))
+                     + QStringLiteral(": ") + row.cells.cell(ResultsTable::CodeColumn).toolTip;
+    }
+    if (errors > errorLines)
+        lines << QStringLiteral("... and %1 more ERROR rows").arg(errors - errorLines);
+    return lines;
+}
+
+} // namespace Cli

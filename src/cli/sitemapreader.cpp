@@ -1,0 +1,199 @@
+#include "cli/sitemapreader.h"
+
+#include "cli/requests.h"
+#include "html/pagepool.h"
+#include "net/network.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QSet>
+#include <QThreadPool>
+
+#include <utility>
+
+namespace Cli {
+
+namespace {
+
+// Why an answer holds no document to read; empty for a complete status-200 body.
+QString unreadableReason(const Net::Response &response)
+{
+    if (!response.complete)
+        return response.error;
+    if (response.status != 200)
+        return QStringLiteral("status %1").arg(response.status);
+    if (response.truncated())
+        return QStringLiteral("larger than %1 MiB").arg(Network::kMaxKeptBody / (1024 * 1024));
+    return QString();
+}
+
+} // namespace
+
+SitemapReader::SitemapReader(Net::HttpEngine *engine, int concurrency,
+                             const QByteArray &userAgent, QObject *parent)
+    : QObject(parent), engine(engine), concurrency(concurrency), userAgent(userAgent)
+{
+}
+
+SitemapReader::~SitemapReader()
+{
+    for (const Net::RequestId id : qAsConst(inFlight))
+        engine->discard(id);
+}
+
+// From the event loop, so that finished() never comes before the caller waits for it.
+void SitemapReader::start(const QString &address)
+{
+    request(address);
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            sendMore();
+            finishIfIdle();
+        },
+        Qt::QueuedConnection);
+}
+
+void SitemapReader::startWithDocument(const QString &name, const QByteArray &data)
+{
+    nodes.push_back({name, {}});
+    parse(0, data);
+}
+
+void SitemapReader::stop()
+{
+    if (stopping)
+        return;
+    stopping = true;
+    waiting.clear();
+    for (const Net::RequestId id : qAsConst(inFlight))
+        engine->cancel(id);
+    finishIfIdle();
+}
+
+// Depth first from the first document, each sitemap expanded where it is first listed.
+// Iterative: a chain of indexes may be as long as the sitemaps are many.
+QStringList SitemapReader::addresses() const
+{
+    QStringList list;
+    if (nodes.empty())
+        return list;
+    std::vector<bool> expanded(nodes.size(), false);
+    std::vector<std::pair<int, size_t>> stack{{0, 0}};
+    expanded[0] = true;
+    while (!stack.empty()) {
+        auto &[node, position] = stack.back();
+        const std::vector<Item> &items = nodes[size_t(node)].items;
+        if (position == items.size()) {
+            stack.pop_back();
+            continue;
+        }
+        const Item &item = items[position++];
+        if (item.sitemap < 0) {
+            list << item.address;
+        } else if (!expanded[size_t(item.sitemap)]) {
+            expanded[size_t(item.sitemap)] = true;
+            stack.emplace_back(item.sitemap, 0);
+        }
+    }
+    return list;
+}
+
+// The node for `address`, queued for fetching when no node of the same request exists yet.
+int SitemapReader::request(const QString &address)
+{
+    const QString key = SitemapXml::requestKey(address);
+    const auto found = byKey.constFind(key);
+    if (found != byKey.constEnd())
+        return found.value();
+    const int node = int(nodes.size());
+    nodes.push_back({address, {}});
+    byKey.insert(key, node);
+    waiting.enqueue(node);
+    return node;
+}
+
+void SitemapReader::sendMore()
+{
+    while (!stopping && inFlight.size() < concurrency && !waiting.isEmpty()) {
+        const int node = waiting.dequeue();
+        inFlight.insert(node, engine->send(makeRequest(nodes[size_t(node)].address,
+                                                       Net::Method::Get, userAgent),
+                                           this, [this, node](const Net::Response &response) {
+                                               answered(node, response);
+                                           }));
+    }
+}
+
+void SitemapReader::answered(int node, const Net::Response &response)
+{
+    inFlight.remove(node);
+    if (!response.cancelled) {
+        const QString reason = unreadableReason(response);
+        if (reason.isEmpty())
+            parse(node, response.body);
+        else
+            problem(node, reason);
+    }
+    sendMore();
+    finishIfIdle();
+}
+
+void SitemapReader::parse(int node, const QByteArray &body)
+{
+    ++parsing;
+    const QPointer<SitemapReader> self(this);
+    pagePool().start([self, node, body] {
+        // Page pool thread.
+        const SitemapXml::Sitemap sitemap = SitemapXml::readSitemap(body);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, node, sitemap] {
+                if (self)
+                    self->parsed(node, sitemap);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void SitemapReader::parsed(int node, const SitemapXml::Sitemap &sitemap)
+{
+    --parsing;
+    if (sitemap.kind == SitemapXml::Sitemap::Other) {
+        problem(node, QStringLiteral("not a sitemap"));
+    } else {
+        ++readCount;
+        std::vector<Item> items;
+        items.reserve(size_t(sitemap.addresses.size()));
+        for (const QString &address : sitemap.addresses) {
+            if (sitemap.kind == SitemapXml::Sitemap::Urlset)
+                items.push_back({-1, address});
+            else if (!stopping)
+                items.push_back({request(address), QString()});
+        }
+        nodes[size_t(node)].items = std::move(items);
+    }
+    sendMore();
+    finishIfIdle();
+}
+
+void SitemapReader::problem(int node, const QString &reason)
+{
+    const QString line = QStringLiteral("sitemap ")
+                         + Network::displayAddress(nodes[size_t(node)].address)
+                         + QStringLiteral(": ") + reason;
+    if (node == 0)
+        firstProblem = line;
+    else
+        otherProblems << line;
+}
+
+void SitemapReader::finishIfIdle()
+{
+    if (ended || !inFlight.isEmpty() || parsing > 0 || (!stopping && !waiting.isEmpty()))
+        return;
+    ended = true;
+    emit finished();
+}
+
+} // namespace Cli
