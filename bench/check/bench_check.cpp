@@ -2,6 +2,8 @@
 // user would: the list goes on the clipboard, File > Load From Clipboard, START, then wait
 // until every worker has handled its reply.
 //   bench_check LIST_FILE
+// With BENCH_CA_FILE set, the window's engine trusts the certificates in that file instead of
+// the system store (a local CA for HTTPS pages served from 127.0.0.1).
 // Prints one line: rows, rows with an HTTP code, rows with 200 and with ERROR, the seconds
 // from START until the last row was written, rows per second, the CPU seconds of that
 // stretch, the process's peak RSS, and its RSS before the list was loaded and after.
@@ -10,6 +12,7 @@
 #include "check/check.h"
 #include "lib/benchprocess.h"
 #include "mainwindow/mainwindow.h"
+#include "net/httpengine.h"
 
 #include <QAction>
 #include <QApplication>
@@ -37,6 +40,9 @@ int main(int argc, char **argv)
         return 2;
     }
     const QString text = QString::fromUtf8(list.readAll());
+    const QByteArray caFile = qgetenv("BENCH_CA_FILE");
+    if (!caFile.isEmpty())
+        Net::HttpEngine::setCaFile(QString::fromLocal8Bit(caFile));
 
     MainWindow window;
     window.show();

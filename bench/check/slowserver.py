@@ -21,6 +21,9 @@ peak = 0
 
 class Slow(BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
+    # The header and the body go out in two writes: without TCP_NODELAY the body would wait for
+    # the client's delayed ACK (about 40 ms) on every kept-alive connection.
+    disable_nagle_algorithm = True
 
     def answer(self, body):
         self.send_response(200)
