@@ -88,13 +88,17 @@ void limitDepth(GumboNode *document, const GumboOptions &options)
 
 } // namespace
 
+HtmlDocument::HtmlDocument()
+    : options(kGumboDefaultOptions)
+{
+    options.max_errors = kMaxErrors;
+}
+
 HtmlDocument HtmlDocument::fromHtml(const QString &html)
 {
     HtmlDocument doc;
     // Every UTF-16 unit takes at least one byte, so this many units hold all that is parsed.
     doc.utf8 = HtmlBounds::bounded(html.leftRef(HtmlBounds::kMaxBytes).toUtf8());
-    doc.options = kGumboDefaultOptions;
-    doc.options.max_errors = kMaxErrors;
     // The bytes are NUL-terminated (QByteArray owns them), and their length is passed, so a NUL
     // inside the page is parsed like any other character.
     doc.output = gumbo_parse_with_options(&doc.options, doc.utf8.constData(),

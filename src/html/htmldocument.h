@@ -28,11 +28,11 @@ public:
     HtmlNode root() const;
 
 private:
-    HtmlDocument() = default;
+    HtmlDocument();
 
     GumboOutput *output = nullptr;
-    // The library's defaults, with a bound on the errors recorded.
-    GumboOptions options = kGumboDefaultOptions;
+    // The library's defaults, with a bound on the errors recorded (set in the constructor).
+    GumboOptions options;
     QByteArray utf8;
 };
 
