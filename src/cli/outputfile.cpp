@@ -1,41 +1,19 @@
 #include "cli/outputfile.h"
 
 #include "cli/signalwatcher.h"
+#include "lists/openinplace.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 
-#include <cerrno>
-#include <cstring>
 
-#include <fcntl.h>
 #include <limits.h>
 #include <unistd.h>
 
 namespace Cli {
 
 namespace {
-
-// Opens an existing pipe or device for writing without waiting: a named pipe that nobody
-// reads fails at once instead of blocking until a reader comes. Null when it cannot be opened.
-std::unique_ptr<QFile> openInPlace(const QString &fileName, QString *error)
-{
-    const int fd = ::open(QFile::encodeName(fileName).constData(),
-                          O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        *error = QString::fromLocal8Bit(strerror(errno));
-        return nullptr;
-    }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    auto file = std::make_unique<QFile>(fileName);
-    if (!file->open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
-        *error = file->errorString();
-        ::close(fd);
-        return nullptr;
-    }
-    return file;
-}
 
 // The named file an open descriptor writes to; empty when the system cannot say, and for an
 // unnamed temporary file (O_TMPFILE), which goes with the process anyway.
@@ -73,7 +51,7 @@ bool OutputFile::open(const QString &fileName, QString *error)
     const QFileInfo target(name);
     QString reason;
     if (target.exists() && !target.isFile()) {
-        file = openInPlace(name, &reason);
+        file = openInPlace(name, QIODevice::WriteOnly, &reason);
     } else {
         auto replacing = std::make_unique<QSaveFile>(name);
         replacing->setDirectWriteFallback(true);

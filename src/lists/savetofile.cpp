@@ -3,6 +3,7 @@
 #include "ui_mainwindow.h"
 
 #include "lists/fileerror.h"
+#include "lists/openinplace.h"
 #include "results/tableexport.h"
 
 #include <QApplication>
@@ -13,31 +14,6 @@
 #include <QTextCodec>
 
 #include <memory>
-
-#include <fcntl.h>
-#include <unistd.h>
-
-namespace {
-
-// Opens an existing pipe or device for writing, without waiting: a named pipe that nobody
-// reads fails at once (the window must not hang on it) instead of blocking until a reader
-// comes. Null when it cannot be opened.
-std::unique_ptr<QFile> openInPlace(const QString &fileName)
-{
-    const int fd = ::open(QFile::encodeName(fileName).constData(),
-                          O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return nullptr;
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    auto file = std::make_unique<QFile>(fileName);
-    if (!file->open(fd, QIODevice::WriteOnly | QIODevice::Text, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        return nullptr;
-    }
-    return file;
-}
-
-} // namespace
 
 void MainWindow::on_actionSave_To_File_triggered()
 {
@@ -53,7 +29,7 @@ void MainWindow::on_actionSave_To_File_triggered()
     std::unique_ptr<QFileDevice> file;
     const QFileInfo target(fileName);
     if (target.exists() && !target.isFile()) {
-        file = openInPlace(fileName);
+        file = openInPlace(fileName, QIODevice::WriteOnly | QIODevice::Text);
     } else {
         auto replacing = std::make_unique<QSaveFile>(fileName);
         replacing->setDirectWriteFallback(true);
