@@ -1,5 +1,6 @@
 #include "check/check.h"
 
+#include "check/answercells.h"
 #include "check/metadata.h"
 #include "html/pagedecode.h"
 #include "html/pagepool.h"
@@ -78,28 +79,9 @@ void Check::answered(const Net::Response &response)
     // A transfer that broke off (closed, reset, timed out, cancelled) is no answer, whatever
     // status line and part of a body had arrived.
     answer.complete = response.complete;
-    answer.error = response.error;
-    if (!answer.complete || cancelled) {
-        ready();
-        return;
-    }
-
-    answer.status = response.status;
-    answer.size = response.size;
-    if (answer.status >= 300 && answer.status <= 309) {
-        answer.redirect = true;
-        answer.location = QString::fromUtf8(response.location);
-    }
-
-    // Case-sensitive on purpose: "TEXT/HTML" and "Charset=" are not recognised.
-    const QString contentType = QString::fromLatin1(response.contentType);
-    if (!contentType.startsWith(QLatin1String("text/html"))) {
-        ready();
-        return;
-    }
-    answer.html = true;
-    answer.encoding = charsetLabel(contentType);
-    if (answer.status != 200) {
+    answer.html = response.complete && isHtml(response.contentType);
+    const bool page = writeAnswer(&answer.cells, 0, response);
+    if (!page || cancelled) {
         ready();
         return;
     }
@@ -108,7 +90,7 @@ void Check::answered(const Net::Response &response)
     // ready()'s path, which this posted call leads to.
     parsing = true;
     const QByteArray body = response.body;
-    const QString encoding = answer.encoding;
+    const QString encoding = answer.cells.text(ResultsTable::EncodingColumn);
     pagePool().start([this, body, encoding] {
         PageMetadata metadata;
         bool parsed = false;
@@ -177,23 +159,15 @@ void Check::writeCells()
     if (elapsed != 0)
         table->setItem(row, ResultsTable::TimeColumn,
                        new QTableWidgetItem(QString::number(elapsed)));
-    if (!answer.complete || answer.status == 0) {
-        auto *item = new QTableWidgetItem(QLatin1String(ResultsTable::kError));
-        item->setToolTip(answer.error);
-        table->setItem(row, ResultsTable::CodeColumn, item);
-        return;
+    for (int column = ResultsTable::SizeColumn; column <= ResultsTable::RedirectColumn; ++column) {
+        if (!answer.cells.has(column))
+            continue;
+        const RowCells::Cell &cell = answer.cells.cell(column);
+        auto *item = new QTableWidgetItem(cell.text);
+        if (!cell.toolTip.isEmpty())
+            item->setToolTip(cell.toolTip);
+        table->setItem(row, column, item);
     }
-    if (answer.size > 0)
-        table->setItem(row, ResultsTable::SizeColumn,
-                       new QTableWidgetItem(QString::number(answer.size)));
-    table->setItem(row, ResultsTable::CodeColumn,
-                   new QTableWidgetItem(QString::number(answer.status)));
-    if (answer.redirect)
-        table->setItem(row, ResultsTable::RedirectColumn, new QTableWidgetItem(answer.location));
-    if (!answer.html)
-        return;
-    if (!answer.encoding.isEmpty())
-        table->setItem(row, ResultsTable::EncodingColumn, new QTableWidgetItem(answer.encoding));
     if (answer.hasMetadata)
         writeMetadata(table, row, answer.metadata);
 }

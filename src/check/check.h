@@ -2,6 +2,7 @@
 
 #include "net/httpengine.h"
 #include "results/pagemetadata.h"
+#include "results/rowcells.h"
 
 #include <QElapsedTimer>
 #include <QList>
@@ -62,13 +63,8 @@ private:
     {
         bool sent = false;          // a request went out
         bool complete = false;      // a whole HTTP answer arrived
-        QString error;              // why not, in words
-        int status = 0;
-        qint64 size = 0;            // every body byte received, also those not kept
-        bool redirect = false;      // status 300..309: `location` goes to column 5
-        QString location;
-        bool html = false;          // Content-Type starts with "text/html"
-        QString encoding;           // upper-cased charset= label, empty when there is none
+        bool html = false;          // its Content-Type starts with "text/html"
+        RowCells cells;             // columns 2 to 5 as the answer gives them
         bool hasMetadata = false;   // status 200 HTML: `metadata` was extracted
         PageMetadata metadata;
     };

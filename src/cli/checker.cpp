@@ -14,30 +14,6 @@
 
 namespace Cli {
 
-bool writeAnswer(RowCells *row, qint64 elapsedMs, const Net::Response &response)
-{
-    using namespace ResultsTable;
-    if (elapsedMs != 0)
-        row->set(TimeColumn, QString::number(elapsedMs));
-    if (!response.complete || response.status == 0) {
-        row->set(CodeColumn, QLatin1String(kError), response.error);
-        return false;
-    }
-    if (response.size > 0)
-        row->set(SizeColumn, QString::number(response.size));
-    row->set(CodeColumn, QString::number(response.status));
-    if (response.status >= 300 && response.status <= 309)
-        row->set(RedirectColumn, QString::fromUtf8(response.location));
-    // Case-sensitive, as in the window: "TEXT/HTML" and "Charset=" are not recognised.
-    const QString contentType = QString::fromLatin1(response.contentType);
-    if (!contentType.startsWith(QLatin1String("text/html")))
-        return false;
-    const QString encoding = charsetLabel(contentType);
-    if (!encoding.isEmpty())
-        row->set(EncodingColumn, encoding);
-    return response.status == 200;
-}
-
 Checker::Checker(Net::HttpEngine *engine, std::vector<ResultRow> *rows,
                  const Settings &settings, QObject *parent)
     : QObject(parent), engine(engine), rows(rows), settings(settings)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "check/answercells.h"
 #include "cli/resultrow.h"
 #include "net/httpengine.h"
 #include "results/pagemetadata.h"
@@ -13,11 +14,8 @@
 
 namespace Cli {
 
-// Writes the cells a check's answer gives, by the window's rules: the time when it is not 0,
-// ERROR with the reason for no complete answer, else the size when above 0, the code, the
-// Location for 300 to 309, and for a Content-Type starting with "text/html" (case-sensitive)
-// its charset label. True when the page's fields belong in the row: status 200 and HTML.
-bool writeAnswer(RowCells *row, qint64 elapsedMs, const Net::Response &response);
+// The rule for the answer's cells is the window's own.
+using ::writeAnswer;
 
 // Checks every row of a list: one GET each through the engine, at most `concurrency` on the
 // network at once, status-200 HTML pages decoded and parsed on the page pool. Lives on the main
