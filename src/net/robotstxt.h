@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QStringList>
+
+// A site's robots.txt read as the Robots Exclusion Protocol (RFC 9309) describes it: groups of
+// rules for user agents, and the Sitemap lines the file announces. A plain value, made from
+// the file's bytes; nothing here touches the network.
+class RobotsTxt
+{
+public:
+    struct Rule
+    {
+        bool allow = false;
+        QByteArray pattern;         // normalised: see normalisePath()
+    };
+
+    // The rules that apply to one crawler: the groups naming its product token, else the
+    // groups for "*", else none (everything allowed).
+    class Rules
+    {
+    public:
+        Rules() = default;
+        explicit Rules(QList<Rule> rules) : rules(std::move(rules)) {}
+
+        // Whether the crawler may fetch `pathAndQuery` (as in a request line, "/" when
+        // empty): the longest matching pattern decides, Allow over Disallow at equal length;
+        // no matching rule allows. /robots.txt itself is always allowed.
+        bool allows(const QByteArray &pathAndQuery) const;
+
+        // Everything disallowed: what a robots.txt that cannot be fetched (a 5xx, no answer)
+        // means for its host.
+        static Rules disallowAll();
+
+    private:
+        QList<Rule> rules;
+    };
+
+    // Reads the first 500 KiB of the file; lines it does not understand are skipped.
+    static RobotsTxt parse(const QByteArray &text);
+
+    // The Sitemap lines' values, in file order (field names compared without case).
+    const QStringList &sitemaps() const { return sitemapAddresses; }
+
+    Rules rulesFor(const QByteArray &productToken) const;
+
+    // The product token of a User-Agent value: its first word, up to "/" or white space.
+    static QByteArray productToken(const QByteArray &userAgent);
+
+    // A path or pattern as the matching compares them: percent-encoded octets of unreserved
+    // characters decoded, other percent-encodings upper-cased, octets outside US-ASCII and
+    // spaces percent-encoded.
+    static QByteArray normalisePath(const QByteArray &path);
+
+    // Whether `pattern` (normalised; "*" for any run of octets, "$" at its end anchoring it)
+    // matches `path` (normalised) from its start.
+    static bool matches(const QByteArray &pattern, const QByteArray &path);
+
+private:
+    struct Group
+    {
+        QList<QByteArray> agents;   // lower-cased product tokens, "*" included
+        QList<Rule> rules;
+    };
+
+    QList<Group> groups;
+    QStringList sitemapAddresses;
+};
