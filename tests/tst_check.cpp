@@ -8,52 +8,18 @@
 #include <QMutexLocker>
 #include <QSignalSpy>
 #include <QTableWidget>
-#include <QTcpServer>
 #include <QTest>
 #include <QTextCodec>
-
-#include <sys/resource.h>
 
 Q_DECLARE_METATYPE(TestServer::Reply)
 
 namespace {
-
-// The cells of a row: text, or a null QString where there is no item.
-QStringList cells(const QTableWidget &table, int row)
-{
-    QStringList texts;
-    for (int column = 0; column < table.columnCount(); ++column) {
-        const QTableWidgetItem *item = table.item(row, column);
-        if (!item)
-            texts << QString();
-        else
-            texts << (item->text().isNull() ? QStringLiteral("") : item->text());
-    }
-    return texts;
-}
 
 void addRow(QTableWidget *table, const QString &address)
 {
     const int row = table->rowCount();
     table->insertRow(row);
     table->setItem(row, ResultsTable::UrlColumn, new QTableWidgetItem(address));
-}
-
-// A port on 127.0.0.1 that nothing listens on.
-quint16 closedPort()
-{
-    QTcpServer server;
-    server.listen(QHostAddress::LocalHost, 0);
-    const quint16 port = server.serverPort();
-    server.close();
-    return port;
-}
-
-qint64 peakRssKb()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
 }
 
 QByteArray headAndBody(const QByteArray &head, int bodySize)
@@ -108,8 +74,6 @@ void tst_Check::init()
 
 void tst_Check::cleanup()
 {
-    Network::setTransferTimeoutMs(0);
-    Network::setOverallTimeoutMs(0);
     QCOMPARE(checkThreadCount, 0);
 }
 
@@ -212,7 +176,7 @@ void tst_Check::replies()
     addRow(&table, address);
     QVERIFY(runToEnd(makeWorker(0)));
 
-    const QStringList row = cells(table, 0);
+    const QStringList row = rowTexts(&table, 0);
     QCOMPARE(row.at(ResultsTable::UrlColumn), address);
     const QString time = row.at(ResultsTable::TimeColumn);
     QVERIFY2(time.isNull() || time.toInt() > 0, qPrintable(time));
@@ -335,8 +299,7 @@ void tst_Check::brokenTransfers()
     QFETCH(int, transferTimeoutMs);
     QFETCH(int, overallTimeoutMs);
 
-    Network::setTransferTimeoutMs(transferTimeoutMs);
-    Network::setOverallTimeoutMs(overallTimeoutMs);
+    const RequestLimits limits(transferTimeoutMs, overallTimeoutMs);
     DebugLines log;
     server.route("/broken", reply);
     const QString address = toClosedPort
@@ -345,7 +308,7 @@ void tst_Check::brokenTransfers()
     addRow(&table, address);
     QVERIFY(runToEnd(makeWorker(0)));
 
-    const QStringList row = cells(table, 0);
+    const QStringList row = rowTexts(&table, 0);
     QCOMPARE(row.at(ResultsTable::CodeColumn), QString(ResultsTable::kError));
     const QString time = row.at(ResultsTable::TimeColumn);
     QVERIFY2(time.isNull() || time.toInt() > 0, qPrintable(time));
@@ -443,7 +406,7 @@ void tst_Check::staleRows()
 
     QCOMPARE(server.requestCount(), sends ? 1 : 0);
     for (int r = 0; r < table.rowCount(); ++r) {
-        const QStringList texts = cells(table, r);
+        const QStringList texts = rowTexts(&table, r);
         for (int column = 1; column < ResultsTable::ColumnCount; ++column)
             QVERIFY2(texts.at(column).isNull(), qPrintable(QString::number(column)));
     }
@@ -463,7 +426,7 @@ void tst_Check::cancelInFlight()
     QTRY_COMPARE_WITH_TIMEOUT(server.pending(), 1, 10000);
     worker->cancel();
     QVERIFY(gone.wait(10000));
-    const QStringList texts = cells(table, 0);
+    const QStringList texts = rowTexts(&table, 0);
     for (int column = 1; column < ResultsTable::ColumnCount; ++column)
         QVERIFY2(texts.at(column).isNull(), qPrintable(QString::number(column)));
     QTRY_COMPARE_WITH_TIMEOUT(server.pending(), 0, 10000);

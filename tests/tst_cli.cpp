@@ -3,12 +3,12 @@
 #include "cli/options.h"
 #include "cli/outcome.h"
 #include "cli/requests.h"
-#include "lists/listsupport.h"
 #include "mainwindow/mainwindow.h"
 #include "results/metadatacells.h"
 #include "results/resultstable.h"
 #include "results/rowcells.h"
 #include "results/tableexport.h"
+#include "support/listsupport.h"
 #include "support/testserver.h"
 #include "support/testsupport.h"
 
@@ -24,7 +24,6 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTableWidget>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextCodec>
@@ -138,14 +137,6 @@ Finished runCli(const QStringList &arguments, const QByteArray &input = QByteArr
     return result;
 }
 
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return "(cannot read " + path.toUtf8() + ")";
-    return file.readAll();
-}
-
 bool writeList(const QString &path, const QStringList &lines)
 {
     return writeBytes(path, lines.join(QLatin1Char('\n')).toUtf8() + '\n');
@@ -165,11 +156,7 @@ TestServer::Reply page(const QByteArray &head, const QByteArray &body = QByteArr
 // An address on 127.0.0.1 that refuses connections: a port that was just free.
 QString refusedAddress()
 {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost);
-    const quint16 port = probe.serverPort();
-    probe.close();
-    return QStringLiteral("http://127.0.0.1:%1/refused").arg(port);
+    return QStringLiteral("http://127.0.0.1:%1/refused").arg(closedPort());
 }
 
 // The rows of a tab-separated file with column 1 replaced by "T": the time differs from run to
@@ -840,8 +827,8 @@ void tst_Cli::tsvAsWindowSavesIt()
     answerFileDialog(&window, windowFile);
     window.findChild<QAction *>("actionSave_To_File")->trigger();
 
-    const QByteArray saved = readAll(windowFile);
-    const QByteArray written = readAll(cliFile);
+    const QByteArray saved = readBytes(windowFile);
+    const QByteArray written = readBytes(cliFile);
     QCOMPARE(withoutTimes(written), withoutTimes(saved));
     // The file rule: the locale's codec when it encodes every character, UTF-8 otherwise.
     const QTextCodec *codec = TableExport::fileCodec(TableExport::tabSeparated(table));
@@ -1073,7 +1060,7 @@ void tst_Cli::sitemapNotReadable()
     QCOMPARE(cli.exitCode, 2);
     QCOMPARE(cli.err, "brindlewick-cli: sitemap " + address.toUtf8() + ": " + problem.toUtf8()
                           + "\n");
-    QCOMPARE(readAll(out), "old");                  // untouched
+    QCOMPARE(readBytes(out), "old");                  // untouched
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList("out.txt"));
 }
 
@@ -1276,7 +1263,7 @@ void tst_Cli::interruptWritesFinishedRows()
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(process.exitCode(), 128 + signal);
 
-    const QList<QJsonObject> rows = jsonRows(readAll(out));
+    const QList<QJsonObject> rows = jsonRows(readBytes(out));
     QCOMPARE(jsonColumn(rows, "url"), addresses);
     QCOMPARE(jsonColumn(rows, "status"),
              QStringList({"200", "200", "(null)", "200", "(null)", "(null)"}));
@@ -1325,7 +1312,7 @@ void tst_Cli::secondSignalExitsAtOnce()
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
     QVERIFY2(process.exitCode() == 128 + SIGINT || process.exitCode() == 128 + SIGTERM,
              qPrintable(QString::number(process.exitCode())));
-    QCOMPARE(readAll(out), "old content\n");
+    QCOMPARE(readBytes(out), "old content\n");
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList({"list.txt", "out.txt"}));
 }
 

@@ -1,6 +1,6 @@
 #include "results/tableexport.h"
-#include "lists/listsupport.h"
 #include "mainwindow/mainwindow.h"
+#include "support/listsupport.h"
 
 #include <QAction>
 #include <QClipboard>

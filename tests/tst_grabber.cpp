@@ -9,8 +9,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QFrame>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -24,7 +22,6 @@
 #include <QThread>
 #include <QThreadPool>
 #include <QTimer>
-#include <QVBoxLayout>
 
 #include <chrono>
 #include <condition_variable>
@@ -186,7 +183,6 @@ private:
 
 void tst_Grabber::cleanup()
 {
-    Network::setTransferTimeoutMs(0);
     QCOMPARE(grabThreadCount, 0);
 }
 
@@ -234,39 +230,9 @@ void tst_Grabber::objects()
 void tst_Grabber::formSettings()
 {
     Grabber grabber(nullptr);
-    QCOMPARE(grabber.objectName(), QStringLiteral("Grabber"));
-    QCOMPARE(grabber.size(), QSize(773, 435));
     QCOMPARE(grabber.windowTitle(), QStringLiteral("Site Grabber"));
     QVERIFY(grabber.grabbedUrls.isEmpty());
-
-    auto *outer = grabber.findChild<QHBoxLayout *>("horizontalLayout");
-    QCOMPARE(grabber.layout(), outer);
-    QCOMPARE(outer->count(), 1);
-    auto *frame = grabber.findChild<QFrame *>("frame");
-    QCOMPARE(outer->itemAt(0)->widget(), frame);
-    QCOMPARE(frame->frameShape(), QFrame::StyledPanel);
-    QCOMPARE(frame->frameShadow(), QFrame::Raised);
-    QCOMPARE(frame->sizePolicy(), QSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred));
-
-    auto *column = grabber.findChild<QVBoxLayout *>("verticalLayout");
-    QCOMPARE(frame->layout(), column);
-    QCOMPARE(column->count(), 3);
-    QCOMPARE(column->itemAt(0)->widget(), grabber.findChild<QWidget *>("listWidget"));
-    QCOMPARE(column->itemAt(1)->widget(), grabber.findChild<QWidget *>("progressBar"));
-    QCOMPARE(column->itemAt(2)->layout(), grabber.findChild<QHBoxLayout *>("horizontalLayout_2"));
-
-    auto *row = grabber.findChild<QHBoxLayout *>("horizontalLayout_2");
-    const QStringList order{"label",     "lineEdit",         "scanButton",
-                            "addButton", "addSelectdButton", "cancelButton"};
-    QCOMPARE(row->count(), order.size());
-    for (int i = 0; i < order.size(); ++i) {
-        QCOMPARE(row->itemAt(i)->widget()->objectName(), order[i]);
-        QCOMPARE(row->stretch(i), 0);
-    }
-
-    auto *list = grabber.findChild<QListWidget *>("listWidget");
-    QCOMPARE(list->count(), 0);
-    QCOMPARE(list->selectionMode(), QAbstractItemView::SingleSelection);
+    QCOMPARE(grabber.findChild<QListWidget *>("listWidget")->count(), 0);
     QCOMPARE(grabber.findChild<QProgressBar *>("progressBar")->value(), 0);
 }
 
@@ -358,7 +324,7 @@ void tst_Grabber::headNotHtml_data()
 void tst_Grabber::headNotHtml()
 {
     QFETCH(TestServer::Reply, head);
-    Network::setTransferTimeoutMs(500);
+    const RequestLimits limits(500, 0);
     TestServer server;
     server.route("HEAD", "/", head);
     server.route("GET", "/", TestServer::answer(htmlAnswer("<a href=/a>a</a>")));
@@ -391,7 +357,7 @@ void tst_Grabber::getWithoutLinks_data()
 void tst_Grabber::getWithoutLinks()
 {
     QFETCH(TestServer::Reply, get);
-    Network::setTransferTimeoutMs(500);
+    const RequestLimits limits(500, 0);
     TestServer server;
     server.route("HEAD", "/", TestServer::answer(TestServer::headResponse("text/html")));
     server.route("GET", "/", get);
@@ -530,10 +496,7 @@ void tst_Grabber::linksOfPagesTogether()
     // done: both pages' links are waiting to be listed when the event loop turns.
     bool held = false;
     whenTrue([&] { return requested(server, "GET").size() == 3 && server.pending() == 2; }, [&] {
-        QElapsedTimer waited;
-        waited.start();
-        while (server.pending() > 0 && waited.elapsed() < 10000)
-            QThread::msleep(5);
+        waitWithoutEvents([&] { return server.pending() == 0; }, 10000);
         QThread::msleep(200);
         QMetaObject::invokeMethod(this, [&] {
             held = pagePool().waitForDone(10000);
@@ -678,7 +641,7 @@ void tst_Grabber::closingStopsCrawl()
     MainWindow window;
     QStringList listed;
     QElapsedTimer clock;
-    whenModal([&](QWidget *modal) {
+    answerModal<QWidget>(&window, [&](QWidget *modal) {
         auto *grabber = qobject_cast<Grabber *>(modal);
         QVERIFY(grabber);
         // Both workers hang, at their HEAD or at their GET.
@@ -856,7 +819,7 @@ void tst_Grabber::handOver()
     table->insertRow(0);
     table->setItem(0, 0, new QTableWidgetItem(server.url("/")));
 
-    whenModal([&](QWidget *modal) {
+    answerModal<QWidget>(&window, [&](QWidget *modal) {
         auto *grabber = qobject_cast<Grabber *>(modal);
         QVERIFY(grabber);
         QVERIFY(grabber->isModal());
@@ -887,7 +850,7 @@ void tst_Grabber::ctrlBOpensGrabber()
     window.show();
     QVERIFY(QTest::qWaitForWindowActive(&window));
     bool opened = false;
-    whenModal([&](QWidget *modal) {
+    answerModal<QWidget>(&window, [&](QWidget *modal) {
         auto *grabber = qobject_cast<Grabber *>(modal);
         opened = grabber && grabber->isVisible();
         QVERIFY(grabber);

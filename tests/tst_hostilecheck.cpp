@@ -1,11 +1,11 @@
 #include "results/resultstable.h"
 #include "check/check.h"
-#include "hostile/hostilereplies.h"
-#include "hostile/hostilesupport.h"
 #include "mainwindow/mainwindow.h"
+#include "support/hostilereplies.h"
 #include "support/testserver.h"
 #include "support/testsupport.h"
 
+#include <QAction>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QPushButton>
@@ -59,7 +59,8 @@ void tst_HostileCheck::hostileAnswer_data()
 void tst_HostileCheck::hostileAnswer()
 {
     QFETCH(Hostile::Case, hostile);
-    std::optional<Hostile::Limits> limits(std::in_place, hostile.overallMs);
+    std::optional<RequestLimits> limits(std::in_place, Hostile::kTransferTimeoutMs,
+                                        hostile.overallMs);
     TestServer server;
     server.route("/hostile", hostile.reply);
     server.route("/good", TestServer::response(200, "text/html", kBody));

@@ -1,11 +1,11 @@
 #include "grabber/crawlpage.h"
 #include "grabber/grabber.h"
-#include "hostile/hostilereplies.h"
-#include "hostile/hostilesupport.h"
 #include "mainwindow/mainwindow.h"
+#include "support/hostilereplies.h"
 #include "support/testserver.h"
 #include "support/testsupport.h"
 
+#include <QAction>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -64,7 +64,8 @@ void tst_HostileCrawl::hostilePage()
 {
     QFETCH(Hostile::Case, hostile);
     QFETCH(bool, linkFound);
-    std::optional<Hostile::Limits> limits(std::in_place, hostile.overallMs);
+    std::optional<RequestLimits> limits(std::in_place, Hostile::kTransferTimeoutMs,
+                                        hostile.overallMs);
     TestServer server;
     server.route("HEAD", "/", TestServer::answer(TestServer::headResponse("text/html")));
     server.route("GET", "/", hostile.reply);
@@ -103,7 +104,7 @@ void tst_HostileCrawl::hundredThousandLinks()
     MainWindow window;
     auto *table = window.findChild<QTableWidget *>("tableWidget");
     int listed = 0;
-    whenModal([&](QWidget *modal) {
+    answerModal<QWidget>(&window, [&](QWidget *modal) {
         auto *grabber = qobject_cast<Grabber *>(modal);
         QVERIFY(grabber);
         auto *list = grabber->findChild<QListWidget *>("listWidget");

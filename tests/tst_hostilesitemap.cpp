@@ -1,7 +1,6 @@
-#include "hostile/hostilereplies.h"
-#include "hostile/hostilesupport.h"
 #include "lists/sitemaploads.h"
 #include "mainwindow/mainwindow.h"
+#include "support/hostilereplies.h"
 #include "support/testserver.h"
 #include "support/testsupport.h"
 
@@ -59,16 +58,17 @@ void tst_HostileSitemap::hostileAnswer()
     QFETCH(Hostile::Case, hostile);
     QFETCH(int, rows);
     QFETCH(bool, box);
-    std::optional<Hostile::Limits> limits(std::in_place, hostile.overallMs);
+    std::optional<RequestLimits> limits(std::in_place, Hostile::kTransferTimeoutMs,
+                                        hostile.overallMs);
     TestServer server;
     server.route("/hostile.xml", hostile.reply);
     server.route("/good.xml", TestServer::response(
         200, "application/xml", urlset(QStringLiteral("https://example.com/after/"), 2)));
     MainWindow window;
     auto *table = window.findChild<QTableWidget *>("tableWidget");
-    Hostile::BoxCloser boxes;
+    BoxCollector boxes;
 
-    Hostile::loadFromUrl(&window, server.url("/hostile.xml"));
+    loadFromSitemapUrl(&window, server.url("/hostile.xml"));
     const auto *loads = window.findChild<SitemapLoads *>();
     QVERIFY(loads);
     // Ended: answered (a server that writes on past its Content-Length may keep its connection
@@ -85,7 +85,7 @@ void tst_HostileSitemap::hostileAnswer()
     // The window goes on: the next load adds its rows, under the program's own limits (a
     // starved machine may well take more than the short ones for it).
     limits.reset();
-    Hostile::loadFromUrl(&window, server.url("/good.xml"));
+    loadFromSitemapUrl(&window, server.url("/good.xml"));
     QTRY_COMPARE_WITH_TIMEOUT(table->rowCount(), rows + 2, 20000);
     QCOMPARE(columnTexts(table, 0).mid(rows),
              (QStringList{"https://example.com/after/0", "https://example.com/after/1"}));
@@ -113,9 +113,9 @@ void tst_HostileSitemap::indexOfTwoThousand()
     });
     MainWindow window;
     auto *table = window.findChild<QTableWidget *>("tableWidget");
-    Hostile::BoxCloser boxes;
+    BoxCollector boxes;
 
-    Hostile::loadFromUrl(&window, server.url("/index.xml"));
+    loadFromSitemapUrl(&window, server.url("/index.xml"));
     QTRY_COMPARE_WITH_TIMEOUT(table->rowCount(), 1000, 240000);
     QTRY_COMPARE_WITH_TIMEOUT(boxes.seen.size(), 1000, 240000);
     QCOMPARE(boxes.mostOpen, 1);

@@ -2,13 +2,10 @@
 
 #include "net/network.h"
 #include "support/testserver.h"
+#include "support/testsupport.h"
 
-#include <QElapsedTimer>
-#include <QHostAddress>
 #include <QObject>
-#include <QTcpServer>
 #include <QTest>
-#include <QThread>
 #include <QVector>
 
 #include <algorithm>
@@ -94,34 +91,6 @@ Outcome fetch(HttpEngine *engine, const QString &address, Method method = Method
     return *outcome;
 }
 
-// Polls without processing events, so that a handler the engine queues meanwhile stays queued.
-bool waitWithoutEvents(const std::function<bool()> &condition, int timeoutMs = 10000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > timeoutMs)
-            return false;
-        QThread::msleep(1);
-    }
-    return true;
-}
-
-// Shortens the request limits for one test; the defaults come back when it ends, failed or not.
-struct Limits
-{
-    Limits(int transferMs, int overallMs)
-    {
-        Network::setTransferTimeoutMs(transferMs);
-        Network::setOverallTimeoutMs(overallMs);
-    }
-    ~Limits()
-    {
-        Network::setTransferTimeoutMs(0);
-        Network::setOverallTimeoutMs(0);
-    }
-};
-
 // Trusts `path` instead of the system store for one test.
 struct TrustedCa
 {
@@ -132,11 +101,7 @@ struct TrustedCa
 // "host:port" on 127.0.0.1 where nothing listens: a port that was just given up.
 QString closedHostPort()
 {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    const quint16 port = probe.serverPort();
-    probe.close();
-    return QStringLiteral("127.0.0.1:%1").arg(port);
+    return QStringLiteral("127.0.0.1:%1").arg(closedPort());
 }
 
 // The body of generated page `path`: different for every path, in text and in length, so an
@@ -505,7 +470,7 @@ void tst_HttpEngine::failures()
     const bool toServer = address.startsWith(QLatin1String("http://{host}"));
     address.replace(QLatin1String("{host}"), QStringLiteral("127.0.0.1:%1").arg(server.port()));
     address.replace(QLatin1String("{closed}"), closedHostPort());
-    const Limits limits(transferMs, overallMs);
+    const RequestLimits limits(transferMs, overallMs);
     HttpEngine engine;
     const Outcome outcome = fetch(&engine, address, method);
     QCOMPARE(outcome.calls, 1);

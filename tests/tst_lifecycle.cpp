@@ -2,12 +2,12 @@
 #include "check/check.h"
 #include "grabber/crawlpage.h"
 #include "grabber/grabber.h"
-#include "hostile/hostilesupport.h"
 #include "mainwindow/mainwindow.h"
 #include "html/pagepool.h"
 #include "support/testserver.h"
 #include "support/testsupport.h"
 
+#include <QAction>
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
@@ -99,7 +99,7 @@ void tst_Lifecycle::commandsDuringWalkAndCrawl()
         }
         return TestServer::answer(TestServer::response(404, "text/plain", "no", {}, "Not Found"));
     });
-    Hostile::BoxCloser boxes;
+    BoxCollector boxes;
     const int threadsBefore = threadsOfProcess();
     const QStringList namesBefore = threadNames();
 
@@ -131,7 +131,7 @@ void tst_Lifecycle::commandsDuringWalkAndCrawl()
         const int walkFirst = int(random.bounded(2));       // which of the two starts first
         at(walkFirst ? 0 : 20, [start] { start->click(); });
         at(walkFirst ? 20 : 0, [&, trigger] {
-            whenModal([&](QWidget *modal) {
+            answerModal<QWidget>(window, [&](QWidget *modal) {
                 grabber = qobject_cast<Grabber *>(modal);
                 if (!grabber)
                     return;

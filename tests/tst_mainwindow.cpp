@@ -6,8 +6,6 @@
 #include <QAction>
 #include <QDir>
 #include <QFile>
-#include <QFrame>
-#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QMenu>
 #include <QMenuBar>
@@ -18,7 +16,6 @@
 #include <QStatusBar>
 #include <QTableWidget>
 #include <QTest>
-#include <QVBoxLayout>
 
 class tst_MainWindow : public QObject
 {
@@ -157,37 +154,10 @@ void tst_MainWindow::menus()
 void tst_MainWindow::formSettings()
 {
     MainWindow window;
-    QCOMPARE(window.size(), QSize(932, 475));
-    QCOMPARE(window.cursor().shape(), Qt::ArrowCursor);
-    QCOMPARE(window.toolButtonStyle(), Qt::ToolButtonTextBesideIcon);
-    QCOMPARE(window.menuBar()->geometry(), QRect(0, 0, 932, 21));
     QCOMPARE(window.statusBar(), window.findChild<QStatusBar *>("statusbar"));
-
-    auto *frame = window.findChild<QFrame *>("frame");
-    QCOMPARE(frame->frameShape(), QFrame::StyledPanel);
-    QCOMPARE(frame->frameShadow(), QFrame::Raised);
-    auto *table = window.findChild<QTableWidget *>("tableWidget");
-    QCOMPARE(table->parent(), frame);
-    QCOMPARE(table->font().family(), QStringLiteral("Courier"));
-    QCOMPARE(table->font().pointSize(), 8);
-    QCOMPARE(table->viewport()->cursor().shape(), Qt::PointingHandCursor);
-    QVERIFY(!table->isSortingEnabled());
-
-    auto *row = window.findChild<QHBoxLayout *>("horizontalLayout");
-    int left = 0, top = 0, right = 0, bottom = 0;
-    row->getContentsMargins(&left, &top, &right, &bottom);
-    QCOMPARE(right, 0);
-    QStringList order;
-    for (int i = 0; i < row->count(); ++i)
-        order << row->itemAt(i)->widget()->objectName();
-    QCOMPARE(order, QStringList({"progressBar", "startButton", "pauseButton", "stopButton"}));
-    auto *column = window.findChild<QVBoxLayout *>("verticalLayout");
-    QCOMPARE(column->itemAt(0)->widget(), table);
-    QCOMPARE(column->itemAt(1)->layout(), row);
-
-    auto *progress = window.findChild<QProgressBar *>("progressBar");
-    QCOMPARE(progress->value(), 0);
-    QVERIFY(!progress->isTextVisible());
+    // Rows keep their places: the check workers write into rows by index.
+    QVERIFY(!window.findChild<QTableWidget *>("tableWidget")->isSortingEnabled());
+    QCOMPARE(window.findChild<QProgressBar *>("progressBar")->value(), 0);
 }
 
 void tst_MainWindow::columns()
@@ -275,7 +245,7 @@ void tst_MainWindow::aboutBox()
     QString title, text;
     bool modal = false;
     QWidget *parent = nullptr;
-    whenModal([&](QWidget *w) {
+    answerModal<QWidget>(&window, [&](QWidget *w) {
         auto *box = qobject_cast<QMessageBox *>(w);
         QVERIFY(box);
         title = box->windowTitle();

@@ -2,83 +2,34 @@
 #include "net/httpengine.h"
 #include "net/network.h"
 #include "mainwindow/mainwindow.h"
-#include "sitemaptestsupport.h"
+#include "support/sitemapdocuments.h"
 #include "support/testserver.h"
 #include "support/testsupport.h"
 
 #include <QAction>
-#include <QApplication>
-#include <QElapsedTimer>
 #include <QFile>
-#include <QHash>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPointer>
-#include <QPushButton>
 #include <QStatusBar>
 #include <QTableWidget>
 #include <QTest>
 #include <QThread>
-#include <QTimer>
 #include <QWidget>
 
 namespace {
 
 const char kBefore[] = "status before the command";
 
-SitemapUrlDialogSeen loadFromUrl(MainWindow &window, const QString &address)
+// Every box parented to the window, with a single OK button.
+bool wellFormed(const BoxCollector &boxes, const QWidget *window)
 {
-    return loadFromSitemapUrl(&window, address);
+    for (const BoxSeen &box : boxes.boxes) {
+        if (box.parent != window || box.buttons != QMessageBox::Ok)
+            return false;
+    }
+    return true;
 }
-
-// Presses OK on every error box once it has been open for `holdMs`, noting what it showed
-// and the most boxes open at one time. Holding them open lets further failures arrive while
-// one is shown.
-class BoxWatcher
-{
-public:
-    explicit BoxWatcher(QWidget *window, int holdMs = 50) : window(window), holdMs(holdMs)
-    {
-        QObject::connect(&timer, &QTimer::timeout, [this] { look(); });
-        timer.start(10);
-    }
-
-    QStringList seen;       // "title | text" per box
-    int mostOpen = 0;
-    bool wellFormed = true; // every box parented to the window with a single OK button
-
-private:
-    void look()
-    {
-        QList<QMessageBox *> open;
-        for (QWidget *widget : QApplication::topLevelWidgets()) {
-            if (auto *box = qobject_cast<QMessageBox *>(widget)) {
-                if (box->isVisible())
-                    open << box;
-            }
-        }
-        mostOpen = qMax(mostOpen, open.size());
-        for (QMessageBox *box : open) {
-            if (!firstSeen.contains(box)) {
-                firstSeen.insert(box, clock.elapsed());
-                seen << box->windowTitle() + " | " + box->text();
-                wellFormed = wellFormed && box->parentWidget() == window
-                             && box->standardButtons() == QMessageBox::Ok;
-            }
-            if (clock.elapsed() - firstSeen.value(box) >= holdMs) {
-                firstSeen.remove(box);
-                box->button(QMessageBox::Ok)->click();
-            }
-        }
-    }
-
-    QWidget *window;
-    int holdMs;
-    QTimer timer;
-    QElapsedTimer clock = [] { QElapsedTimer t; t.start(); return t; }();
-    QHash<QMessageBox *, qint64> firstSeen;
-};
-
 
 QByteArray xmlResponse(const QByteArray &body)
 {
@@ -96,19 +47,6 @@ void routeSilent(TestServer *server, const QStringList &addresses)
         server->route(address.mid(server->baseUrl().size()).toUtf8(), never);
 }
 
-// Waits without running the event loop, so that answers handed to this thread stay queued.
-bool waitWithoutEvents(const std::function<bool()> &condition, int timeoutMs)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > timeoutMs)
-            return false;
-        QThread::msleep(5);
-    }
-    return true;
-}
-
 } // namespace
 
 class tst_RemoteSitemap : public QObject
@@ -116,7 +54,6 @@ class tst_RemoteSitemap : public QObject
     Q_OBJECT
 
 private slots:
-    void cleanup();
     void urlset();
     void dialogCancelledOrEmpty_data();
     void dialogCancelledOrEmpty();
@@ -147,12 +84,6 @@ private slots:
     void keptAliveConnections();
 };
 
-void tst_RemoteSitemap::cleanup()
-{
-    Network::setTransferTimeoutMs(0);
-    Network::setOverallTimeoutMs(0);
-}
-
 void tst_RemoteSitemap::urlset()
 {
     TestServer server;
@@ -162,13 +93,13 @@ void tst_RemoteSitemap::urlset()
     auto *table = window.findChild<QTableWidget *>("tableWidget");
     LogCollector log;
 
-    const SitemapUrlDialogSeen seen = loadFromUrl(window, server.url("/sitemap.xml"));
+    const SitemapUrlDialogSeen seen = loadFromSitemapUrl(&window, server.url("/sitemap.xml"));
     QCOMPARE(seen.title, QStringLiteral("URL"));
     QCOMPARE(seen.label, QStringLiteral("Sitemap URL:"));
     QCOMPARE(seen.initial, QStringLiteral("https://"));
 
     QTRY_COMPARE_WITH_TIMEOUT(table->rowCount(), 120, 10000);
-    QCOMPARE(column0(table), addresses);
+    QCOMPARE(columnTexts(table, 0), addresses);
     QCOMPARE(window.statusBar()->currentMessage(),
              "Loaded from remote sitemap " + server.url("/sitemap.xml") + " 120 url(s)");
     QCOMPARE(log.lines(), QStringList{"D: Loaded  \"" + server.url("/sitemap.xml") + "\" 120  pcs"});
@@ -189,8 +120,8 @@ void tst_RemoteSitemap::dialogCancelledOrEmpty()
     QFETCH(bool, cancel);
     MainWindow window;
     window.statusBar()->showMessage(kBefore);
-    BoxWatcher boxes(&window);
-    whenModal([cancel](QWidget *modal) {
+    BoxCollector boxes(50);
+    answerModal<QWidget>(&window, [cancel](QWidget *modal) {
         auto *dialog = qobject_cast<QInputDialog *>(modal);
         if (!dialog)
             return;
@@ -210,10 +141,10 @@ void tst_RemoteSitemap::dialogCancelledOrEmpty()
 void tst_RemoteSitemap::initialTextUnchanged()
 {
     MainWindow window;
-    BoxWatcher boxes(&window);
-    loadFromUrl(window, QString());
+    BoxCollector boxes(50);
+    loadFromSitemapUrl(&window, QString());
     QTRY_COMPARE_WITH_TIMEOUT(boxes.seen, QStringList{kError}, 10000);
-    QVERIFY(boxes.wellFormed);
+    QVERIFY(wellFormed(boxes, &window));
     QCOMPARE(window.findChild<QTableWidget *>("tableWidget")->rowCount(), 0);
 }
 
@@ -233,7 +164,7 @@ void tst_RemoteSitemap::indexOfThree()
     auto *table = window.findChild<QTableWidget *>("tableWidget");
     LogCollector log;
 
-    loadFromUrl(window, server.url("/index.xml"));
+    loadFromSitemapUrl(&window, server.url("/index.xml"));
     QTRY_COMPARE_WITH_TIMEOUT(server.pending(), 3, 10000);
     QCOMPARE(server.requestCount(), 4);
     QCOMPARE(table->rowCount(), 0);
@@ -241,7 +172,7 @@ void tst_RemoteSitemap::indexOfThree()
              "Loading from remote sitemap " + server.url("/third.xml"));
 
     QTRY_COMPARE_WITH_TIMEOUT(table->rowCount(), 9, 15000);
-    QCOMPARE(column0(table), second + third + first);
+    QCOMPARE(columnTexts(table, 0), second + third + first);
     QCOMPARE(window.statusBar()->currentMessage(),
              "Loaded from remote sitemap " + server.url("/first.xml") + " 3 url(s)");
     QCOMPARE(log.lines(), (QStringList{
@@ -265,9 +196,9 @@ void tst_RemoteSitemap::indexInsideIndex()
     MainWindow window;
     auto *table = window.findChild<QTableWidget *>("tableWidget");
 
-    loadFromUrl(window, server.url("/top.xml"));
+    loadFromSitemapUrl(&window, server.url("/top.xml"));
     QTRY_COMPARE_WITH_TIMEOUT(table->rowCount(), 1, 10000);
-    QCOMPARE(column0(table), QStringList{"https://example.com/deep"});
+    QCOMPARE(columnTexts(table, 0), QStringList{"https://example.com/deep"});
     QCOMPARE(server.requestCount(), 4);
 }
 
@@ -285,7 +216,7 @@ void tst_RemoteSitemap::indexesListingEachOther()
     auto *table = window.findChild<QTableWidget *>("tableWidget");
     LogCollector log;
 
-    loadFromUrl(window, a);
+    loadFromSitemapUrl(&window, a);
     QTRY_COMPARE_WITH_TIMEOUT(table->rowCount(), 1, 10000);
     QTest::qWait(300);
     QCOMPARE(server.requestCount(), 3);
@@ -301,11 +232,11 @@ void tst_RemoteSitemap::sameAddressTwice()
     MainWindow window;
     auto *table = window.findChild<QTableWidget *>("tableWidget");
 
-    loadFromUrl(window, server.url("/index.xml"));
+    loadFromSitemapUrl(&window, server.url("/index.xml"));
     QTRY_COMPARE_WITH_TIMEOUT(table->rowCount(), 1, 10000);
-    loadFromUrl(window, server.url("/index.xml"));
+    loadFromSitemapUrl(&window, server.url("/index.xml"));
     QTRY_COMPARE_WITH_TIMEOUT(table->rowCount(), 2, 10000);
-    QCOMPARE(column0(table), (QStringList{"https://example.com/a", "https://example.com/a"}));
+    QCOMPARE(columnTexts(table, 0), (QStringList{"https://example.com/a", "https://example.com/a"}));
     QCOMPARE(server.requestCount(), 4);
 }
 
@@ -332,15 +263,15 @@ void tst_RemoteSitemap::failedSitemaps()
     server.route("/good.xml", xmlResponse(good), 300);
     MainWindow window;
     auto *table = window.findChild<QTableWidget *>("tableWidget");
-    BoxWatcher boxes(&window);
+    BoxCollector boxes(50);
 
-    loadFromUrl(window, server.url("/index.xml"));
+    loadFromSitemapUrl(&window, server.url("/index.xml"));
     QTRY_COMPARE_WITH_TIMEOUT(boxes.seen.size(), 4, 15000);
     QTRY_COMPARE_WITH_TIMEOUT(table->rowCount(), 2, 10000);
     QTest::qWait(300);
     QCOMPARE(boxes.seen, (QStringList{kError, kError, kError, kError}));
-    QVERIFY(boxes.wellFormed);
-    QCOMPARE(column0(table), (QStringList{"https://example.com/1", "https://example.com/2"}));
+    QVERIFY(wellFormed(boxes, &window));
+    QCOMPARE(columnTexts(table, 0), (QStringList{"https://example.com/1", "https://example.com/2"}));
     QCOMPARE(server.requestCount(), 5);         // the redirect target is not followed
 }
 
@@ -351,9 +282,9 @@ void tst_RemoteSitemap::boxesOneAfterAnother()
     server.route("/index.xml",
                  xmlResponse(indexXml(numberedAddresses(server.url("/dead-"), 30))));
     MainWindow window;
-    BoxWatcher boxes(&window, 100);
+    BoxCollector boxes(100);
 
-    loadFromUrl(window, server.url("/index.xml"));
+    loadFromSitemapUrl(&window, server.url("/index.xml"));
     QTRY_COMPARE_WITH_TIMEOUT(boxes.seen.size(), 30, 30000);
     QCOMPARE(boxes.mostOpen, 1);
     QCOMPARE(server.requestCount(), 31);
@@ -394,10 +325,10 @@ void tst_RemoteSitemap::nothingShown()
     server.route("/entity", xmlResponse("FROM-SERVER"));
     MainWindow window;
     window.statusBar()->showMessage(kBefore);
-    BoxWatcher boxes(&window);
+    BoxCollector boxes(50);
     LogCollector log;
 
-    loadFromUrl(window, server.url("/sitemap.xml"));
+    loadFromSitemapUrl(&window, server.url("/sitemap.xml"));
     QTRY_VERIFY_WITH_TIMEOUT(server.requestCount() == 1 && server.pending() == 0, 20000);
     QTest::qWait(1000);
     QCOMPARE(window.findChild<QTableWidget *>("tableWidget")->rowCount(), 0);
@@ -411,7 +342,7 @@ void tst_RemoteSitemap::nothingShown()
 // out at a time, and those waiting their turn are not sent yet, so none times out waiting.
 void tst_RemoteSitemap::atMostSixInFlight()
 {
-    Network::setTransferTimeoutMs(3000);
+    const RequestLimits limits(3000, 0);
     TestServer server;
     const QStringList sitemaps = numberedAddresses(server.url("/pages-"), 12);
     server.route("/index.xml", xmlResponse(indexXml(sitemaps)));
@@ -421,9 +352,9 @@ void tst_RemoteSitemap::atMostSixInFlight()
     }
     MainWindow window;
     auto *table = window.findChild<QTableWidget *>("tableWidget");
-    BoxWatcher boxes(&window);
+    BoxCollector boxes(50);
 
-    loadFromUrl(window, server.url("/index.xml"));
+    loadFromSitemapUrl(&window, server.url("/index.xml"));
     QTRY_COMPARE_WITH_TIMEOUT(server.pending(), 6, 10000);
     QTRY_COMPARE_WITH_TIMEOUT(table->rowCount(), 12, 30000);
     QCOMPARE(boxes.seen, QStringList());
@@ -445,8 +376,7 @@ void tst_RemoteSitemap::timeouts()
     QFETCH(int, behaviour);
     QFETCH(int, transferMs);
     QFETCH(int, overallMs);
-    Network::setTransferTimeoutMs(transferMs);
-    Network::setOverallTimeoutMs(overallMs);
+    const RequestLimits limits(transferMs, overallMs);
     TestServer server;
     TestServer::Reply reply;
     reply.raw = xmlResponse(urlsetXml(numberedAddresses("https://example.com/", 100)));
@@ -454,9 +384,9 @@ void tst_RemoteSitemap::timeouts()
     reply.intervalMs = 50;
     server.route("/slow.xml", reply);
     MainWindow window;
-    BoxWatcher boxes(&window);
+    BoxCollector boxes(50);
 
-    loadFromUrl(window, server.url("/slow.xml"));
+    loadFromSitemapUrl(&window, server.url("/slow.xml"));
     QTRY_COMPARE_WITH_TIMEOUT(boxes.seen, QStringList{kError}, 20000);
     QCOMPARE(window.findChild<QTableWidget *>("tableWidget")->rowCount(), 0);
 }
@@ -475,7 +405,7 @@ void tst_RemoteSitemap::passwordNotShown()
     connect(window.statusBar(), &QStatusBar::messageChanged,
             [&statusTexts](const QString &text) { statusTexts << text; });
 
-    loadFromUrl(window, secretBase + "/index.xml");
+    loadFromSitemapUrl(&window, secretBase + "/index.xml");
     QTRY_COMPARE_WITH_TIMEOUT(table->rowCount(), 1, 10000);
     const QString shown = server.url("/pages.xml").replace("http://", "http://user@");
     QCOMPARE(log.lines(), (QStringList{
@@ -504,16 +434,16 @@ void tst_RemoteSitemap::locsShownAsWritten()
     server.route("/Two%20Words.xml", xmlResponse(urlsetXml({"https://example.com/two"})));
     MainWindow window;
     auto *table = window.findChild<QTableWidget *>("tableWidget");
-    BoxWatcher boxes(&window);
+    BoxCollector boxes(50);
     LogCollector log;
     QStringList statusTexts;
     connect(window.statusBar(), &QStatusBar::messageChanged,
             [&statusTexts](const QString &text) { statusTexts << text; });
 
-    loadFromUrl(window, server.url("/index.xml"));
+    loadFromSitemapUrl(&window, server.url("/index.xml"));
     QTRY_COMPARE_WITH_TIMEOUT(table->rowCount(), 1, 10000);
     QTRY_COMPARE_WITH_TIMEOUT(boxes.seen, QStringList{kError}, 10000);
-    QCOMPARE(column0(table), QStringList{"https://example.com/two"});
+    QCOMPARE(columnTexts(table, 0), QStringList{"https://example.com/two"});
     QCOMPARE(server.requestCount(), 2);
     const QString indentedInLog = QString(indented).replace("\n", "\\n");
     const QString reply = server.url("/Two Words.xml");
@@ -602,11 +532,11 @@ void tst_RemoteSitemap::undeclaredPrefix()
                              + "</loc><xhtml:link href=\"x\"/></sitemap></sitemapindex>"));
     MainWindow window;
     auto *table = window.findChild<QTableWidget *>("tableWidget");
-    BoxWatcher boxes(&window);
+    BoxCollector boxes(50);
 
-    loadFromUrl(window, server.url(throughIndex ? "/index.xml" : "/sitemap.xml"));
+    loadFromSitemapUrl(&window, server.url(throughIndex ? "/index.xml" : "/sitemap.xml"));
     QTRY_COMPARE_WITH_TIMEOUT(table->rowCount(), rows.size(), 10000);
-    QCOMPARE(column0(table), rows);
+    QCOMPARE(columnTexts(table, 0), rows);
     QCOMPARE(window.statusBar()->currentMessage(),
              "Loaded from remote sitemap " + server.url("/sitemap.xml") + ' '
                  + QString::number(rows.size()) + " url(s)");
@@ -625,7 +555,7 @@ void tst_RemoteSitemap::windowClosedWhileLoading()
     server.route("/big.xml", xmlResponse(urlsetXml(numberedAddresses("https://example.com/", 50000))));
     server.route("/index.xml", xmlResponse(indexXml({server.url("/never.xml"), server.url("/big.xml")})));
     QPointer<MainWindow> window = new MainWindow;
-    loadFromUrl(*window, server.url("/index.xml"));
+    loadFromSitemapUrl(window, server.url("/index.xml"));
     QTRY_VERIFY_WITH_TIMEOUT(server.requestCount() == 3 && server.pending() == 1, 10000);
     delete window;
     QTest::qWait(300);
@@ -642,9 +572,9 @@ void tst_RemoteSitemap::windowClosedShowsNothing()
     routeSilent(&server, sitemaps);
     MainWindow window;
     window.show();
-    BoxWatcher boxes(&window);
+    BoxCollector boxes(50);
 
-    loadFromUrl(window, server.url("/index.xml"));
+    loadFromSitemapUrl(&window, server.url("/index.xml"));
     QTRY_COMPARE_WITH_TIMEOUT(server.pending(), 6, 10000);
     const auto *loads = window.findChild<SitemapLoads *>();
     QVERIFY(loads);
@@ -685,7 +615,7 @@ void tst_RemoteSitemap::cancelled()
                        },
                        &statusBar, &window);
     window.show();
-    BoxWatcher boxes(&window);
+    BoxCollector boxes(50);
 
     loads.load(server.url("/never.xml"));
     QTRY_COMPARE_WITH_TIMEOUT(server.pending(), 1, 10000);
@@ -700,7 +630,7 @@ void tst_RemoteSitemap::cancelled()
     QTRY_COMPARE_WITH_TIMEOUT(boxes.seen, expected, 10000);
     QTest::qWait(300);
     QCOMPARE(boxes.seen, expected);
-    QVERIFY(boxes.wellFormed);
+    QVERIFY(wellFormed(boxes, &window));
     QCOMPARE(loads.requestsOut(), 0);
     QCOMPARE(rows, QStringList());
     QCOMPARE(engine.inProgress(), 0);
@@ -767,9 +697,9 @@ void tst_RemoteSitemap::keptAliveConnections()
     }
     MainWindow window;
     auto *table = window.findChild<QTableWidget *>("tableWidget");
-    BoxWatcher boxes(&window);
+    BoxCollector boxes(50);
 
-    loadFromUrl(window, server.url("/index-0"));
+    loadFromSitemapUrl(&window, server.url("/index-0"));
     QTRY_COMPARE_WITH_TIMEOUT(table->rowCount(), sitemaps, 20000);
     QCOMPARE(server.requestCount(), indexes + sitemaps);
     QCOMPARE(boxes.seen, QStringList());

@@ -48,11 +48,6 @@ QStringList addresses(const TestServer &server, int count, const QString &prefix
     return list;
 }
 
-QString cell(MainWindow &window, int row, int column)
-{
-    return cellText(tableOf(window), row, column);
-}
-
 bool allRowsHaveCodes(MainWindow &window)
 {
     QTableWidget *table = tableOf(window);
@@ -161,7 +156,7 @@ void tst_RunControl::walkRunsTwoAtATime()
     for (const QString &url : urls)
         QVERIFY2(shown.contains(url), qPrintable(url));
     for (int row = 0; row < 50; ++row)
-        QCOMPARE(cell(window, row, ResultsTable::CodeColumn), QStringLiteral("200"));
+        QCOMPARE(cellText(tableOf(window), row, ResultsTable::CodeColumn), QStringLiteral("200"));
 }
 
 // Two free places: both rows are handed out without waiting for any reply.
@@ -173,8 +168,8 @@ void tst_RunControl::firstTwoRowsGoOutAtOnce()
     press(window, "startButton");
     QCOMPARE(statusOf(window)->currentMessage(), QStringLiteral("All requests sent..."));
     QCOMPARE(checkThreadCount, 2);
-    QVERIFY(cell(window, 0, ResultsTable::CodeColumn).isNull());
-    QVERIFY(cell(window, 1, ResultsTable::CodeColumn).isNull());
+    QVERIFY(cellText(tableOf(window), 0, ResultsTable::CodeColumn).isNull());
+    QVERIFY(cellText(tableOf(window), 1, ResultsTable::CodeColumn).isNull());
     QTRY_VERIFY_WITH_TIMEOUT(allRowsHaveCodes(window), 20000);
 }
 
@@ -187,8 +182,8 @@ void tst_RunControl::waitCountsInResponseTime()
     window.addGrabbedUrls(addresses(*server, 3));
     press(window, "startButton");
     QTRY_VERIFY_WITH_TIMEOUT(allRowsHaveCodes(window), 20000);
-    QVERIFY(cell(window, 0, ResultsTable::TimeColumn).toInt() >= delay);
-    const int third = cell(window, 2, ResultsTable::TimeColumn).toInt();
+    QVERIFY(cellText(tableOf(window), 0, ResultsTable::TimeColumn).toInt() >= delay);
+    const int third = cellText(tableOf(window), 2, ResultsTable::TimeColumn).toInt();
     QVERIFY2(third >= 2 * delay, qPrintable(QString::number(third)));
     QVERIFY2(server->peakPending() <= 2, qPrintable(QString::number(server->peakPending())));
 }
@@ -249,7 +244,8 @@ void tst_RunControl::pauseAndStop()
     QTRY_COMPARE_WITH_TIMEOUT(checkThreadCount, 0, 20000);
     QCOMPARE(server->requestCount(), requests);
     for (int row = 0; row < rows; ++row)
-        QCOMPARE(cell(window, row, ResultsTable::CodeColumn).isNull(), row >= requests);
+        QCOMPARE(cellText(tableOf(window), row, ResultsTable::CodeColumn).isNull(),
+                 row >= requests);
 }
 
 // Outside a walk Pause and Stop only show their message; the next START clears both.
@@ -312,7 +308,7 @@ void tst_RunControl::clearAllDuringWalk()
     QCOMPARE(tableOf(window)->rowCount(), reload ? 6 : 0);
     for (int row = 0; row < tableOf(window)->rowCount(); ++row) {
         for (int column = 1; column < ResultsTable::ColumnCount; ++column)
-            QVERIFY(cell(window, row, column).isNull());
+            QVERIFY(cellText(tableOf(window), row, column).isNull());
     }
 }
 
@@ -346,7 +342,7 @@ void tst_RunControl::statusHidesPasswords()
     QVERIFY(shown.contains(
         QStringLiteral("http://user@127.0.0.1:%1/secret-free").arg(server->port())));
     QCOMPARE(shown.filter("s3cret"), QStringList());
-    QCOMPARE(cell(window, 0, ResultsTable::UrlColumn), address);
+    QCOMPARE(cellText(tableOf(window), 0, ResultsTable::UrlColumn), address);
 }
 
 void tst_RunControl::closeDuringWalk_data()
@@ -418,7 +414,8 @@ void tst_RunControl::closeDuringWalk()
     QCOMPARE(server->requestCount(), requests);
     if (window) {
         for (int row = 0; row < tableOf(*window)->rowCount(); ++row)
-            QCOMPARE(cell(*window, row, ResultsTable::CodeColumn).isNull(), !(firstAnswers && row == 0));
+            QCOMPARE(cellText(tableOf(*window), row, ResultsTable::CodeColumn).isNull(),
+                     !(firstAnswers && row == 0));
     }
 }
 

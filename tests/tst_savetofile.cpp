@@ -1,10 +1,12 @@
-#include "lists/listsupport.h"
 #include "mainwindow/mainwindow.h"
+#include "support/listsupport.h"
+#include "support/testsupport.h"
 
 #include <QAction>
 #include <QDir>
 #include <QFile>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QStatusBar>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -44,21 +46,6 @@ private slots:
 static const char kOldContent[] = "old results, longer than the header line of a new file: "
                                   "................................................\n"
                                   "second old line\n";
-
-static QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return "(cannot read " + path.toUtf8() + ")";
-    return file.readAll();
-}
-
-static void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(bytes), qint64(bytes.size()));
-}
 
 // Triggers Save To File and answers its dialog with fileName; the "already exists" question
 // for a file that exists is answered Yes (`beforeYes` runs first). The error box that may
@@ -161,7 +148,7 @@ void tst_SaveToFile::savesTable()
     QVERIFY(dir.isValid());
     const QString path = dir.filePath("results.txt");
     if (existing)
-        writeFile(path, kOldContent);
+        QVERIFY(writeBytes(path, kOldContent));
 
     MainWindow window;
     auto *table = window.findChild<QTableWidget *>("tableWidget");
@@ -170,7 +157,7 @@ void tst_SaveToFile::savesTable()
     Sample::append(table, loaded);
 
     save(window, path);
-    QCOMPARE(readAll(path), expected);
+    QCOMPARE(readBytes(path), expected);
     QCOMPARE(statusText(window), "Saved to file " + path);
     QCOMPARE(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
              QStringList("results.txt"));               // no temporary file left behind
@@ -222,9 +209,9 @@ void tst_SaveToFile::cannotWrite()
     QVERIFY(dir.isValid());
     const QString path = QDir(dir.path()).filePath(target);
     QVERIFY(QDir(dir.path()).mkdir("locked"));
-    writeFile(dir.filePath("plain.txt"), "a plain file\n");
+    QVERIFY(writeBytes(dir.filePath("plain.txt"), "a plain file\n"));
     if (existing)
-        writeFile(path, kOldContent);
+        QVERIFY(writeBytes(path, kOldContent));
     // Open to "nobody", except what the row makes read-only.
     QVERIFY(chmod(QFile::encodeName(dir.path()).constData(), 0777) == 0);
     QVERIFY(chmod(QFile::encodeName(dir.filePath("locked")).constData(), 0777) == 0);
@@ -246,7 +233,7 @@ void tst_SaveToFile::cannotWrite()
 
     if (saved) {
         QCOMPARE(box.shown, 0);
-        QCOMPARE(readAll(path), Sample::text().toUtf8());
+        QCOMPARE(readBytes(path), Sample::text().toUtf8());
         QCOMPARE(statusText(window), "Saved to file " + path);
     } else {
         QCOMPARE(box.shown, 1);
@@ -255,10 +242,10 @@ void tst_SaveToFile::cannotWrite()
         QCOMPARE(box.icon, QMessageBox::Critical);
         QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Cancel));
         QVERIFY(!box.hasDefaultButton);
-        QVERIFY(!box.hasParent);
+        QVERIFY(!box.parent);
         QCOMPARE(statusText(window), QString());
         if (existing)
-            QCOMPARE(readAll(path), QByteArray(kOldContent));
+            QCOMPARE(readBytes(path), QByteArray(kOldContent));
         else
             QVERIFY(!QFileInfo::exists(path));
     }
@@ -273,7 +260,7 @@ void tst_SaveToFile::writeFailureKeepsOldFile()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString path = dir.filePath("results.txt");
-    writeFile(path, kOldContent);
+    QVERIFY(writeBytes(path, kOldContent));
 
     MainWindow window;
     Sample::fill(window.findChild<QTableWidget *>("tableWidget"));
@@ -293,7 +280,7 @@ void tst_SaveToFile::writeFailureKeepsOldFile()
     QCOMPARE(box.shown, 1);
     QCOMPARE(box.text, QString::fromUtf8("\nНевозможно создать файл.\nНажмите Cancel"));
     QCOMPARE(statusText(window), QString());
-    QCOMPARE(readAll(path), QByteArray(kOldContent));
+    QCOMPARE(readBytes(path), QByteArray(kOldContent));
     QCOMPARE(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
              QStringList("results.txt"));
 }
@@ -414,7 +401,7 @@ void tst_SaveToFile::keepsEveryCharacter()
 
     const QString text = QString::fromUtf8(Sample::kHeaderLine) + "http://example.com/\t\t\t\t\t\t"
                          + title + "\t\t\t\t\t\n";
-    const QByteArray bytes = readAll(path);
+    const QByteArray bytes = readBytes(path);
     QCOMPARE(bytes, QTextCodec::codecForName(fileCodec)->fromUnicode(text));
     QVERIFY(!bytes.startsWith("\xEF\xBB\xBF"));         // no byte-order mark
     QCOMPARE(QTextCodec::codecForName(fileCodec)->toUnicode(bytes), text);

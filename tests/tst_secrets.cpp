@@ -2,12 +2,11 @@
 #include "check/check.h"
 #include "grabber/crawlpage.h"
 #include "grabber/grabber.h"
-#include "hostile/hostilesupport.h"
-#include "lists/listsupport.h"
 #include "mainwindow/mainwindow.h"
 #include "support/testserver.h"
 #include "support/testsupport.h"
 
+#include <QAction>
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
@@ -137,11 +136,6 @@ private:
     }
 };
 
-QStringList column0(const QTableWidget *table)
-{
-    return columnTexts(table, ResultsTable::UrlColumn);
-}
-
 // The first field of every line after the header of a tab-separated export.
 QStringList firstFields(const QString &text)
 {
@@ -213,7 +207,7 @@ void tst_Secrets::passwordNeverShown()
     QStringList statusMessages;
     connect(window.statusBar(), &QStatusBar::messageChanged, this,
             [&statusMessages](const QString &message) { statusMessages << message; });
-    Hostile::BoxCloser boxes;
+    BoxCollector boxes;
 
     // Load: `expected` is column 0 as it must read afterwards, in table order where the order
     // is fixed, `boxesExpected` the boxes the load shows.
@@ -252,13 +246,13 @@ void tst_Secrets::passwordNeverShown()
     }
     case RemoteSitemap:
         expected = QStringList{site.secret("/page/a1"), site.secret("/page/a2")};
-        Hostile::loadFromUrl(&window, site.secret("/sitemap-a.xml"));
+        loadFromSitemapUrl(&window, site.secret("/sitemap-a.xml"));
         break;
     case RemoteIndex:
         expected = QStringList{site.secret("/page/a1"), site.secret("/page/a2"), site.secret("/page/b1")};
         anyOrder = true;
         boxesExpected = 1;      // gone.xml
-        Hostile::loadFromUrl(&window, site.secret("/index.xml"));
+        loadFromSitemapUrl(&window, site.secret("/index.xml"));
         break;
     case Crawl: {
         expected = QStringList{site.secret("/site/"), site.server.url("/site/a"), site.secret("/site/b"),
@@ -284,9 +278,10 @@ void tst_Secrets::passwordNeverShown()
             list.sort();
         return list;
     };
-    QTRY_COMPARE_WITH_TIMEOUT(sorted(column0(table)), sorted(expected), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(sorted(columnTexts(table, ResultsTable::UrlColumn)),
+                              sorted(expected), 20000);
     QTRY_COMPARE_WITH_TIMEOUT(boxes.seen.size(), boxesExpected, 20000);
-    const QStringList loaded = column0(table);
+    const QStringList loaded = columnTexts(table, ResultsTable::UrlColumn);
 
     // START until every row has its code.
     QTest::mouseClick(window.findChild<QPushButton *>(QStringLiteral("startButton")),
@@ -294,7 +289,7 @@ void tst_Secrets::passwordNeverShown()
     QTRY_VERIFY_WITH_TIMEOUT(!columnTexts(table, ResultsTable::CodeColumn).contains(QString()),
                              30000);
     QTRY_COMPARE_WITH_TIMEOUT(checkThreadCount, 0, 10000);
-    QCOMPARE(column0(table), loaded);
+    QCOMPARE(columnTexts(table, ResultsTable::UrlColumn), loaded);
 
     // The exports hold the addresses as given.
     const QString saved = dir.filePath(QStringLiteral("saved.txt"));

@@ -1,6 +1,6 @@
 #include "lists/sitemapxml.h"
 #include "mainwindow/mainwindow.h"
-#include "sitemaptestsupport.h"
+#include "support/sitemapdocuments.h"
 #include "support/testserver.h"
 #include "support/testsupport.h"
 
@@ -33,10 +33,7 @@ struct Seen
 {
     QString caption;
     QStringList filters;
-    QString boxTitle;
-    QString boxText;
-    bool boxHasParent = false;
-    QMessageBox::StandardButtons boxButtons;
+    BoxSeen box;
 };
 
 // Runs Load from XML File, typing `path` into the dialog (an empty path cancels it) and
@@ -46,7 +43,7 @@ Seen loadFromXml(MainWindow &window, const QString &path,
                  std::function<void()> afterChoosing = {})
 {
     Seen seen;
-    whenModal([&seen, path, afterChoosing](QWidget *modal) {
+    answerModal<QWidget>(&window, [&window, &seen, path, afterChoosing](QWidget *modal) {
         auto *dialog = qobject_cast<QFileDialog *>(modal);
         if (!dialog)
             return;
@@ -62,14 +59,11 @@ Seen loadFromXml(MainWindow &window, const QString &path,
         if (afterChoosing)
             afterChoosing();
         // The error box, if the command opens one; the window's next modal is nothing else.
-        whenModal([&seen](QWidget *next) {
+        answerModal<QWidget>(&window, [&seen](QWidget *next) {
             auto *box = qobject_cast<QMessageBox *>(next);
             if (!box)
                 return;
-            seen.boxTitle = box->windowTitle();
-            seen.boxText = box->text();
-            seen.boxHasParent = box->parentWidget() != nullptr;
-            seen.boxButtons = box->standardButtons();
+            seen.box.read(box);
             box->button(QMessageBox::Cancel)->click();
         });
     });
@@ -155,17 +149,17 @@ void tst_SitemapFile::loadFile()
 
     QCOMPARE(seen.caption, QStringLiteral("Load From File"));
     QCOMPARE(seen.filters, QStringList{"XML Files (*.xml)"});
-    QCOMPARE(column0(window.findChild<QTableWidget *>("tableWidget")), rows);
+    QCOMPARE(columnTexts(window.findChild<QTableWidget *>("tableWidget"), 0), rows);
     const QStringList lines = log.lines();
     QCOMPARE(lines.value(0), "D: \"" + path + '"');
     if (readError) {
-        QCOMPARE(seen.boxTitle, QStringLiteral("Ошибка!"));
-        QCOMPARE(seen.boxText, QString::fromUtf8(kReadError));
-        QVERIFY(!seen.boxHasParent);
-        QCOMPARE(seen.boxButtons, QMessageBox::StandardButtons(QMessageBox::Cancel));
+        QCOMPARE(seen.box.title, QStringLiteral("Ошибка!"));
+        QCOMPARE(seen.box.text, QString::fromUtf8(kReadError));
+        QVERIFY(!seen.box.parent);
+        QCOMPARE(seen.box.buttons, QMessageBox::StandardButtons(QMessageBox::Cancel));
         QCOMPARE(window.statusBar()->currentMessage(), QString(kBefore));
     } else {
-        QCOMPARE(seen.boxText, QString());
+        QCOMPARE(seen.box.text, QString());
         QCOMPARE(window.statusBar()->currentMessage(),
                  "Loaded from XML file " + path + ", " + QString::number(rows.size())
                      + " url(s)");
@@ -201,8 +195,8 @@ void tst_SitemapFile::undeclaredPrefix()
     MainWindow window;
     LogCollector log;
     const Seen seen = loadFromXml(window, path);
-    QCOMPARE(seen.boxText, QString());
-    QCOMPARE(column0(window.findChild<QTableWidget *>("tableWidget")), rows);
+    QCOMPARE(seen.box.text, QString());
+    QCOMPARE(columnTexts(window.findChild<QTableWidget *>("tableWidget"), 0), rows);
     QCOMPARE(window.statusBar()->currentMessage(),
              "Loaded from XML file " + path + ", " + QString::number(rows.size()) + " url(s)");
     const QStringList expectedLog = notUrlset
@@ -229,9 +223,9 @@ void tst_SitemapFile::fileGoneBeforeOpen()
     QVERIFY(QFile::copy(fixture("three-urls.xml"), path));
     MainWindow window;
     const Seen seen = loadFromXml(window, path, [path] { QFile::remove(path); });
-    QCOMPARE(seen.boxTitle, QStringLiteral("Ошибка!"));
-    QCOMPARE(seen.boxText, QString::fromUtf8(kOpenError));
-    QVERIFY(!seen.boxHasParent);
+    QCOMPARE(seen.box.title, QStringLiteral("Ошибка!"));
+    QCOMPARE(seen.box.text, QString::fromUtf8(kOpenError));
+    QVERIFY(!seen.box.parent);
     QCOMPARE(window.statusBar()->currentMessage(), "Loaded from XML file " + path + ", 0 url(s)");
     QCOMPARE(window.findChild<QTableWidget *>("tableWidget")->rowCount(), 0);
 }
@@ -241,7 +235,7 @@ void tst_SitemapFile::sameFileTwice()
     MainWindow window;
     loadFromXml(window, fixture("three-urls.xml"));
     loadFromXml(window, fixture("three-urls.xml"));
-    const QStringList rows = column0(window.findChild<QTableWidget *>("tableWidget"));
+    const QStringList rows = columnTexts(window.findChild<QTableWidget *>("tableWidget"), 0);
     QCOMPARE(rows.size(), 6);
     QCOMPARE(rows.mid(3), rows.mid(0, 3));
 }
@@ -321,8 +315,8 @@ void tst_SitemapFile::hostileDocument()
 
     MainWindow window;
     const Seen seen = loadFromXml(window, path);
-    QCOMPARE(seen.boxText, refused ? QString::fromUtf8(kReadError) : QString());
-    QCOMPARE(column0(window.findChild<QTableWidget *>("tableWidget")), rows);
+    QCOMPARE(seen.box.text, refused ? QString::fromUtf8(kReadError) : QString());
+    QCOMPARE(columnTexts(window.findChild<QTableWidget *>("tableWidget"), 0), rows);
     QTest::qWait(200);                      // a connection, if one were made, would be seen
     QCOMPARE(server.requestCount(), 0);
 }
@@ -335,7 +329,7 @@ void tst_SitemapFile::largeSitemap()
 
     MainWindow window;
     loadFromXml(window, path);
-    QCOMPARE(column0(window.findChild<QTableWidget *>("tableWidget")), addresses);
+    QCOMPARE(columnTexts(window.findChild<QTableWidget *>("tableWidget"), 0), addresses);
     QCOMPARE(window.statusBar()->currentMessage(),
              "Loaded from XML file " + path + ", 50000 url(s)");
 }

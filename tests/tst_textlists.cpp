@@ -1,6 +1,7 @@
-#include "lists/listsupport.h"
 #include "lists/textlines.h"
 #include "mainwindow/mainwindow.h"
+#include "support/listsupport.h"
+#include "support/testsupport.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -185,7 +186,7 @@ void tst_TextLists::loadFromFile()
         QCOMPARE(box.icon, QMessageBox::Critical);
         QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Cancel));
         QVERIFY(!box.hasDefaultButton);
-        QVERIFY(!box.hasParent);
+        QVERIFY(!box.parent);
     } else {
         QCOMPARE(box.shown, 0);
     }

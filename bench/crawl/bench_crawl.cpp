@@ -21,7 +21,7 @@
 
 static void whenGrabberShown(const QString &start, int *selected, double *seconds)
 {
-    whenModal([=](QWidget *modal) {
+    answerModal<QWidget>(nullptr, [=](QWidget *modal) {
         auto *grabber = qobject_cast<Grabber *>(modal);
         if (!grabber)
             return;

@@ -16,10 +16,9 @@
 #include "check/check.h"
 #include "grabber/crawlpage.h"
 #include "grabber/grabber.h"
-#include "hostile/hostilereplies.h"
-#include "hostile/hostilesupport.h"
 #include "lib/benchprocess.h"
 #include "mainwindow/mainwindow.h"
+#include "support/hostilereplies.h"
 #include "support/testserver.h"
 #include "support/testsupport.h"
 
@@ -106,7 +105,7 @@ struct Bench
     TestServer server;
     MainWindow window;
     QTableWidget *table = window.findChild<QTableWidget *>(QStringLiteral("tableWidget"));
-    Hostile::BoxCloser boxes;
+    BoxCollector boxes;
 };
 
 void click(QWidget *parent, const char *button)
@@ -119,7 +118,7 @@ void click(QWidget *parent, const char *button)
 void scanFromMenu(Bench &bench, const std::function<void(Grabber *)> &beforeScan,
                   const std::function<void(Grabber *)> &afterScan)
 {
-    whenModal([&bench, beforeScan, afterScan](QWidget *modal) {
+    answerModal<QWidget>(&bench.window, [&bench, beforeScan, afterScan](QWidget *modal) {
         auto *grabber = qobject_cast<Grabber *>(modal);
         if (!grabber)
             return;
@@ -171,7 +170,7 @@ std::function<Outcome()> sitemapCase(Bench &bench, const Hostile::Case &hostile,
         Outcome outcome;
         QElapsedTimer clock;
         clock.start();
-        Hostile::loadFromUrl(&bench.window, bench.server.url("/hostile.xml"));
+        loadFromSitemapUrl(&bench.window, bench.server.url("/hostile.xml"));
         const qint64 readBefore = bytesRead();
         if (failure) {
             waitFor([&] { return !bench.boxes.seen.isEmpty(); });
@@ -300,7 +299,7 @@ std::function<Outcome()> indexOfTwoThousand(Bench &bench)
         Outcome outcome;
         QElapsedTimer clock;
         clock.start();
-        Hostile::loadFromUrl(&bench.window, bench.server.url("/index.xml"));
+        loadFromSitemapUrl(&bench.window, bench.server.url("/index.xml"));
         waitFor([&] {
             return bench.table->rowCount() == kSitemaps / 2
                    && bench.boxes.seen.size() == kSitemaps / 2;

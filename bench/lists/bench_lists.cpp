@@ -31,7 +31,7 @@ static double seconds()
 
 static void answerFileDialog(const QString &fileName)
 {
-    whenModal([fileName](QWidget *dialog) {
+    answerModal<QWidget>(nullptr, [fileName](QWidget *dialog) {
         auto *edit = dialog->findChild<QLineEdit *>("fileNameEdit");
         edit->setText(fileName);
         answeredAt = seconds();

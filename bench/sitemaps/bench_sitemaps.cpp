@@ -54,7 +54,7 @@ void startHeartbeat()
 // Answers the next modal from inside its event loop; the times count from that moment.
 void answerModal(const std::function<void(QWidget *)> &answer)
 {
-    whenModal([answer](QWidget *modal) {
+    ::answerModal<QWidget>(nullptr, [answer](QWidget *modal) {
         answeredAt = clock_.elapsed();
         lastTick = answeredAt;
         answer(modal);

@@ -1,34 +1,145 @@
 #include "support/testsupport.h"
 
+#include "net/network.h"
+
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileDialog>
+#include <QHostAddress>
 #include <QInputDialog>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QPushButton>
 #include <QTableWidget>
+#include <QTcpServer>
+#include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <QWidget>
 
-void whenModal(std::function<void(QWidget *)> answer)
+#include <sys/resource.h>
+
+// --- Modal widgets --------------------------------------------------------------------------
+
+namespace {
+
+const int kLookEveryMs = 1;
+
+void offerModalsSince(QObject *context, std::function<bool(QWidget *)> offer, int timeoutMs,
+                      QElapsedTimer clock)
 {
-    QTimer::singleShot(10, [answer] {
-        if (QWidget *modal = QApplication::activeModalWidget())
-            answer(modal);
-        else
-            whenModal(answer);                  // not shown yet: look again
+    QTimer::singleShot(kLookEveryMs, context, [=] {
+        if (QWidget *modal = QApplication::activeModalWidget()) {
+            if (offer(modal))
+                return;
+        }
+        if (timeoutMs < 0 || clock.elapsed() < timeoutMs)
+            offerModalsSince(context, offer, timeoutMs, clock);
     });
+}
+
+} // namespace
+
+void offerModals(QObject *context, std::function<bool(QWidget *)> offer, int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    offerModalsSince(context, std::move(offer), timeoutMs, clock);
+}
+
+void BoxSeen::read(const QMessageBox *box)
+{
+    ++shown;
+    title = box->windowTitle();
+    text = box->text();
+    icon = box->icon();
+    buttons = box->standardButtons();
+    hasDefaultButton = box->defaultButton() != nullptr;
+    parent = box->parentWidget();
+}
+
+void answerMessageBox(QObject *context, BoxSeen *seen, const std::function<void()> &during)
+{
+    answerModal<QMessageBox>(context, [seen, during](QMessageBox *box) {
+        seen->read(box);
+        if (during)
+            during();
+        if (QAbstractButton *cancel = box->button(QMessageBox::Cancel))
+            cancel->click();
+        else
+            box->reject();
+    });
+}
+
+void answerFileDialog(QObject *context, const QString &fileName,
+                      const std::function<void()> &then)
+{
+    answerModal<QFileDialog>(context, [fileName, then](QFileDialog *dialog) {
+        if (then)
+            then();
+        if (fileName.isNull()) {
+            dialog->reject();
+            return;
+        }
+        auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        edit->setText(fileName);
+        QTest::keyClick(edit, Qt::Key_Return);
+    });
+}
+
+namespace {
+
+const char kCollected[] = "brindlewickBoxCollected";
+
+void pressDefaultButton(QMessageBox *box)
+{
+    QAbstractButton *button = box->defaultButton();
+    if (!button && !box->buttons().isEmpty())
+        button = box->buttons().first();
+    if (button)
+        button->click();
+}
+
+} // namespace
+
+BoxCollector::BoxCollector(int holdMs) : holdMs(holdMs)
+{
+    offerModals(this, [this](QWidget *modal) { return look(modal); }, -1);
+}
+
+bool BoxCollector::look(QWidget *modal)
+{
+    int open = 0;
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (qobject_cast<QMessageBox *>(widget) && widget->isVisible())
+            ++open;
+    }
+    mostOpen = qMax(mostOpen, open);
+
+    auto *box = qobject_cast<QMessageBox *>(modal);
+    if (!box || box->property(kCollected).toBool())
+        return false;
+    box->setProperty(kCollected, true);
+    BoxSeen record;
+    record.read(box);
+    boxes << record;
+    seen << record.title + QStringLiteral(" | ") + record.text;
+    if (holdMs <= 0)
+        pressDefaultButton(box);
+    else
+        QTimer::singleShot(holdMs, box, [box] { pressDefaultButton(box); });
+    return false;                       // goes on looking for the next box
 }
 
 SitemapUrlDialogSeen loadFromSitemapUrl(QWidget *window, const QString &address)
 {
     SitemapUrlDialogSeen seen;
-    whenModal([&seen, address](QWidget *modal) {
-        auto *dialog = qobject_cast<QInputDialog *>(modal);
-        if (!dialog)
-            return;
+    answerModal<QInputDialog>(window, [&seen, address](QInputDialog *dialog) {
         seen = {dialog->windowTitle(), dialog->labelText(), dialog->textValue()};
         if (!address.isNull())
             dialog->setTextValue(address);
@@ -37,6 +148,8 @@ SitemapUrlDialogSeen loadFromSitemapUrl(QWidget *window, const QString &address)
     window->findChild<QAction *>(QStringLiteral("actionLoad_from_Sitemap_URL"))->trigger();
     return seen;
 }
+
+// --- Waiting --------------------------------------------------------------------------------
 
 namespace {
 
@@ -60,6 +173,20 @@ void whenTrue(std::function<bool()> condition, std::function<void()> action, int
     whenTrueSince(condition, action, giveUpMs, clock);
 }
 
+bool waitWithoutEvents(const std::function<bool()> &condition, int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition()) {
+        if (clock.elapsed() > timeoutMs)
+            return false;
+        QThread::msleep(1);
+    }
+    return true;
+}
+
+// --- Lists and tables -----------------------------------------------------------------------
+
 QStringList listTexts(const QListWidget *list)
 {
     QStringList texts;
@@ -71,7 +198,18 @@ QStringList listTexts(const QListWidget *list)
 QString cellText(const QTableWidget *table, int row, int column)
 {
     const QTableWidgetItem *item = table->item(row, column);
-    return item ? item->text() : QString();
+    if (!item)
+        return QString();
+    const QString text = item->text();
+    return text.isNull() ? QStringLiteral("") : text;
+}
+
+QStringList rowTexts(const QTableWidget *table, int row)
+{
+    QStringList texts;
+    for (int column = 0; column < table->columnCount(); ++column)
+        texts << cellText(table, row, column);
+    return texts;
 }
 
 QStringList columnTexts(const QTableWidget *table, int column)
@@ -82,12 +220,52 @@ QStringList columnTexts(const QTableWidget *table, int column)
     return texts;
 }
 
+// --- Files and the process ------------------------------------------------------------------
+
 bool writeBytes(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate)
            && file.write(bytes) == bytes.size();
 }
+
+QByteArray readBytes(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return "(cannot read " + path.toUtf8() + ")";
+    return file.readAll();
+}
+
+qint64 peakRssKb()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+quint16 closedPort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    const quint16 port = probe.serverPort();
+    probe.close();
+    return port;
+}
+
+RequestLimits::RequestLimits(int transferTimeoutMs, int overallTimeoutMs)
+{
+    Network::setTransferTimeoutMs(transferTimeoutMs);
+    Network::setOverallTimeoutMs(overallTimeoutMs);
+}
+
+RequestLimits::~RequestLimits()
+{
+    Network::setTransferTimeoutMs(0);
+    Network::setOverallTimeoutMs(0);
+}
+
+// --- Log messages ---------------------------------------------------------------------------
 
 namespace {
 
@@ -157,4 +335,15 @@ void MessageCollector::clear()
 {
     QMutexLocker locker(&collectorMutex);
     collected.clear();
+}
+
+QStringList LogCollector::lines() const
+{
+    QStringList kept;
+    for (const QString &line : MessageCollector::lines()) {
+        // The offscreen platform's note on every dialog shown.
+        if (!line.mid(3).startsWith(QLatin1String("This plugin does not support")))
+            kept << line;
+    }
+    return kept;
 }

@@ -1,98 +1,15 @@
-#pragma once
-
-// Shared by the tests of the text lists, Save To File and Copy To Clipboard: answering the
-// program's file dialogs and message boxes, and one results table with every kind of cell.
+#include "support/listsupport.h"
 
 #include "results/resultstable.h"
 
-#include <QApplication>
 #include <QBrush>
-#include <QFileDialog>
-#include <QLineEdit>
-#include <QMessageBox>
-#include <QPushButton>
 #include <QTableWidget>
-#include <QTest>
 #include <QTextCodec>
-#include <QTimer>
 
 #include <clocale>
 #include <langinfo.h>
 
-#include <functional>
-
-// Answers the next modal widget of type T from inside its own event loop; call before the
-// action that opens it. Unlike whenModal it waits for that type (a file dialog closing does
-// not answer for the box that follows it), stops looking when `context` (the test's window) is
-// destroyed, and gives up after about 30 s.
-template <class T>
-void answerModal(QObject *context, const std::function<void(T *)> &answer, int triesLeft = 3000)
-{
-    QTimer::singleShot(10, context, [context, answer, triesLeft] {
-        if (auto *modal = qobject_cast<T *>(QApplication::activeModalWidget()))
-            answer(modal);
-        else if (triesLeft > 0)
-            answerModal<T>(context, answer, triesLeft - 1);
-    });
-}
-
-// Answers the next file dialog with fileName, typed into its name field and confirmed with
-// Return; a null fileName cancels it. `then` runs just before the answer is given, from inside
-// the dialog's event loop.
-inline void answerFileDialog(QObject *context, const QString &fileName,
-                             const std::function<void()> &then = {})
-{
-    answerModal<QFileDialog>(context, [fileName, then](QFileDialog *dialog) {
-        if (then)
-            then();
-        if (fileName.isNull()) {
-            dialog->reject();
-            return;
-        }
-        auto *edit = dialog->findChild<QLineEdit *>("fileNameEdit");
-        edit->setText(fileName);
-        QTest::keyClick(edit, Qt::Key_Return);
-    });
-}
-
-// What a message box showed, recorded from inside its event loop.
-struct BoxSeen
-{
-    int shown = 0;
-    QString title;
-    QString text;
-    QMessageBox::Icon icon = QMessageBox::NoIcon;
-    QMessageBox::StandardButtons buttons;
-    bool hasDefaultButton = false;
-    bool hasParent = false;
-};
-
-// Records the next message box into seen and closes it with its Cancel button; `during` runs
-// while the box is open.
-inline void answerMessageBox(QObject *context, BoxSeen *seen,
-                             const std::function<void()> &during = {})
-{
-    answerModal<QMessageBox>(context, [seen, during](QMessageBox *box) {
-        ++seen->shown;
-        seen->title = box->windowTitle();
-        seen->text = box->text();
-        seen->icon = box->icon();
-        seen->buttons = box->standardButtons();
-        seen->hasDefaultButton = box->defaultButton() != nullptr;
-        seen->hasParent = box->parentWidget() != nullptr;
-        if (during)
-            during();
-        if (QAbstractButton *cancel = box->button(QMessageBox::Cancel))
-            cancel->click();
-        else
-            box->reject();
-    });
-}
-
-// The locale runs set LISTS_TEST_CODESET to the codeset they ask for; a machine that could not
-// provide that locale would run the tests under another one, testing nothing new. Returns the
-// codeset asked for and not in force, or nothing; logs the locale either way.
-inline QByteArray missingLocaleCodeset()
+QByteArray missingLocaleCodeset()
 {
     const char *codeset = nl_langinfo(CODESET);
     qInfo("locale %s, codeset %s, Qt's locale codec %s", setlocale(LC_CTYPE, nullptr), codeset,
@@ -103,7 +20,9 @@ inline QByteArray missingLocaleCodeset()
 
 namespace Sample {
 
-inline QTableWidgetItem *cell(const QString &text, const QColor &colour = QColor())
+namespace {
+
+QTableWidgetItem *cell(const QString &text, const QColor &colour = QColor())
 {
     auto *item = new QTableWidgetItem(text);
     if (colour.isValid())
@@ -111,11 +30,9 @@ inline QTableWidgetItem *cell(const QString &text, const QColor &colour = QColor
     return item;
 }
 
-// Six rows, as loaders and check workers leave them: one not yet checked; a checked page whose
-// title is a (blue) duplicate and whose description holds <, &, ", a tab and a line feed; a
-// redirect; the duplicate page with red "MORE THAN ONE!" cells; a failed check of an address
-// with a password; an address with & and ".
-inline void fill(QTableWidget *table)
+} // namespace
+
+void fill(QTableWidget *table)
 {
     using namespace ResultsTable;
     const QString more = QString::fromLatin1(kMoreThanOne);
@@ -156,11 +73,7 @@ inline void fill(QTableWidget *table)
     table->setItem(5, UrlColumn, cell("http://example.com/?a=1&b=\"2\""));
 }
 
-const char kHeaderLine[] = "URL\tResp. Time, ms.\tSize\tEncoding\tHTTP Code\tRedirect Target\t"
-                           "<title>\t<h1>\tmeta description\tmeta keywords\tcanonical\trobots\n";
-
-// The tab-separated rendering of fill(): the results file and the clipboard's text.
-inline QString text()
+QString text()
 {
     return QString::fromUtf8(kHeaderLine)
            + "http://example.com/new\t\t\t\t\t\t\t\t\t\t\t\n"
@@ -174,15 +87,7 @@ inline QString text()
              "http://example.com/?a=1&b=\"2\"\t\t\t\t\t\t\t\t\t\t\t\n";
 }
 
-const char kHtmlHead[] =
-    "<html><style>br{mso-data-placement:same-cell;}</style>           <table><tr>"
-    "<td><b>URL</b></td><td><b>Resp. Time, ms.</b></td><td><b>Size</b></td>"
-    "<td><b>Encoding</b></td><td><b>HTTP Code</b></td><td><b>Redirect Target</b></td>"
-    "<td><b>&lt;title&gt;</b></td><td><b>&lt;h1&gt;</b></td><td><b>meta description</b></td>"
-    "<td><b>meta keywords</b></td><td><b>canonical</b></td><td><b>robots</b></td></tr>";
-
-// The HTML rendering of fill().
-inline QString html()
+QString html()
 {
     return QString::fromUtf8(kHtmlHead)
            + "<tr><td  style=\"color: #000000\">http://example.com/new</td>"
@@ -233,8 +138,7 @@ inline QString html()
              "</table>";
 }
 
-// Appends one row per address, column 0 only, as a loader leaves them.
-inline void append(QTableWidget *table, const QStringList &addresses)
+void append(QTableWidget *table, const QStringList &addresses)
 {
     for (const QString &address : addresses) {
         table->insertRow(table->rowCount());

@@ -1,31 +1,15 @@
-#pragma once
-
-// The hostile answers every consumer of the network meets in the hostile-server suites: the
-// check worker (tst_hostilecheck), the remote sitemaps (tst_hostilesitemap) and the crawl
-// worker (tst_hostilecrawl). Each suite decides what its row, list or box must show.
-
-#include "net/network.h"
-#include "support/testserver.h"
-
-#include <QByteArray>
-#include <QList>
-#include <QString>
+#include "support/hostilereplies.h"
 
 #include <zlib.h>
 
 namespace Hostile {
 
-// Limits the suites run with, instead of 30 s and 10 minutes.
-const int kTransferTimeoutMs = 1500;
-const int kShortOverallMs = 3000;       // for answers that make progress for ever
-const int kLongOverallMs = 240 * 1000;  // for big bodies that do end
-
-const qint64 kGiB = qint64(1) << 30;
+namespace {
 
 // A gzip member of about 1 MB that inflates to 1 GiB of zeros. Made without holding the GiB:
 // after a full flush deflate starts afresh, so every 1 MiB of zeros compresses to the same
 // bytes, which are repeated; the trailer's CRC is computed over the zeros chunk by chunk.
-inline QByteArray makeGzipBomb()
+QByteArray makeGzipBomb()
 {
     const QByteArray zeros(1 << 20, '\0');
     z_stream stream{};
@@ -61,14 +45,15 @@ inline QByteArray makeGzipBomb()
     return bomb;
 }
 
-inline const QByteArray &gzipBomb()
+} // namespace
+
+const QByteArray &gzipBomb()
 {
     static const QByteArray bomb = makeGzipBomb();
     return bomb;
 }
 
-// Bytes no HTTP parser can read as a status line, the same on every run.
-inline QByteArray garbage(int size)
+QByteArray garbage(int size)
 {
     QByteArray bytes(size, '\0');
     quint32 state = 2463534242u;
@@ -81,19 +66,8 @@ inline QByteArray garbage(int size)
     return bytes;
 }
 
-struct Case
-{
-    QByteArray name;
-    TestServer::Reply reply;
-    int overallMs = kLongOverallMs;
-    // The answer is a complete HTTP answer carrying `body` (so a parser sees it) with this
-    // status code; 0 when the conversation breaks, times out or never forms an answer.
-    int status = 0;
-    qint64 size = -1;           // body bytes of a complete answer
-};
-
-inline QByteArray head(const QByteArray &statusLine, const QByteArray &contentType,
-                       const QList<QByteArray> &extra = {})
+QByteArray head(const QByteArray &statusLine, const QByteArray &contentType,
+                const QList<QByteArray> &extra)
 {
     QByteArray raw = statusLine + "\r\n";
     if (!contentType.isEmpty())
@@ -103,8 +77,7 @@ inline QByteArray head(const QByteArray &statusLine, const QByteArray &contentTy
     return raw;
 }
 
-// Every hostile case, answering `body` where the answer is readable (a page, a sitemap).
-inline QList<Case> cases(const QByteArray &contentType, const QByteArray &body)
+QList<Case> cases(const QByteArray &contentType, const QByteArray &body)
 {
     QList<Case> all;
     const QByteArray length = "Content-Length: " + QByteArray::number(body.size());
@@ -167,20 +140,5 @@ inline QList<Case> cases(const QByteArray &contentType, const QByteArray &body)
                 TestServer::answer("HTTP/1.1 200 OK\r\n" + garbage(4096))};
     return all;
 }
-
-// Sets the request limits for one case; the destructor restores the defaults.
-struct Limits
-{
-    explicit Limits(int overallMs)
-    {
-        Network::setTransferTimeoutMs(kTransferTimeoutMs);
-        Network::setOverallTimeoutMs(overallMs);
-    }
-    ~Limits()
-    {
-        Network::setTransferTimeoutMs(0);
-        Network::setOverallTimeoutMs(0);
-    }
-};
 
 } // namespace Hostile

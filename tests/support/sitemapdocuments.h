@@ -1,0 +1,29 @@
+#pragma once
+
+// Sitemap documents for the sitemap tests: urlsets, indexes, and sitemaps written as sites
+// write them.
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// A urlset with one url per address, each with a lastmod.
+QByteArray urlsetXml(const QStringList &addresses);
+
+// Addresses prefix + "0" .. prefix + (count - 1).
+QStringList numberedAddresses(const QString &prefix, int count);
+
+// A sitemapindex listing the addresses, each with a lastmod after its loc.
+QByteArray indexXml(const QStringList &addresses);
+
+// Sitemaps that use prefixes they never declare, as sites do with the image, news and xhtml
+// extensions; read with names as written, each yields its rows.
+struct PrefixedSitemap
+{
+    const char *name;
+    QByteArray xml;
+    QStringList rows;
+};
+
+QList<PrefixedSitemap> undeclaredPrefixSitemaps();
