@@ -2,6 +2,7 @@
 #include "net/httpengine.h"
 #include "net/network.h"
 #include "mainwindow/mainwindow.h"
+#include "support/hostilereplies.h"
 #include "support/sitemapdocuments.h"
 #include "support/testserver.h"
 #include "support/testsupport.h"
@@ -16,6 +17,8 @@
 #include <QTest>
 #include <QThread>
 #include <QWidget>
+
+#include <algorithm>
 
 namespace {
 
@@ -82,6 +85,15 @@ private slots:
     void deletedLoadsLeaveNothingOut();
     void keptAliveConnections_data();
     void keptAliveConnections();
+    void gzipSitemap_data();
+    void gzipSitemap();
+    void gzipRefused_data();
+    void gzipRefused();
+    void redirects_data();
+    void redirects();
+    void indexEntryRedirects();
+    void robotsTxt_data();
+    void robotsTxt();
 };
 
 void tst_RemoteSitemap::urlset()
@@ -272,7 +284,8 @@ void tst_RemoteSitemap::failedSitemaps()
     QCOMPARE(boxes.seen, (QStringList{kError, kError, kError, kError}));
     QVERIFY(wellFormed(boxes, &window));
     QCOMPARE(columnTexts(table, 0), (QStringList{"https://example.com/1", "https://example.com/2"}));
-    QCOMPARE(server.requestCount(), 5);         // the redirect target is not followed
+    // The redirect's target is asked for once: the hop to it ends as a failure.
+    QCOMPARE(server.requestCount(), 5);
 }
 
 // Many dead sitemaps: every box opens after the one before has closed.
@@ -709,3 +722,297 @@ void tst_RemoteSitemap::keptAliveConnections()
 
 QTEST_MAIN(tst_RemoteSitemap)
 #include "tst_remotesitemap.moc"
+
+// Gzip bodies by their bytes, whatever the name or Content-Type: the rows of the plain ones.
+void tst_RemoteSitemap::gzipSitemap_data()
+{
+    QTest::addColumn<QByteArray>("contentType");
+    QTest::addColumn<bool>("index");
+    QTest::addColumn<QByteArray>("suffix");
+    QTest::newRow("urlset as application/gzip") << QByteArray("application/gzip") << false
+                                                << QByteArray(".xml.gz");
+    QTest::newRow("urlset as application/xml, named .xml") << QByteArray("application/xml")
+                                                           << false << QByteArray(".xml");
+    QTest::newRow("urlset without Content-Type") << QByteArray() << false
+                                                 << QByteArray(".xml.gz");
+    QTest::newRow("index of gzip sitemaps") << QByteArray("application/x-gzip") << true
+                                            << QByteArray(".xml.gz");
+}
+
+void tst_RemoteSitemap::gzipSitemap()
+{
+    QFETCH(QByteArray, contentType);
+    QFETCH(bool, index);
+    QFETCH(QByteArray, suffix);
+    TestServer server;
+    const QStringList first = numberedAddresses("https://example.com/first/", 300);
+    const QStringList second = numberedAddresses("https://example.com/second/", 2);
+    server.route("/first" + suffix, TestServer::response(200, contentType,
+                                                         gzipped(urlsetXml(first))));
+    server.route("/second" + suffix, TestServer::response(200, contentType,
+                                                          gzipped(urlsetXml(second)), {}, "OK"),
+                 300);
+    server.route("/index" + suffix,
+                 TestServer::response(200, contentType,
+                                      gzipped(indexXml({server.url("/first" + suffix),
+                                                        server.url("/second" + suffix)}))));
+    MainWindow window;
+    auto *table = window.findChild<QTableWidget *>("tableWidget");
+    BoxCollector boxes(50);
+    LogCollector log;
+
+    const QString start = server.url((index ? "/index" : "/first") + suffix);
+    loadFromSitemapUrl(&window, start);
+    const QStringList rows = index ? first + second : first;
+    QTRY_COMPARE_WITH_TIMEOUT(table->rowCount(), rows.size(), 10000);
+    QTest::qWait(300);
+    QCOMPARE(columnTexts(table, 0), rows);
+    QCOMPARE(boxes.seen, QStringList());
+    QCOMPARE(log.lines().filter("Loaded ").size(), index ? 2 : 1);
+    QCOMPARE(log.lines().contains("D: sitemapindex"), index);
+    QCOMPARE(server.requestCount(), index ? 3 : 1);
+    QCOMPARE(server.requests().value(0).headers.value("accept-encoding"), QByteArray("identity"));
+}
+
+// Gzip bodies that hold no document: no rows, no box, and the window goes on.
+void tst_RemoteSitemap::gzipRefused_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    const QByteArray packed = gzipped(urlsetXml({"https://example.com/cut"}));
+    QTest::newRow("truncated gzip") << packed.left(packed.size() - 12);
+    QTest::newRow("gzip bomb") << Hostile::gzipBomb();
+    QTest::newRow("XML past the bound")
+        << gzipped("<urlset><url><loc>https://example.com/</loc></url><!--"
+                   + QByteArray(int(Network::kMaxKeptBody), 'x') + "--></urlset>");
+    QTest::newRow("garbage after the magic") << "\x1f\x8b" + Hostile::garbage(2000);
+}
+
+void tst_RemoteSitemap::gzipRefused()
+{
+    QFETCH(QByteArray, body);
+    TestServer server;
+    server.route("/sitemap.xml.gz", TestServer::response(200, "application/gzip", body));
+    server.route("/good.xml", xmlResponse(urlsetXml({"https://example.com/after"})));
+    MainWindow window;
+    auto *table = window.findChild<QTableWidget *>("tableWidget");
+    BoxCollector boxes(50);
+
+    loadFromSitemapUrl(&window, server.url("/sitemap.xml.gz"));
+    const auto *loads = window.findChild<SitemapLoads *>();
+    QVERIFY(loads);
+    QTRY_VERIFY_WITH_TIMEOUT(server.requestCount() == 1 && loads->loadsInProgress() == 0, 30000);
+    QTest::qWait(300);
+    QCOMPARE(table->rowCount(), 0);
+    QCOMPARE(boxes.seen, QStringList());
+
+    loadFromSitemapUrl(&window, server.url("/good.xml"));
+    QTRY_COMPARE_WITH_TIMEOUT(table->rowCount(), 1, 10000);
+    QCOMPARE(columnTexts(table, 0), QStringList{"https://example.com/after"});
+    QCOMPARE(boxes.seen, QStringList());
+}
+
+// Redirect chains from the address given. `hops` lists each answer's status and Location
+// ("" for the path's own route), the last one the final answer at /end.xml.
+void tst_RemoteSitemap::redirects_data()
+{
+    QTest::addColumn<QList<int>>("statuses");     // one redirect per hop, /r0 .. /rN-1
+    QTest::addColumn<QByteArray>("lastLocation"); // where the last hop points
+    QTest::addColumn<int>("endStatus");           // the answer at /end.xml
+    QTest::addColumn<bool>("rows");               // else the Error box
+    QTest::addColumn<int>("requests");
+
+    QTest::newRow("301 chain of three") << QList<int>{301, 301, 301} << QByteArray("/end.xml")
+                                        << 200 << true << 4;
+    QTest::newRow("302") << QList<int>{302} << QByteArray("/end.xml") << 200 << true << 2;
+    QTest::newRow("303") << QList<int>{303} << QByteArray("/end.xml") << 200 << true << 2;
+    QTest::newRow("307") << QList<int>{307} << QByteArray("/end.xml") << 200 << true << 2;
+    QTest::newRow("308") << QList<int>{308} << QByteArray("/end.xml") << 200 << true << 2;
+    QTest::newRow("relative Location") << QList<int>{301, 302} << QByteArray("end.xml") << 200
+                                       << true << 3;
+    QTest::newRow("absolute Location") << QList<int>{307} << QByteArray("SERVER/end.xml") << 200
+                                       << true << 2;
+    QTest::newRow("five hops") << QList<int>{301, 302, 303, 307, 308} << QByteArray("/end.xml")
+                               << 200 << true << 6;
+    QTest::newRow("six hops") << QList<int>{301, 301, 301, 301, 301, 301}
+                              << QByteArray("/end.xml") << 200 << false << 6;
+    QTest::newRow("chain ending in 404") << QList<int>{301, 301} << QByteArray("/end.xml") << 404
+                                         << false << 3;
+    QTest::newRow("chain ending in 500") << QList<int>{302} << QByteArray("/end.xml") << 500
+                                         << false << 2;
+    QTest::newRow("loop of two") << QList<int>{301, 301} << QByteArray("/r0") << 200 << false
+                                 << 2;
+    QTest::newRow("to itself") << QList<int>{301} << QByteArray("/r0") << 200 << false << 1;
+    QTest::newRow("without Location") << QList<int>{301} << QByteArray() << 200 << false << 1;
+    QTest::newRow("300 is not followed") << QList<int>{300} << QByteArray("/end.xml") << 200
+                                         << false << 1;
+}
+
+void tst_RemoteSitemap::redirects()
+{
+    QFETCH(QList<int>, statuses);
+    QFETCH(QByteArray, lastLocation);
+    QFETCH(int, endStatus);
+    QFETCH(bool, rows);
+    QFETCH(int, requests);
+    TestServer server;
+    lastLocation.replace("SERVER", server.baseUrl().toUtf8());
+    const QStringList addresses = numberedAddresses("https://example.com/moved/", 5);
+    for (int i = 0; i < statuses.size(); ++i) {
+        const QByteArray location = i + 1 < statuses.size()
+                                        ? "/r" + QByteArray::number(i + 1)
+                                        : lastLocation;
+        QList<QByteArray> headers;
+        if (!location.isEmpty())
+            headers << "Location: " + location;
+        server.route("/r" + QByteArray::number(i),
+                     TestServer::response(statuses[i], "text/html", "moved", headers, "Moved"));
+    }
+    server.route("/end.xml", TestServer::response(endStatus, "application/xml",
+                                                  urlsetXml(addresses)));
+    MainWindow window;
+    auto *table = window.findChild<QTableWidget *>("tableWidget");
+    BoxCollector boxes(50);
+    LogCollector log;
+
+    loadFromSitemapUrl(&window, server.url("/r0"));
+    const auto *loads = window.findChild<SitemapLoads *>();
+    QVERIFY(loads);
+    if (rows)
+        QTRY_COMPARE_WITH_TIMEOUT(table->rowCount(), addresses.size(), 10000);
+    else
+        QTRY_COMPARE_WITH_TIMEOUT(boxes.seen, QStringList{kError}, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(loads->loadsInProgress(), 0, 10000);
+    QTest::qWait(300);
+    QCOMPARE(boxes.seen, rows ? QStringList() : QStringList{kError});
+    QVERIFY(wellFormed(boxes, &window));
+    QCOMPARE(columnTexts(table, 0), rows ? addresses : QStringList());
+    QCOMPARE(server.requestCount(), requests);
+    QCOMPARE(log.lines().filter("Redirected to: ").size(), qMin(requests - 1, 5));
+    if (rows) {
+        QCOMPARE(log.lines().filter("Redirected to: ").constLast(),
+                 "D: Redirected to:  \"" + server.url("/end.xml") + '"');
+        QCOMPARE(log.lines().filter("Loaded ").value(0),
+                 "D: Loaded  \"" + server.url("/end.xml") + "\" 5  pcs");
+    }
+}
+
+// An index whose entries redirect: one to a sitemap, one to a sitemap the index lists as
+// well (asked for once: that hop fails), one with a password shown without it.
+void tst_RemoteSitemap::indexEntryRedirects()
+{
+    TestServer server;
+    const QString secret = server.baseUrl().replace("http://", "http://user:hunter2@");
+    server.route("/index.xml", xmlResponse(indexXml({server.url("/old.xml"),
+                                                     server.url("/twice.xml"),
+                                                     server.url("/listed.xml")})));
+    server.route("/old.xml", TestServer::response(301, "text/html", "", {"Location: " + secret.toUtf8() + "/new.xml"}, "Moved"));
+    server.route("/twice.xml", TestServer::response(308, "text/html", "",
+                                                    {"Location: /listed.xml"}, "Moved"));
+    server.route("/new.xml", xmlResponse(urlsetXml({"https://example.com/new"})));
+    server.route("/listed.xml", xmlResponse(urlsetXml({"https://example.com/listed"})), 500);
+    MainWindow window;
+    auto *table = window.findChild<QTableWidget *>("tableWidget");
+    BoxCollector boxes(50);
+    LogCollector log;
+
+    loadFromSitemapUrl(&window, server.url("/index.xml"));
+    QTRY_COMPARE_WITH_TIMEOUT(table->rowCount(), 2, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(boxes.seen, QStringList{kError}, 10000);
+    QTest::qWait(300);
+    QCOMPARE(columnTexts(table, 0),
+             (QStringList{"https://example.com/new", "https://example.com/listed"}));
+    QCOMPARE(server.requestCount(), 5);
+    QList<QByteArray> paths;
+    for (const TestServer::Request &request : server.requests())
+        paths << request.path;
+    std::sort(paths.begin(), paths.end());
+    QCOMPARE(paths, (QList<QByteArray>{"/index.xml", "/listed.xml", "/new.xml", "/old.xml",
+                                       "/twice.xml"}));
+    const QString shown = server.baseUrl().replace("http://", "http://user@") + "/new.xml";
+    QCOMPARE(log.lines().filter("Redirected to: "),
+             QStringList{"D: Redirected to:  \"" + shown + '"'});
+    for (const QString &line : log.lines())
+        QVERIFY2(!line.contains("hunter2"), qPrintable(line));
+}
+
+// An address whose path is /robots.txt: its Sitemap lines are loaded in order, as requests
+// of the same load.
+void tst_RemoteSitemap::robotsTxt_data()
+{
+    QTest::addColumn<QByteArray>("robots");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QStringList>("rows");
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QList<QByteArray>>("paths");   // every request, robots.txt first
+
+    const QStringList a{"https://example.com/a0", "https://example.com/a1"};
+    const QStringList b{"https://example.com/b0"};
+    const QString none = QStringLiteral("Error | No sitemap listed in robots.txt");
+    QTest::newRow("two Sitemap lines")
+        << QByteArray("User-agent: *\nDisallow: /private\n\nSitemap: SERVER/a.xml\n"
+                      "sitemap: SERVER/b.xml\n")
+        << 200 << a + b << QString()
+        << QList<QByteArray>{"/robots.txt", "/a.xml", "/b.xml"};
+    // b is slow to answer: its rows come after a's, though it is asked for first.
+    QTest::newRow("field names in any case, the same sitemap twice")
+        << QByteArray("SITEMAP: SERVER/b.xml\r\nSiteMap:SERVER/a.xml\r\nsitemap: SERVER/b.xml\r\n")
+        << 200 << a + b << QString()
+        << QList<QByteArray>{"/robots.txt", "/b.xml", "/a.xml"};
+    QTest::newRow("an index listed") << QByteArray("Sitemap: SERVER/index.xml\n") << 200 << a + b
+                                     << QString()
+                                     << QList<QByteArray>{"/robots.txt", "/index.xml", "/a.xml",
+                                                          "/b.xml"};
+    QTest::newRow("a listed sitemap lists the robots.txt")
+        << QByteArray("Sitemap: SERVER/self.xml\nSitemap: SERVER/a.xml\n") << 200 << a
+        << QString() << QList<QByteArray>{"/robots.txt", "/self.xml", "/a.xml"};
+    QTest::newRow("no Sitemap line") << QByteArray("User-agent: *\nDisallow:\n") << 200
+                                     << QStringList() << none
+                                     << QList<QByteArray>{"/robots.txt"};
+    QTest::newRow("empty file") << QByteArray() << 200 << QStringList() << none
+                                << QList<QByteArray>{"/robots.txt"};
+    QTest::newRow("404") << QByteArray("Sitemap: SERVER/a.xml\n") << 404 << QStringList()
+                         << kError << QList<QByteArray>{"/robots.txt"};
+    QTest::newRow("a listed sitemap missing")
+        << QByteArray("Sitemap: SERVER/missing.xml\nSitemap: SERVER/a.xml\n") << 200 << a
+        << kError << QList<QByteArray>{"/robots.txt", "/missing.xml", "/a.xml"};
+}
+
+void tst_RemoteSitemap::robotsTxt()
+{
+    QFETCH(QByteArray, robots);
+    QFETCH(int, status);
+    QFETCH(QStringList, rows);
+    QFETCH(QString, box);
+    QFETCH(QList<QByteArray>, paths);
+    TestServer server;
+    robots.replace("SERVER", server.baseUrl().toUtf8());
+    server.route("/robots.txt", TestServer::response(status, "text/plain", robots));
+    server.route("/a.xml", xmlResponse(urlsetXml({"https://example.com/a0",
+                                                  "https://example.com/a1"})));
+    server.route("/b.xml", xmlResponse(urlsetXml({"https://example.com/b0"})), 800);
+    server.route("/index.xml", xmlResponse(indexXml({server.url("/a.xml"), server.url("/b.xml")})));
+    server.route("/self.xml", xmlResponse(indexXml({server.url("/robots.txt")})));
+    MainWindow window;
+    auto *table = window.findChild<QTableWidget *>("tableWidget");
+    BoxCollector boxes(50);
+
+    loadFromSitemapUrl(&window, server.url("/robots.txt"));
+    const auto *loads = window.findChild<SitemapLoads *>();
+    QVERIFY(loads);
+    if (!box.isEmpty())
+        QTRY_COMPARE_WITH_TIMEOUT(boxes.seen, QStringList{box}, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(table->rowCount(), rows.size(), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(loads->loadsInProgress(), 0, 10000);
+    QTest::qWait(300);
+    QCOMPARE(boxes.seen, box.isEmpty() ? QStringList() : QStringList{box});
+    QVERIFY(wellFormed(boxes, &window));
+    QCOMPARE(columnTexts(table, 0), rows);
+    // The listed sitemaps go out together, over connections of their own: which arrives
+    // first is the server's matter.
+    QList<QByteArray> sent;
+    for (const TestServer::Request &request : server.requests())
+        sent << request.path;
+    std::sort(sent.begin() + 1, sent.end());
+    std::sort(paths.begin() + 1, paths.end());
+    QCOMPARE(sent, paths);
+}

@@ -1,5 +1,7 @@
+#include "lists/gzipdata.h"
 #include "lists/sitemapxml.h"
 #include "mainwindow/mainwindow.h"
+#include "support/hostilereplies.h"
 #include "support/sitemapdocuments.h"
 #include "support/testserver.h"
 #include "support/testsupport.h"
@@ -99,6 +101,10 @@ private slots:
     void indexAddresses();
     void requestKey_data();
     void requestKey();
+    void inflate_data();
+    void inflate();
+    void gzipFile_data();
+    void gzipFile();
 
 private:
     QTemporaryDir temp;
@@ -401,3 +407,146 @@ void tst_SitemapFile::requestKey()
 
 QTEST_MAIN(tst_SitemapFile)
 #include "tst_sitemapfile.moc"
+
+void tst_SitemapFile::inflate_data()
+{
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<qint64>("limit");
+    QTest::addColumn<int>("result");            // GzipData::Result
+    QTest::addColumn<QByteArray>("inflated");
+
+    const int inflated = int(GzipData::Result::Inflated);
+    const int tooLarge = int(GzipData::Result::TooLarge);
+    const int broken = int(GzipData::Result::Broken);
+    const QByteArray text = urlsetXml(numberedAddresses("https://example.com/", 50));
+    const QByteArray other = "a second member\n";
+    const QByteArray packed = gzipped(text);
+    // Larger than one step of the inflater, so the limit is met inside a step.
+    const QByteArray big = QByteArray("0123456789abcdef").repeated(40000);
+
+    QTest::newRow("plain") << packed << qint64(1 << 20) << inflated << text;
+    QTest::newRow("empty member") << gzipped(QByteArray()) << qint64(10) << inflated
+                                  << QByteArray();
+    QTest::newRow("two members") << packed + gzipped(other) << qint64(1 << 20) << inflated
+                                 << text + other;
+    QTest::newRow("truncated") << packed.left(packed.size() / 2) << qint64(1 << 20) << broken
+                               << QByteArray();
+    QTest::newRow("trailer cut short") << packed.left(packed.size() - 3) << qint64(1 << 20)
+                                       << broken << QByteArray();
+    QTest::newRow("garbage after the magic") << "\x1f\x8b" + Hostile::garbage(4096)
+                                             << qint64(1 << 20) << broken << QByteArray();
+    QTest::newRow("not gzip at all") << text << qint64(1 << 20) << broken << QByteArray();
+    QTest::newRow("garbage after a member") << packed + "trailing words" << qint64(1 << 20)
+                                            << broken << QByteArray();
+    QTest::newRow("exactly at the limit") << gzipped(big) << qint64(big.size()) << inflated
+                                          << big;
+    QTest::newRow("one byte over the limit") << gzipped(big) << qint64(big.size() - 1)
+                                             << tooLarge << QByteArray();
+    QTest::newRow("two members, the second past the limit")
+        << gzipped(big) + gzipped("x") << qint64(big.size()) << tooLarge << QByteArray();
+    QTest::newRow("bomb") << Hostile::gzipBomb() << SitemapXml::kMaxXml << tooLarge
+                          << QByteArray();
+}
+
+void tst_SitemapFile::inflate()
+{
+    QFETCH(QByteArray, data);
+    QFETCH(qint64, limit);
+    QFETCH(int, result);
+    QFETCH(QByteArray, inflated);
+    QByteArray out = "left over";
+    QCOMPARE(int(GzipData::inflate(data, limit, &out)), result);
+    QCOMPARE(out, inflated);
+    QCOMPARE(GzipData::isGzip(data), data.startsWith("\x1f\x8b"));
+    // The bomb's GiB was never held: the process has stayed far below it.
+    QVERIFY2(peakRssKb() < 768 * 1024, qPrintable(QString::number(peakRssKb())));
+}
+
+// Gzip files by their bytes, whatever their name: the rows, box and log lines of the plain
+// document, or the read-error box for gzip data that is broken or inflates past the bound.
+void tst_SitemapFile::gzipFile_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QStringList>("rows");
+    QTest::addColumn<bool>("readError");
+    QTest::addColumn<bool>("notUrlset");
+
+    QFile plain(fixture("three-urls.xml"));
+    QVERIFY(plain.open(QIODevice::ReadOnly));
+    const QByteArray urlset = plain.readAll();
+    QFile index(fixture("index.xml"));
+    QVERIFY(index.open(QIODevice::ReadOnly));
+    const QStringList three{"https://example.com/", "https://example.com/about",
+                            "https://example.com/search?q=a&page=2"};
+    const QByteArray large = urlsetXml(numberedAddresses("https://example.com/page/", 20000));
+
+    QTest::newRow("urlset .xml.gz") << "three-urls.xml.gz" << gzipped(urlset) << three << false
+                                    << false;
+    QTest::newRow("index .xml.gz") << "index.xml.gz" << gzipped(index.readAll()) << QStringList()
+                                   << false << true;
+    QTest::newRow("gzip bytes named .xml") << "three-urls.xml" << gzipped(urlset) << three
+                                           << false << false;
+    QTest::newRow("two members") << "split.xml.gz"
+                                 << gzipped(urlset.left(100)) + gzipped(urlset.mid(100)) << three
+                                 << false << false;
+    QTest::newRow("20,000 urls") << "large.xml.gz" << gzipped(large)
+                                 << numberedAddresses("https://example.com/page/", 20000) << false
+                                 << false;
+    const QByteArray packed = gzipped(urlset);
+    QTest::newRow("truncated gzip") << "truncated.xml.gz" << packed.left(packed.size() - 10)
+                                    << QStringList() << true << false;
+    QTest::newRow("gzip bomb") << "bomb.xml.gz" << Hostile::gzipBomb() << QStringList() << true
+                               << false;
+    QFile laughs(fixture("billion-laughs.xml"));
+    QVERIFY(laughs.open(QIODevice::ReadOnly));
+    QTest::newRow("billion laughs inside gzip") << "laughs.xml.gz" << gzipped(laughs.readAll())
+                                                << QStringList() << true << false;
+    // 54 bytes before the comment's text and 12 after it.
+    const auto sized = [](qint64 size) {
+        return gzipped("<urlset><url><loc>https://example.com/</loc></url><!--"
+                       + QByteArray(int(size - 66), 'x') + "--></urlset>");
+    };
+    QTest::newRow("XML exactly at the bound") << "at.xml.gz" << sized(SitemapXml::kMaxXml)
+                                              << QStringList{"https://example.com/"} << false
+                                              << false;
+    QTest::newRow("XML one byte past the bound") << "over.xml.gz"
+                                                 << sized(SitemapXml::kMaxXml + 1)
+                                                 << QStringList() << true << false;
+}
+
+void tst_SitemapFile::gzipFile()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QStringList, rows);
+    QFETCH(bool, readError);
+    QFETCH(bool, notUrlset);
+    const QString path = temp.filePath(name);
+    QVERIFY(writeBytes(path, bytes));
+
+    MainWindow window;
+    window.statusBar()->showMessage(kBefore);
+    auto *table = window.findChild<QTableWidget *>("tableWidget");
+    LogCollector log;
+    const Seen seen = loadFromXml(window, path);
+    QCOMPARE(columnTexts(table, 0), rows);
+    if (readError) {
+        QCOMPARE(seen.box.title, QStringLiteral("Ошибка!"));
+        QCOMPARE(seen.box.text, QString::fromUtf8(kReadError));
+        QCOMPARE(window.statusBar()->currentMessage(), QString(kBefore));
+    } else {
+        QCOMPARE(seen.box.text, QString());
+        QCOMPARE(window.statusBar()->currentMessage(),
+                 "Loaded from XML file " + path + ", " + QString::number(rows.size())
+                     + " url(s)");
+    }
+    const QStringList expectedLog = notUrlset
+        ? QStringList{"W: The file is not a bookindex file", "D: The file is not a bookindex file"}
+        : QStringList();
+    QCOMPARE(log.lines().mid(1), expectedLog);
+
+    // The window goes on: the next file's rows come after.
+    loadFromXml(window, fixture("three-urls.xml"));
+    QCOMPARE(table->rowCount(), rows.size() + 3);
+}

@@ -3,11 +3,13 @@
 #include "cli/requests.h"
 #include "html/pagepool.h"
 #include "net/network.h"
+#include "net/robotstxt.h"
 
 #include <QCoreApplication>
 #include <QPointer>
 #include <QSet>
 #include <QThreadPool>
+#include <QUrl>
 
 #include <utility>
 
@@ -16,6 +18,11 @@ namespace Cli {
 namespace {
 
 // Why an answer holds no document to read; empty for a complete status-200 body.
+QString tooLargeReason()
+{
+    return QStringLiteral("larger than %1 MiB").arg(Network::kMaxKeptBody / (1024 * 1024));
+}
+
 QString unreadableReason(const Net::Response &response)
 {
     if (!response.complete)
@@ -23,7 +30,7 @@ QString unreadableReason(const Net::Response &response)
     if (response.status != 200)
         return QStringLiteral("status %1").arg(response.status);
     if (response.truncated())
-        return QStringLiteral("larger than %1 MiB").arg(Network::kMaxKeptBody / (1024 * 1024));
+        return tooLargeReason();
     return QString();
 }
 
@@ -44,7 +51,9 @@ SitemapReader::~SitemapReader()
 // From the event loop, so that finished() never comes before the caller waits for it.
 void SitemapReader::start(const QString &address)
 {
-    request(address);
+    const int node = request(address);
+    nodes[size_t(node)].robots =
+        QUrl(address, QUrl::TolerantMode).path() == QLatin1String("/robots.txt");
     QMetaObject::invokeMethod(
         this,
         [this] {
@@ -56,7 +65,7 @@ void SitemapReader::start(const QString &address)
 
 void SitemapReader::startWithDocument(const QString &name, const QByteArray &data)
 {
-    nodes.push_back({name, {}});
+    nodes.push_back({name, {}, name});
     parse(0, data);
 }
 
@@ -107,7 +116,7 @@ int SitemapReader::request(const QString &address)
     if (found != byKey.constEnd())
         return found.value();
     const int node = int(nodes.size());
-    nodes.push_back({address, {}});
+    nodes.push_back({address, {}, address});
     byKey.insert(key, node);
     waiting.enqueue(node);
     return node;
@@ -116,27 +125,75 @@ int SitemapReader::request(const QString &address)
 void SitemapReader::sendMore()
 {
     while (!stopping && inFlight.size() < concurrency && !waiting.isEmpty()) {
-        const int node = waiting.dequeue();
-        inFlight.insert(node, engine->send(makeRequest(nodes[size_t(node)].address,
-                                                       Net::Method::Get, userAgent),
-                                           this, [this, node](const Net::Response &response) {
-                                               answered(node, response);
-                                           }));
+        send(waiting.dequeue());
     }
+}
+
+void SitemapReader::send(int node)
+{
+    inFlight.insert(node, engine->send(makeRequest(nodes[size_t(node)].current,
+                                                   Net::Method::Get, userAgent),
+                                       this, [this, node](const Net::Response &response) {
+                                           answered(node, response);
+                                       }));
 }
 
 void SitemapReader::answered(int node, const Net::Response &response)
 {
     inFlight.remove(node);
-    if (!response.cancelled) {
+    if (!response.cancelled && !(response.complete && redirect(node, response))) {
         const QString reason = unreadableReason(response);
-        if (reason.isEmpty())
-            parse(node, response.body);
-        else
+        if (!reason.isEmpty())
             problem(node, reason);
+        else if (nodes[size_t(node)].robots)
+            gotRobots(node, response.body);
+        else
+            parse(node, response.body);
     }
     sendMore();
     finishIfIdle();
+}
+
+// Fetches the target of a redirect that may be followed, in the place of the node's answer,
+// and returns true; false for any other answer.
+bool SitemapReader::redirect(int node, const Net::Response &response)
+{
+    static const QSet<int> kRedirects{301, 302, 303, 307, 308};
+    Node &state = nodes[size_t(node)];
+    if (stopping || !kRedirects.contains(response.status) || response.location.isEmpty()
+        || state.hops >= kMaxHops) {
+        return false;
+    }
+    const QString target =
+        QUrl(state.current, QUrl::TolerantMode)
+            .resolved(QUrl(QString::fromUtf8(response.location), QUrl::TolerantMode))
+            .toString(QUrl::FullyEncoded);
+    const QString key = SitemapXml::requestKey(target);
+    if (byKey.contains(key))
+        return false;
+    byKey.insert(key, node);
+    state.current = target;
+    ++state.hops;
+    send(node);
+    return true;
+}
+
+// A status-200 robots.txt: its Sitemap lines, in file order, as an index's sitemaps.
+void SitemapReader::gotRobots(int node, const QByteArray &body)
+{
+    const QStringList sitemaps = RobotsTxt::parse(body).sitemaps();
+    if (sitemaps.isEmpty()) {
+        problem(node, QStringLiteral("no sitemap listed in robots.txt"));
+        return;
+    }
+    ++readCount;
+    std::vector<Item> items;
+    items.reserve(size_t(sitemaps.size()));
+    for (const QString &address : sitemaps) {
+        if (!stopping)
+            items.push_back({request(address), QString()});
+    }
+    nodes[size_t(node)].items = std::move(items);
 }
 
 void SitemapReader::parse(int node, const QByteArray &body)
@@ -160,7 +217,7 @@ void SitemapReader::parsed(int node, const SitemapXml::Sitemap &sitemap)
 {
     --parsing;
     if (sitemap.kind == SitemapXml::Sitemap::Other) {
-        problem(node, QStringLiteral("not a sitemap"));
+        problem(node, sitemap.tooLarge ? tooLargeReason() : QStringLiteral("not a sitemap"));
     } else {
         ++readCount;
         std::vector<Item> items;

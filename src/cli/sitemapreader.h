@@ -16,7 +16,11 @@ namespace Cli {
 
 // Reads a sitemap or a sitemap index with every sitemap it leads to: each address is fetched
 // once (SitemapXml::requestKey), so indexes that list themselves or each other end; only a
-// complete status-200 answer is read, on the page pool. The addresses come out in document
+// complete status-200 answer is read, on the page pool, gzip bytes inflated first (at most
+// SitemapXml::kMaxXml). A 301, 302, 303, 307 or 308 with a Location is followed up to kMaxHops
+// times, each hop a fetch of its own under the same fetch-once rule; a hop that may not be
+// followed reports the redirect's status. A first address whose path is /robots.txt is read as
+// a robots.txt, its Sitemap lines listed as an index lists its sitemaps. The addresses come out in document
 // order, each index's sitemaps in its place, whatever order the answers came in. Lives on the
 // main thread.
 class SitemapReader : public QObject
@@ -24,6 +28,8 @@ class SitemapReader : public QObject
     Q_OBJECT
 
 public:
+    static constexpr int kMaxHops = 5;
+
     SitemapReader(Net::HttpEngine *engine, int concurrency, const QByteArray &userAgent,
                   QObject *parent = nullptr);
     // Takes back the requests still out, without their answers.
@@ -57,13 +63,19 @@ private:
     };
     struct Node
     {
-        QString address;
+        QString address;                // as listed (or given); problems name it
         std::vector<Item> items;
+        QString current;                // the address fetched now: the last hop's target
+        int hops = 0;
+        bool robots = false;
     };
 
     int request(const QString &address);
     void sendMore();
+    void send(int node);
     void answered(int node, const Net::Response &response);
+    bool redirect(int node, const Net::Response &response);
+    void gotRobots(int node, const QByteArray &body);
     void parse(int node, const QByteArray &body);
     void parsed(int node, const SitemapXml::Sitemap &sitemap);
     void problem(int node, const QString &reason);

@@ -3,6 +3,7 @@
 #include "ui_mainwindow.h"
 
 #include "lists/fileerror.h"
+#include "lists/gzipdata.h"
 #include "lists/sitemapxml.h"
 
 #include <QApplication>
@@ -19,6 +20,25 @@ const char kNotUrlset[] = "The file is not a bookindex file";
 void showProblem(const char *problem)
 {
     showFileError(QApplication::translate("QApplication", problem));
+}
+
+// Parses an open file into `doc`: gzip bytes (by their magic, whatever the file is called)
+// inflated to at most SitemapXml::kMaxXml first, anything else read as XML from the file. A
+// valid gzip file of that much XML is barely larger than the XML, so a file of more than twice
+// as many bytes is refused unread, like one that inflates past the bound.
+bool parseFile(QFile *file, QDomDocument *doc)
+{
+    if (!GzipData::isGzip(file->peek(2)))
+        return SitemapXml::parse(file, doc);
+    const qint64 kMaxPacked = 2 * SitemapXml::kMaxXml;
+    if (file->size() > kMaxPacked)
+        return false;
+    const QByteArray packed = file->read(kMaxPacked + 1);
+    if (packed.size() > kMaxPacked)
+        return false;
+    QByteArray xml;
+    return SitemapXml::unpack(packed, &xml) == SitemapXml::Unpacked::Inflated
+           && SitemapXml::parse(xml, doc);
 }
 
 } // namespace
@@ -43,7 +63,7 @@ void MainWindow::on_actionLoad_from_X_ML_triggered()
         QFile file(fileName);
         if (!file.open(QIODevice::ReadOnly)) {
             showProblem("\nНевозможно открыть файл.");
-        } else if (!SitemapXml::parse(&file, &doc)) {
+        } else if (!parseFile(&file, &doc)) {
             showProblem("\nНевозможно считать данные из файла.");   // the file still open
             return;
         }

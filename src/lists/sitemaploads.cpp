@@ -1,6 +1,7 @@
 #include "lists/sitemaploads.h"
 
 #include "net/network.h"
+#include "net/robotstxt.h"
 
 #include <QDebug>
 #include <QEvent>
@@ -35,7 +36,9 @@ SitemapLoads::~SitemapLoads()
 void SitemapLoads::load(const QString &address)
 {
     loads.insert(++lastLoad, Load());
-    request(lastLoad, address);
+    const bool robots =
+        QUrl(address, QUrl::TolerantMode).path() == QLatin1String("/robots.txt");
+    request(lastLoad, address, robots);
     send(lastLoad);
 }
 
@@ -47,7 +50,7 @@ void SitemapLoads::stop()
     sent.clear();
     loads.clear();
     parser.clear();
-    errorBoxes = 0;
+    errorBoxes.clear();
 }
 
 // GUI thread. Every command that closes the window ends in this Close event, and the window
@@ -60,7 +63,7 @@ bool SitemapLoads::eventFilter(QObject *watched, QEvent *event)
 }
 
 // GUI thread: queues a request for `address` unless this load has asked for it already.
-void SitemapLoads::request(quint64 load, const QString &address)
+void SitemapLoads::request(quint64 load, const QString &address, bool robots)
 {
     const auto found = loads.find(load);
     if (found == loads.end())
@@ -69,7 +72,7 @@ void SitemapLoads::request(quint64 load, const QString &address)
     const QString key = SitemapXml::requestKey(address);
     if (!state.requested.contains(key)) {
         state.requested.insert(key);
-        state.waiting.enqueue(address);
+        state.waiting.enqueue({address, robots, 0});
     }
 }
 
@@ -82,15 +85,21 @@ void SitemapLoads::send(quint64 load)
         return;
     Load &state = found.value();
     while (state.inFlight < kMaxInFlight && !state.waiting.isEmpty()) {
-        const quint64 number = ++lastRequest;
-        const Net::RequestId id = engine->send(
-            {state.waiting.dequeue(), Net::Method::Get}, this,
-            [this, number](const Net::Response &response) { gotXML(number, response); });
-        sent.insert(number, {load, id});
         ++state.inFlight;
+        sendOne(load, state.waiting.dequeue());
     }
     if (state.inFlight == 0)
         loads.erase(found);
+}
+
+// GUI thread: hands one request to the engine, on a place the load has taken for it.
+void SitemapLoads::sendOne(quint64 load, const Wanted &wanted)
+{
+    const quint64 number = ++lastRequest;
+    const Net::RequestId id = engine->send(
+        {wanted.address, Net::Method::Get}, this,
+        [this, number](const Net::Response &response) { gotXML(number, response); });
+    sent.insert(number, {load, id, wanted});
 }
 
 // GUI thread, queued from the engine: one sitemap answer.
@@ -100,9 +109,15 @@ void SitemapLoads::gotXML(quint64 number, const Net::Response &response)
     if (found == sent.end())
         return;
     const quint64 load = found.value().load;
+    const Wanted wanted = found.value().wanted;
     sent.erase(found);
-    if (!response.complete || response.status != 200) {
+    if (response.complete && redirect(load, wanted, response)) {
+        return;                         // the next hop holds the place
+    } else if (!response.complete || response.status != 200) {
         queueErrorBox();
+        release(load);
+    } else if (wanted.robots) {
+        gotRobots(load, response);
         release(load);
     } else if (response.truncated()) {
         // Cut short at the kept limit: no document, like any other body that is not XML.
@@ -110,6 +125,44 @@ void SitemapLoads::gotXML(quint64 number, const Net::Response &response)
     } else {
         parse(load, response.url, response.body);
     }
+}
+
+// GUI thread. For a redirect with a Location that may be followed: requests its target on
+// the same place and returns true. False for any other answer, and for a redirect that may
+// not be followed (more than kMaxHops, or to an address the load has asked for already),
+// which is then a failure like any answer but 200.
+bool SitemapLoads::redirect(quint64 load, const Wanted &wanted, const Net::Response &response)
+{
+    static const QSet<int> kRedirects{301, 302, 303, 307, 308};
+    if (!kRedirects.contains(response.status) || response.location.isEmpty()
+        || wanted.hops >= kMaxHops) {
+        return false;
+    }
+    const auto found = loads.find(load);
+    if (found == loads.end())
+        return false;
+    const QUrl base(wanted.address, QUrl::TolerantMode);
+    const QString target =
+        base.resolved(QUrl(QString::fromUtf8(response.location), QUrl::TolerantMode))
+            .toString(QUrl::FullyEncoded);
+    const QString key = SitemapXml::requestKey(target);
+    if (found.value().requested.contains(key))
+        return false;
+    found.value().requested.insert(key);
+    qDebug() << "Redirected to: " << Network::displayAddress(target);
+    sendOne(load, {target, wanted.robots, wanted.hops + 1});
+    return true;
+}
+
+// GUI thread: a status-200 robots.txt. Its Sitemap lines become requests of the load, in
+// file order; none is a failure with a box of its own.
+void SitemapLoads::gotRobots(quint64 load, const Net::Response &response)
+{
+    const QStringList sitemaps = RobotsTxt::parse(response.body).sitemaps();
+    if (sitemaps.isEmpty())
+        queueErrorBox(QStringLiteral("No sitemap listed in robots.txt"));
+    for (const QString &address : sitemaps)
+        request(load, address);
 }
 
 // GUI thread: gives a request's place back to its load, whose next request may then go out.
@@ -161,18 +214,17 @@ void SitemapLoads::parsed(quint64 load, const QString &url, const SitemapXml::Si
 // GUI thread. One box per failed answer, shown one after another from the event loop: a box
 // opened inside the answer's handler would let the next failure open its box inside this
 // one's event loop, and an index of thousands of dead sitemaps would nest thousands of loops.
-void SitemapLoads::queueErrorBox()
+void SitemapLoads::queueErrorBox(const QString &text)
 {
-    ++errorBoxes;
+    errorBoxes.enqueue(text);
     if (showingErrorBoxes)
         return;
     showingErrorBoxes = true;
     QTimer::singleShot(0, this, [this] {
         const QPointer<SitemapLoads> alive(this);
-        while (errorBoxes > 0) {
-            --errorBoxes;
-            QMessageBox::critical(boxParent, QStringLiteral("Error"),
-                                  QStringLiteral("Requested URL is not accessible"),
+        while (!errorBoxes.isEmpty()) {
+            const QString shown = errorBoxes.dequeue();
+            QMessageBox::critical(boxParent, QStringLiteral("Error"), shown,
                                   QMessageBox::Ok, QMessageBox::NoButton);
             if (!alive)
                 return;                 // destroyed with its window while the box was open

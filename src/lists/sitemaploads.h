@@ -28,8 +28,19 @@ class QWidget;
 // six bodies wait for the parser. A request's place is given back only once its body has been
 // parsed.
 //
+// A 301, 302, 303, 307 or 308 answer with a Location is followed (the Location resolved against
+// the address asked for) up to kMaxHops times, on the request's own place in the queue; every
+// hop is a request of the load like any other, so a hop to an address the load has asked for
+// already ends that chain with the "Error" box. The document is what the last answer holds.
+//
+// An address given to load() whose path is /robots.txt is read as a robots.txt: the sitemaps
+// its Sitemap lines list are requests of the same load, in file order; a robots.txt that lists
+// none shows the "No sitemap listed in robots.txt" box.
+//
 // Only a complete status-200 answer is read; a body cut short at Network::kMaxKeptBody is no
-// document (no rows, no box); every other answer, a cancelled one too, shows the "Error" box.
+// document (no rows, no box), nor is gzip data (inflated whatever the Content-Type) that is
+// broken or inflates to more than SitemapXml::kMaxXml; every other answer, a cancelled one
+// too, a chain of more than kMaxHops redirects too, shows the "Error" box.
 // Closing `boxParent` (the window) ends every load at once and silently: the requests still
 // out are discarded, so nothing they bring is shown, and nothing queued is sent.
 class SitemapLoads : public QObject
@@ -41,6 +52,7 @@ public:
     using RowAppender = std::function<int(const QStringList &addresses)>;
 
     static constexpr int kMaxInFlight = 6;
+    static constexpr int kMaxHops = 5;
 
     // `engine`, `statusBar` and `boxParent` outlive this object; the error boxes are
     // parented to `boxParent`.
@@ -64,25 +76,35 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    struct Wanted
+    {
+        QString address;
+        bool robots = false;            // read as a robots.txt
+        int hops = 0;                   // redirects followed to reach `address`
+    };
     struct Load
     {
         QSet<QString> requested;        // SitemapXml::requestKey of every address asked for
-        QQueue<QString> waiting;        // not yet handed to the engine
+        QQueue<Wanted> waiting;         // not yet handed to the engine
         int inFlight = 0;               // sent, and not yet answered and parsed
     };
     struct Sent
     {
         quint64 load = 0;
         Net::RequestId id = 0;
+        Wanted wanted;
     };
 
-    void request(quint64 load, const QString &address);
+    void request(quint64 load, const QString &address, bool robots = false);
     void send(quint64 load);
+    void sendOne(quint64 load, const Wanted &wanted);
     void gotXML(quint64 number, const Net::Response &response);
+    bool redirect(quint64 load, const Wanted &wanted, const Net::Response &response);
+    void gotRobots(quint64 load, const Net::Response &response);
     void release(quint64 load);
     void parse(quint64 load, const QString &url, const QByteArray &body);
     void parsed(quint64 load, const QString &url, const SitemapXml::Sitemap &sitemap);
-    void queueErrorBox();
+    void queueErrorBox(const QString &text = QStringLiteral("Requested URL is not accessible"));
 
     Net::HttpEngine *engine;
     RowAppender appendRows;
@@ -93,7 +115,7 @@ private:
     QHash<quint64, Sent> sent;          // keyed by the request's own number
     quint64 lastLoad = 0;
     quint64 lastRequest = 0;
-    int errorBoxes = 0;
+    QQueue<QString> errorBoxes;         // the texts of the "Error" boxes still to show
     bool showingErrorBoxes = false;
     QThreadPool parser;
 };

@@ -1,5 +1,8 @@
 #include "lists/sitemapxml.h"
 
+#include "lists/gzipdata.h"
+#include "net/network.h"
+
 #include <QByteArray>
 #include <QDomDocument>
 #include <QIODevice>
@@ -118,11 +121,34 @@ QStringList indexAddresses(const QDomDocument &doc)
     return addresses;
 }
 
+static_assert(kMaxXml == Network::kMaxKeptBody, "a gzip document keeps what a plain body keeps");
+
+Unpacked unpack(const QByteArray &data, QByteArray *xml)
+{
+    if (!GzipData::isGzip(data))
+        return Unpacked::Plain;
+    switch (GzipData::inflate(data, kMaxXml, xml)) {
+    case GzipData::Result::Inflated:
+        return Unpacked::Inflated;
+    case GzipData::Result::TooLarge:
+        return Unpacked::TooLarge;
+    case GzipData::Result::Broken:
+        break;
+    }
+    return Unpacked::Broken;
+}
+
 Sitemap readSitemap(const QByteArray &data)
 {
     Sitemap sitemap;
+    QByteArray inflated;
+    const Unpacked unpacked = unpack(data, &inflated);
+    if (unpacked == Unpacked::TooLarge)
+        sitemap.tooLarge = true;
+    if (unpacked == Unpacked::TooLarge || unpacked == Unpacked::Broken)
+        return sitemap;
     QDomDocument doc;
-    if (!parse(data, &doc))
+    if (!parse(unpacked == Unpacked::Inflated ? inflated : data, &doc))
         return sitemap;
     const QString root = doc.documentElement().tagName();
     if (root == QLatin1String(kUrlset)) {

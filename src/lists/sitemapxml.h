@@ -49,8 +49,20 @@ struct Sitemap
     enum Kind { Other, Urlset, Index };
     Kind kind = Other;
     QStringList addresses;      // urlsetAddresses() or indexAddresses()
+    bool tooLarge = false;      // Other: gzip bytes that inflate to more than kMaxXml
 };
-// parse() and then urlsetAddresses() or indexAddresses(); Other for anything refused.
+
+// The most XML a gzip document may inflate to: as much as a plain body keeps.
+constexpr qint64 kMaxXml = 64 * 1024 * 1024;
+
+enum class Unpacked { Plain, Inflated, TooLarge, Broken };
+// The document's XML: bytes that begin with the gzip magic (GzipData::isGzip, whatever the
+// name or Content-Type) inflated into `xml`, at most kMaxXml of them; other bytes are the XML
+// themselves (Plain, `xml` untouched). `xml` is empty for TooLarge and Broken.
+Unpacked unpack(const QByteArray &data, QByteArray *xml);
+
+// unpack(), parse() and then urlsetAddresses() or indexAddresses(); Other for anything
+// refused.
 Sitemap readSitemap(const QByteArray &data);
 
 // What makes two address texts the same request within one load: the tolerant parse's fully

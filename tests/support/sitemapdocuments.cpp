@@ -1,5 +1,7 @@
 #include "support/sitemapdocuments.h"
 
+#include <zlib.h>
+
 QByteArray urlsetXml(const QStringList &addresses)
 {
     QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
@@ -56,4 +58,20 @@ QList<PrefixedSitemap> undeclaredPrefixSitemaps()
                 "<loc>https://example.com/plain</loc></url>\n</urlset>\n",
          {"https://example.com/plain"}},
     };
+}
+
+QByteArray gzipped(const QByteArray &data)
+{
+    z_stream stream{};
+    // 16 + 15 window bits: a gzip header and trailer around the deflate data.
+    deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 16 + 15, 8, Z_DEFAULT_STRATEGY);
+    QByteArray out(int(deflateBound(&stream, uLong(data.size()))) + 64, '\0');
+    stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.constData()));
+    stream.avail_in = uInt(data.size());
+    stream.next_out = reinterpret_cast<Bytef *>(out.data());
+    stream.avail_out = uInt(out.size());
+    deflate(&stream, Z_FINISH);
+    out.truncate(out.size() - int(stream.avail_out));
+    deflateEnd(&stream);
+    return out;
 }

@@ -17,6 +17,9 @@ QStringList numberedAddresses(const QString &prefix, int count);
 // A sitemapindex listing the addresses, each with a lastmod after its loc.
 QByteArray indexXml(const QStringList &addresses);
 
+// `data` as one gzip member, written as the gzip program writes it.
+QByteArray gzipped(const QByteArray &data);
+
 // Sitemaps that use prefixes they never declare, as sites do with the image, news and xhtml
 // extensions; read with names as written, each yields its rows.
 struct PrefixedSitemap
