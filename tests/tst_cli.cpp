@@ -1,4 +1,5 @@
 #include "cli/checker.h"
+#include "cli/crawler.h"
 #include "cli/formats.h"
 #include "cli/options.h"
 #include "cli/outcome.h"
@@ -8,7 +9,9 @@
 #include "results/resultstable.h"
 #include "results/rowcells.h"
 #include "results/tableexport.h"
+#include "support/hostilereplies.h"
 #include "support/listsupport.h"
+#include "support/sitemapdocuments.h"
 #include "support/testserver.h"
 #include "support/testsupport.h"
 
@@ -22,6 +25,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -83,6 +87,8 @@ private slots:
     void sitemapIndexFollowed();
     void sitemapNotReadable_data();
     void sitemapNotReadable();
+    void sitemapRedirectsRobotsGzip_data();
+    void sitemapRedirectsRobotsGzip();
     void crawl_data();
     void crawl();
     void exitCodes_data();
@@ -100,6 +106,13 @@ private slots:
     void noWidgetNeeded();
     void progressOnlyOnTerminal();
     void helpAndVersion();
+
+    void crawlOptions_data();
+    void crawlOptions();
+    void crawlOptionErrors_data();
+    void crawlOptionErrors();
+    void crawlerBounds_data();
+    void crawlerBounds();
 };
 
 namespace {
@@ -1064,6 +1077,124 @@ void tst_Cli::sitemapNotReadable()
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList("out.txt"));
 }
 
+// Redirects, robots.txt and gzip for the sitemap command: the pages reached, or the problem
+// reported for the first document (exit status 2).
+void tst_Cli::sitemapRedirectsRobotsGzip_data()
+{
+    QTest::addColumn<QByteArray>("start");       // a path on the server, or "file:" + a path
+    QTest::addColumn<QStringList>("pages");      // paths of the addresses read
+    QTest::addColumn<QString>("problem");        // the first document's, else empty
+
+    QTest::newRow("301 chain to the sitemap") << QByteArray("/r0") << QStringList{"/a", "/b"}
+                                              << QString();
+    QTest::newRow("five hops") << QByteArray("/five0") << QStringList{"/a", "/b"} << QString();
+    QTest::newRow("six hops") << QByteArray("/six0") << QStringList() << "status 301";
+    QTest::newRow("redirect loop") << QByteArray("/loop0") << QStringList() << "status 302";
+    QTest::newRow("chain ending in 404") << QByteArray("/dead0") << QStringList()
+                                         << "status 404";
+    QTest::newRow("index entry redirects") << QByteArray("/index.xml")
+                                           << QStringList{"/a", "/b", "/c"} << QString();
+    QTest::newRow("robots.txt with two Sitemap lines")
+        << QByteArray("/robots.txt") << QStringList{"/c", "/a", "/b"} << QString();
+    QTest::newRow("robots.txt without Sitemap lines")
+        << QByteArray("/robots.txt?none") << QStringList() << "no sitemap listed in robots.txt";
+    QTest::newRow("robots.txt 404") << QByteArray("/robots.txt?gone") << QStringList()
+                                    << "status 404";
+    QTest::newRow("robots.txt-like path is a sitemap") << QByteArray("/none/robots.txt")
+                                                       << QStringList() << "not a sitemap";
+    QTest::newRow("gzip sitemap") << QByteArray("/s.xml.gz") << QStringList{"/a", "/b"}
+                                  << QString();
+    QTest::newRow("gzip body named .xml") << QByteArray("/zipped.xml")
+                                          << QStringList{"/a", "/b"} << QString();
+    QTest::newRow("gzip bomb") << QByteArray("/bomb.xml.gz") << QStringList()
+                               << "larger than 64 MiB";
+    QTest::newRow("truncated gzip") << QByteArray("/cut.xml.gz") << QStringList()
+                                    << "not a sitemap";
+    QTest::newRow("local gzip file") << QByteArray("file:sitemap.xml.gz")
+                                     << QStringList{"/a", "/b"} << QString();
+}
+
+void tst_Cli::sitemapRedirectsRobotsGzip()
+{
+    QFETCH(QByteArray, start);
+    QFETCH(QStringList, pages);
+    QFETCH(QString, problem);
+    TestServer server;
+    const auto xml = [](const QByteArray &body, int status = 200) {
+        return TestServer::answer(TestServer::response(status, "application/xml", body));
+    };
+    const auto moved = [](int status, const QByteArray &location) {
+        return TestServer::answer(TestServer::response(status, "text/html", "moved",
+                                                       {"Location: " + location}, "Moved"));
+    };
+    const QByteArray ab = urlsetXml({server.url("/a"), server.url("/b")});
+    const QByteArray c = urlsetXml({server.url("/c")});
+    server.route("/s.xml", xml(ab));
+    server.route("/c.xml", xml(c));
+    server.route("/r0", moved(301, "/r1"));
+    server.route("/r1", moved(301, server.url("/s.xml").toUtf8()));
+    for (int i = 0; i < 6; ++i) {
+        const QByteArray next = QByteArray::number(i + 1);
+        server.route("/five" + QByteArray::number(i), moved(307, i == 4 ? "/s.xml" : "five" + next));
+        server.route("/six" + QByteArray::number(i), moved(301, i == 5 ? "/s.xml" : "six" + next));
+    }
+    server.route("/loop0", moved(302, "/loop1"));
+    server.route("/loop1", moved(302, "/loop0"));
+    server.route("/dead0", moved(308, "/dead1"));
+    server.route("/index.xml", xml(indexXml({server.url("/old.xml"), server.url("/c.xml")})));
+    server.route("/old.xml", moved(301, "/s.xml"));
+    server.route("/robots.txt", TestServer::answer(TestServer::response(
+        200, "text/plain",
+        "User-agent: *\nDisallow: /x\nSitemap: " + server.url("/c.xml").toUtf8()
+            + "\nSITEMAP: " + server.url("/old.xml").toUtf8() + "\n")));
+    // A query leaves the path /robots.txt: these are robots.txt files too.
+    server.route("/robots.txt?none",
+                 TestServer::answer(TestServer::response(200, "text/plain", "User-agent: *\n")));
+    server.route("/robots.txt?gone", TestServer::answer(TestServer::response(
+                                         404, "text/plain", "Sitemap: " + server.url("/s.xml").toUtf8())));
+    server.route("/none/robots.txt",
+                 TestServer::answer(TestServer::response(200, "text/plain", "User-agent: *\n")));
+    server.route("/s.xml.gz", TestServer::answer(TestServer::response(200, "application/gzip",
+                                                                      gzipped(ab))));
+    server.route("/zipped.xml", xml(gzipped(ab)));
+    server.route("/bomb.xml.gz", TestServer::answer(TestServer::response(
+                                     200, "application/gzip", Hostile::gzipBomb())));
+    const QByteArray packed = gzipped(ab);
+    server.route("/cut.xml.gz", TestServer::answer(TestServer::response(
+                                    200, "application/gzip", packed.left(packed.size() - 9))));
+    server.setFallback([](const TestServer::Request &request) {
+        if (request.path.endsWith(".xml") || request.path.endsWith(".txt")
+            || request.path.contains("dead")) {
+            return TestServer::answer(TestServer::response(404, "text/html", "no"));
+        }
+        return page("<title>" + request.path + "</title>");
+    });
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QString input = server.url(QString::fromUtf8(start));
+    if (start.startsWith("file:")) {
+        input = dir.filePath(QString::fromUtf8(start.mid(5)));
+        QVERIFY(writeBytes(input, gzipped(ab)));
+    }
+    const Finished cli = runCli({"sitemap", input, "--format", "jsonl", "--concurrency", "4"});
+    if (!problem.isEmpty()) {
+        QCOMPARE(cli.exitCode, 2);
+        QCOMPARE(cli.err, "brindlewick-cli: sitemap " + input.toUtf8() + ": " + problem.toUtf8()
+                              + "\n");
+        QCOMPARE(cli.out, QByteArray());
+        return;
+    }
+    QVERIFY2(cli.exitCode == 0, cli.err.constData());
+    QStringList expected;
+    for (const QString &path : pages)
+        expected << server.url(path);
+    QCOMPARE(jsonColumn(jsonRows(cli.out), "url"), expected);
+    // Each sitemap and hop fetched once.
+    for (const char *path : {"/s.xml", "/r0", "/r1", "/old.xml", "/c.xml", "/robots.txt"})
+        QVERIFY(requestsFor(server, "GET", path) <= 1);
+}
+
 // A site of seven pages: the start page links to /a, /b, /a again, /t (plain text) and another
 // host; /a, slow to answer, links to /c and back; /b to /e; /c to /d. Every page found is
 // checked, each with the page it was first found on, in the same order whatever the
@@ -1495,6 +1626,182 @@ void tst_Cli::helpAndVersion()
     const Finished version = runCli({"--version"});
     QCOMPARE(version.exitCode, 0);
     QCOMPARE(version.out, "brindlewick-cli " BRINDLEWICK_VERSION "\n");
+}
+
+// The crawl's bounds and robots.txt on the command line.
+void tst_Cli::crawlOptions_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("maxDepth");
+    QTest::addColumn<QStringList>("excludes");
+    QTest::addColumn<bool>("obeyRobots");
+
+    QTest::newRow("defaults") << QStringList{"crawl", "http://a.example/"} << -1 << QStringList()
+                              << true;
+    QTest::newRow("start page only")
+        << QStringList{"crawl", "http://a.example/", "--max-depth", "0"} << 0 << QStringList()
+        << true;
+    QTest::newRow("every crawl option")
+        << QStringList{"crawl", "http://a.example/", "--max-depth=3", "--exclude", ".*\\.pdf",
+                       "--ignore-robots", "--exclude", ".*/tag/.*"}
+        << 3 << QStringList{".*\\.pdf", ".*/tag/.*"} << false;
+}
+
+void tst_Cli::crawlOptions()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, maxDepth);
+    QFETCH(QStringList, excludes);
+    QFETCH(bool, obeyRobots);
+    const Cli::ParsedCommandLine parsed =
+        Cli::parseCommandLine(QStringList("brindlewick-cli") + arguments);
+    QCOMPARE(parsed.text, QString());
+    QCOMPARE(parsed.outcome, Cli::ParsedCommandLine::Run);
+    QCOMPARE(parsed.options.maxDepth, maxDepth);
+    QCOMPARE(parsed.options.excludes, excludes);
+    QCOMPARE(parsed.options.obeyRobots, obeyRobots);
+
+    const Cli::Crawler::Settings settings = Cli::crawlerSettings(parsed.options);
+    QCOMPARE(settings.maxDepth, maxDepth);
+    QCOMPARE(settings.obeyRobots, obeyRobots);
+    QCOMPARE(settings.excludes.size(), excludes.size());
+    for (const QRegularExpression &pattern : settings.excludes)
+        QVERIFY(pattern.isValid());
+}
+
+void tst_Cli::crawlOptionErrors_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("problem");       // words the message holds
+
+    QTest::newRow("max-depth below 0")
+        << QStringList{"crawl", "http://a/", "--max-depth", "-1"} << "--max-depth";
+    QTest::newRow("max-depth no number")
+        << QStringList{"crawl", "http://a/", "--max-depth", "deep"} << "--max-depth";
+    QTest::newRow("max-depth on check") << QStringList{"check", "--max-depth", "2"} << "crawl";
+    QTest::newRow("exclude not a regular expression")
+        << QStringList{"crawl", "http://a/", "--exclude", "(open"} << "'(open'";
+    QTest::newRow("exclude on sitemap")
+        << QStringList{"sitemap", "s.xml", "--exclude", "x"} << "crawl";
+    QTest::newRow("ignore-robots on check") << QStringList{"check", "--ignore-robots"} << "crawl";
+}
+
+void tst_Cli::crawlOptionErrors()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, problem);
+    const Cli::ParsedCommandLine parsed =
+        Cli::parseCommandLine(QStringList("brindlewick-cli") + arguments);
+    QCOMPARE(parsed.outcome, Cli::ParsedCommandLine::UsageError);
+    QVERIFY2(parsed.text.contains(problem), qPrintable(parsed.text));
+    QVERIFY(!parsed.text.contains(QLatin1Char('\n')));
+}
+
+// The crawl with the command line's settings on a generated trap: /trap/N links to /trap/N+1
+// and /trap/N+2, up to /trap/2000. The server counts what was asked; a page robots.txt
+// disallows is never asked for and is left out of the pages.
+void tst_Cli::crawlerBounds_data()
+{
+    QTest::addColumn<QStringList>("arguments");     // after "crawl START"; "PORT": the port
+    QTest::addColumn<QByteArray>("robots");         // robots.txt's body; empty: a 404
+    QTest::addColumn<int>("robotsStatus");
+    QTest::addColumn<QList<int>>("pages");          // the trap pages listed, in order
+    QTest::addColumn<QList<int>>("disallowed");
+
+    const QByteArray none;
+    QTest::newRow("max pages") << QStringList{"--max-pages", "5"} << none << 404
+                               << QList<int>{0, 1, 2, 3, 4} << QList<int>();
+    QTest::newRow("start page only") << QStringList{"--max-depth", "0"} << none << 404
+                                     << QList<int>{0} << QList<int>();
+    QTest::newRow("depth two") << QStringList{"--max-depth", "2"} << none << 404
+                               << QList<int>{0, 1, 2, 3, 4} << QList<int>();
+    QTest::newRow("exclude odd pages, depth three")
+        << QStringList{"--max-depth", "3", "--exclude", "http://127\\.0\\.0\\.1:PORT/trap/\\d*[13579]"}
+        << none << 404 << QList<int>{0, 2, 4, 6} << QList<int>();
+    QTest::newRow("exclude anchored") << QStringList{"--max-depth", "1", "--exclude", "/trap/1"}
+                                      << none << 404 << QList<int>{0, 1, 2} << QList<int>();
+    QTest::newRow("robots disallow")
+        << QStringList{"--max-depth", "2"} << QByteArray("User-agent: *\nDisallow: /trap/2$\n")
+        << 200 << QList<int>{0, 1, 3} << QList<int>{2};
+    QTest::newRow("robots for the user agent's token")
+        << QStringList{"--max-depth", "2", "--user-agent", "TrapBot/2.0"}
+        << QByteArray("User-agent: *\nDisallow: /\n\nUser-agent: trapbot\nDisallow: /trap/1\n")
+        << 200 << QList<int>{0, 2, 3, 4} << QList<int>{1};
+    QTest::newRow("robots ignored")
+        << QStringList{"--max-depth", "2", "--ignore-robots"}
+        << QByteArray("User-agent: *\nDisallow: /\n") << 200 << QList<int>{0, 1, 2, 3, 4}
+        << QList<int>();
+    QTest::newRow("robots 503") << QStringList{"--max-depth", "2"} << QByteArray("busy") << 503
+                                << QList<int>() << QList<int>{0};
+}
+
+void tst_Cli::crawlerBounds()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, robots);
+    QFETCH(int, robotsStatus);
+    QFETCH(QList<int>, pages);
+    QFETCH(QList<int>, disallowed);
+    const int last = 2000;
+    TestServer server;
+    server.route("/robots.txt", TestServer::answer(TestServer::response(
+                                    robotsStatus, "text/plain", robots.isEmpty() ? "no" : robots,
+                                    {}, robotsStatus == 200 ? "OK" : "Whatever")));
+    server.setFallback([last](const TestServer::Request &request) {
+        if (request.method == "HEAD")
+            return TestServer::answer(TestServer::headResponse("text/html"));
+        const int n = request.path.mid(int(qstrlen("/trap/"))).toInt();
+        QByteArray body;
+        for (int i = n + 1; i <= qMin(last, n + 2); ++i)
+            body += "<a href=/trap/" + QByteArray::number(i) + ">next</a>";
+        return TestServer::answer(TestServer::response(200, "text/html", body));
+    });
+    for (QString &argument : arguments)
+        argument.replace("PORT", QString::number(server.port()));
+    const Cli::ParsedCommandLine parsed = Cli::parseCommandLine(
+        QStringList{"brindlewick-cli", "crawl", server.url("/trap/0")} + arguments);
+    QCOMPARE(parsed.text, QString());
+
+    Net::HttpEngine engine;
+    Cli::Crawler crawler(&engine, Cli::crawlerSettings(parsed.options));
+    QSignalSpy finished(&crawler, &Cli::Crawler::finished);
+    crawler.start(parsed.options.input);
+    QVERIFY(finished.wait(60000));
+
+    QStringList expected;
+    for (const int n : pages)
+        expected << server.url(QStringLiteral("/trap/%1").arg(n));
+    QStringList found;
+    for (const Cli::Crawler::Page &page : crawler.pages())
+        found << page.address;
+    QCOMPARE(found, expected);
+    QStringList notAllowed;
+    for (const int n : disallowed)
+        notAllowed << server.url(QStringLiteral("/trap/%1").arg(n));
+    QCOMPARE(crawler.disallowed(), notAllowed);
+
+    // Each listed allowed page: one HEAD and one GET; robots.txt once unless ignored.
+    QStringList heads;
+    QStringList gets;
+    int robotsAsked = 0;
+    for (const TestServer::Request &request : server.requests()) {
+        if (request.path == "/robots.txt")
+            ++robotsAsked;
+        else if (request.method == "HEAD")
+            heads << server.url(QString::fromLatin1(request.path));
+        else
+            gets << server.url(QString::fromLatin1(request.path));
+    }
+    heads.sort();
+    gets.sort();
+    expected.sort();
+    QCOMPARE(heads, expected);
+    QCOMPARE(gets, expected);
+    QCOMPARE(robotsAsked, parsed.options.obeyRobots ? 1 : 0);
+    if (parsed.options.obeyRobots && !parsed.options.userAgent.isEmpty()) {
+        QCOMPARE(server.requests().first().headers.value("user-agent"),
+                 parsed.options.userAgent);
+    }
 }
 
 QTEST_MAIN(tst_Cli)

@@ -8,15 +8,21 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSet>
+#include <QSettings>
+#include <QSpinBox>
+#include <QStandardPaths>
 #include <QStatusBar>
 #include <QTableWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextCodec>
 #include <QThread>
@@ -38,6 +44,8 @@ class tst_Grabber : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
+    void init();
     void cleanup();
 
     void noMisspeltSlots();
@@ -70,6 +78,20 @@ private slots:
     void handOver_data();
     void handOver();
     void ctrlBOpensGrabber();
+
+    void crawlControls_data();
+    void crawlControls();
+    void controlsRemembered();
+    void robots_data();
+    void robots();
+    void robotsOncePerHostAndScan();
+    void addAllTakesDisallowed();
+    void bounds_data();
+    void bounds();
+
+private:
+    // The dialog's stored settings live here, never in the user's own.
+    QTemporaryDir settingsDir;
 };
 
 namespace {
@@ -97,16 +119,31 @@ QStringList selectedEntries(const QListWidget *list)
     return texts;
 }
 
+// The pages asked for with `method`, sorted; the robots.txt requests (see robotsRequests) are
+// left out.
 QStringList requested(const TestServer &server, const QByteArray &method)
 {
     QStringList paths;
     const QList<TestServer::Request> requests = server.requests();
     for (const TestServer::Request &request : requests) {
-        if (request.method == method)
+        if (request.method == method && request.path != "/robots.txt")
             paths << QString::fromLatin1(request.path);
     }
     paths.sort();
     return paths;
+}
+
+// The requests for /robots.txt: with "Obey robots.txt" checked (the default), one GET for each
+// host in each scan, before the host's first page.
+int robotsRequests(const TestServer &server)
+{
+    int count = 0;
+    const QList<TestServer::Request> requests = server.requests();
+    for (const TestServer::Request &request : requests) {
+        if (request.path == "/robots.txt")
+            ++count;
+    }
+    return count;
 }
 
 QStringList urls(const TestServer &server, const QStringList &paths)
@@ -180,6 +217,20 @@ private:
 };
 
 } // namespace
+
+void tst_Grabber::initTestCase()
+{
+    QVERIFY(settingsDir.isValid());
+    QStandardPaths::setTestModeEnabled(true);
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsDir.path());
+}
+
+// Every test starts from the controls' defaults.
+void tst_Grabber::init()
+{
+    QSettings(QCoreApplication::organizationName(), QCoreApplication::applicationName()).clear();
+}
 
 void tst_Grabber::cleanup()
 {
@@ -421,7 +472,9 @@ void tst_Grabber::atMostTwoWorkers()
     dialog.scan(server.url("/p0"));
     QCOMPARE(dialog.list->count(), pages + 1);
     QCOMPARE(selectedEntries(dialog.list).size(), pages + 1);
-    QCOMPARE(server.requestCount(), 2 * (pages + 1));
+    // A HEAD and a GET for each page, and the host's robots.txt (a 404) once.
+    QCOMPARE(server.requestCount(), 2 * (pages + 1) + 1);
+    QCOMPARE(robotsRequests(server), 1);
     QCOMPARE(server.peakPending(), 2);
 }
 
@@ -455,7 +508,9 @@ void tst_Grabber::keptAliveConnections()
     dialog.scan(server.url("/p0"));
     QCOMPARE(dialog.list->count(), pages);
     QCOMPARE(selectedEntries(dialog.list).size(), pages);
-    QCOMPARE(server.requestCount(), 2 * pages);
+    // A HEAD and a GET for each page, and the host's robots.txt (a 404) once.
+    QCOMPARE(server.requestCount(), 2 * pages + 1);
+    QCOMPARE(robotsRequests(server), 1);
     QVERIFY2(server.connectionCount() <= connections,
              qPrintable(QString::number(server.connectionCount())));
 }
@@ -559,11 +614,13 @@ void tst_Grabber::secondScanSameStart()
     htmlPage(server, "/a", "");
     Dialog dialog;
     dialog.scan(server.url("/"));
-    QCOMPARE(server.requestCount(), 4);
+    // Two pages, and the host's robots.txt (a 404) once.
+    QCOMPARE(server.requestCount(), 5);
 
+    // The second scan hands out nothing, so it asks for no robots.txt either.
     dialog.scan(server.url("/"));
     QCOMPARE(listTexts(dialog.list), urls(server, {"/", "/a", "/"}));
-    QCOMPARE(server.requestCount(), 4);
+    QCOMPARE(server.requestCount(), 5);
     QCOMPARE(dialog.progress->maximum(), 3);
     QCOMPARE(dialog.progress->value(), 3);
 }
@@ -867,6 +924,302 @@ void tst_Grabber::ctrlBOpensGrabber()
     QCOMPARE(table->item(0, 0)->text(), server.url("/"));
     QCOMPARE(table->item(1, 0)->text(), server.url("/a"));
     QCOMPARE(window.statusBar()->currentMessage(), QStringLiteral("Added from grabber 2 url(s)"));
+}
+
+// The crawl's controls beside the list, with their defaults.
+void tst_Grabber::crawlControls_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("className");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("robotsCheckBox") << "robotsCheckBox" << "QCheckBox" << "Obey robots.txt";
+    QTest::newRow("maxPagesSpinBox") << "maxPagesSpinBox" << "QSpinBox" << "no limit";
+    QTest::newRow("maxDepthSpinBox") << "maxDepthSpinBox" << "QSpinBox" << "no limit";
+    QTest::newRow("excludeEdit") << "excludeEdit" << "QPlainTextEdit" << QString();
+}
+
+void tst_Grabber::crawlControls()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, className);
+    QFETCH(QString, text);
+    Grabber grabber(nullptr);
+    QWidget *widget = grabber.findChild<QWidget *>(name);
+    QVERIFY(widget);
+    QCOMPARE(widget->metaObject()->className(), className.toLatin1().constData());
+    QVERIFY(widget->isEnabled());
+    if (auto *box = qobject_cast<QCheckBox *>(widget)) {
+        QCOMPARE(box->text(), text);
+        QVERIFY(box->isChecked());
+    } else if (auto *spin = qobject_cast<QSpinBox *>(widget)) {
+        QCOMPARE(spin->value(), spin->minimum());
+        QCOMPARE(spin->specialValueText(), text);
+        QCOMPARE(spin->text(), text);
+        QCOMPARE(spin->minimum(), name == "maxDepthSpinBox" ? -1 : 0);
+    } else {
+        QCOMPARE(qobject_cast<QPlainTextEdit *>(widget)->toPlainText(), QString());
+    }
+}
+
+// What the controls were set to is what the next dialog shows.
+void tst_Grabber::controlsRemembered()
+{
+    {
+        Grabber grabber(nullptr);
+        grabber.findChild<QCheckBox *>("robotsCheckBox")->setChecked(false);
+        grabber.findChild<QSpinBox *>("maxPagesSpinBox")->setValue(25);
+        grabber.findChild<QSpinBox *>("maxDepthSpinBox")->setValue(0);
+        grabber.findChild<QPlainTextEdit *>("excludeEdit")->setPlainText(".*\\.pdf\n.*/tag/.*");
+    }
+    Grabber grabber(nullptr);
+    QVERIFY(!grabber.findChild<QCheckBox *>("robotsCheckBox")->isChecked());
+    QCOMPARE(grabber.findChild<QSpinBox *>("maxPagesSpinBox")->value(), 25);
+    QCOMPARE(grabber.findChild<QSpinBox *>("maxDepthSpinBox")->value(), 0);
+    QCOMPARE(grabber.findChild<QSpinBox *>("maxDepthSpinBox")->text(), QStringLiteral("0"));
+    QCOMPARE(grabber.findChild<QPlainTextEdit *>("excludeEdit")->toPlainText(),
+             QStringLiteral(".*\\.pdf\n.*/tag/.*"));
+}
+
+// A small site under each kind of robots.txt: what is listed, greyed out, asked for, selected
+// and handed over by Add Selected (after selecting everything by hand, too).
+void tst_Grabber::robots_data()
+{
+    QTest::addColumn<TestServer::Reply>("robots");
+    QTest::addColumn<bool>("obey");
+    QTest::addColumn<QStringList>("listed");
+    QTest::addColumn<QStringList>("disallowed");
+    QTest::addColumn<QStringList>("heads");
+    QTest::addColumn<QString>("verdict");           // the log line's words; empty: no line
+
+    const QStringList all{"/", "/a", "/private/b", "/c?x=1", "/img.png", "/private/d"};
+    const auto text = [](const QByteArray &body) {
+        return TestServer::answer(TestServer::response(200, "text/plain", body));
+    };
+    const auto status = [](int code) {
+        return TestServer::answer(TestServer::response(code, "text/plain", "x", {}, "Whatever"));
+    };
+    QTest::newRow("disallowed directory")
+        << text("User-agent: *\nDisallow: /private/\n") << true << all
+        << QStringList{"/private/b", "/private/d"}
+        << QStringList{"/", "/a", "/c?x=1", "/img.png"} << "rules read (200)";
+    QTest::newRow("own product token before *")
+        << text("User-agent: *\nDisallow: /private/\n\nUser-agent: mozilla\nDisallow: /a\n")
+        << true << all << QStringList{"/a"}
+        << QStringList{"/", "/private/b", "/c?x=1", "/img.png", "/private/d"}
+        << "rules read (200)";
+    QTest::newRow("query matched, allow wins")
+        << text("User-agent: *\nDisallow: /c?x=\nDisallow: /private/\nAllow: /private/b\n")
+        << true << all << QStringList{"/c?x=1", "/private/d"}
+        << QStringList{"/", "/a", "/private/b", "/img.png"} << "rules read (200)";
+    QTest::newRow("check box off")
+        << text("User-agent: *\nDisallow: /\n") << false << all << QStringList()
+        << all << QString();
+    QTest::newRow("404: everything allowed")
+        << status(404) << true << all << QStringList() << all << "everything allowed (404)";
+    QTest::newRow("redirect: everything allowed")
+        << TestServer::answer(TestServer::response(301, "text/html", "x",
+                                                   {"Location: /elsewhere.txt"}, "Moved"))
+        << true << all << QStringList() << all << "everything allowed (301)";
+    QTest::newRow("503: everything disallowed")
+        << status(503) << true << QStringList{"/"} << QStringList{"/"} << QStringList()
+        << "everything disallowed (503)";
+    QTest::newRow("500: everything disallowed")
+        << status(500) << true << QStringList{"/"} << QStringList{"/"} << QStringList()
+        << "everything disallowed (500)";
+    TestServer::Reply reset;
+    reset.behaviour = TestServer::Reply::Reset;
+    reset.raw = TestServer::response(200, "text/plain", "User-agent: *\nAllow: /\n");
+    reset.bytes = 5;
+    QTest::newRow("no answer: everything disallowed")
+        << reset << true << QStringList{"/"} << QStringList{"/"} << QStringList()
+        << "everything disallowed (no answer";
+}
+
+void tst_Grabber::robots()
+{
+    QFETCH(TestServer::Reply, robots);
+    QFETCH(bool, obey);
+    QFETCH(QStringList, listed);
+    QFETCH(QStringList, disallowed);
+    QFETCH(QStringList, heads);
+    QFETCH(QString, verdict);
+    TestServer server;
+    htmlPage(server, "/",
+             "<a href=/a>a</a><a href=/private/b>b</a><a href='/c?x=1'>c</a>"
+             "<a href=/img.png>i</a>");
+    htmlPage(server, "/a", "<a href=/private/d>d</a>");
+    htmlPage(server, "/private/b", "<a href=/private/d>d</a>");
+    htmlPage(server, "/c?x=1", "");
+    htmlPage(server, "/private/d", "");
+    server.route("HEAD", "/img.png", TestServer::answer(TestServer::headResponse("image/png")));
+    server.route("/robots.txt", robots);
+
+    QStringList debugLines;
+    Dialog dialog;
+    dialog.grabber.findChild<QCheckBox *>("robotsCheckBox")->setChecked(obey);
+    {
+        DebugLines log;
+        dialog.scan(server.url("/"));
+        debugLines = log.lines();
+    }
+
+    QCOMPARE(listTexts(dialog.list), urls(server, listed));
+    QStringList greyed;
+    for (int i = 0; i < dialog.list->count(); ++i) {
+        const QListWidgetItem *item = dialog.list->item(i);
+        const bool enabled = item->flags() & Qt::ItemIsEnabled;
+        if (!enabled)
+            greyed << item->text();
+        QCOMPARE(item->toolTip(), enabled ? QString() : QStringLiteral("Disallowed by robots.txt"));
+    }
+    QCOMPARE(greyed, urls(server, disallowed));
+    QCOMPARE(requested(server, "HEAD"), sorted(heads));
+    for (const QString &path : disallowed)
+        QVERIFY2(!requested(server, "GET").contains(path), qPrintable(path));
+    QCOMPARE(robotsRequests(server), obey ? 1 : 0);
+    const QStringList robotsLines = debugLines.filter(QRegularExpression("^robots\\.txt: "));
+    if (verdict.isEmpty()) {
+        QCOMPARE(robotsLines, QStringList());
+    } else {
+        QCOMPARE(robotsLines.size(), 1);
+        QVERIFY2(robotsLines.first().startsWith(
+                     QStringLiteral("robots.txt:  \"%1\"   %2").arg(server.baseUrl(), verdict)),
+                 qPrintable(robotsLines.first()));
+    }
+
+    // The crawl selected the HTML pages it fetched, never a greyed-out entry; selecting all by
+    // hand does not take one either, and Add Selected leaves them out.
+    QStringList htmlPages;
+    for (const QString &path : heads) {
+        if (path != "/img.png")
+            htmlPages << server.url(path);
+    }
+    QCOMPARE(sorted(selectedEntries(dialog.list)), sorted(htmlPages));
+    dialog.list->selectAll();
+    QStringList enabled = listTexts(dialog.list);
+    for (const QString &text : urls(server, disallowed))
+        enabled.removeAll(text);
+    dialog.press("addSelectdButton");
+    QCOMPARE(sorted(dialog.grabber.grabbedUrls), sorted(enabled));
+}
+
+// Two scans: each reads the host's robots.txt once, before the first page it hands out.
+void tst_Grabber::robotsOncePerHostAndScan()
+{
+    TestServer server;
+    htmlPage(server, "/", "<a href=/a>a</a><a href=/b>b</a><a href=/c>c</a>");
+    htmlPage(server, "/a", "<a href=/b>b</a>");
+    htmlPage(server, "/b", "");
+    htmlPage(server, "/c", "");
+    htmlPage(server, "/other", "<a href=/d>d</a>");
+    htmlPage(server, "/d", "");
+    server.route("/robots.txt", TestServer::answer(TestServer::response(
+                                    200, "text/plain", "User-agent: *\nDisallow: /c\n")));
+    Dialog dialog;
+    dialog.scan(server.url("/"));
+    QCOMPARE(robotsRequests(server), 1);
+    QCOMPARE(server.requests().first().path, QByteArray("/robots.txt"));
+    dialog.scan(server.url("/other"));
+    QCOMPARE(robotsRequests(server), 2);
+    QCOMPARE(listTexts(dialog.list), urls(server, {"/", "/a", "/b", "/c", "/other", "/d"}));
+    QCOMPARE(requested(server, "HEAD"), sorted({"/", "/a", "/b", "/other", "/d"}));
+}
+
+// Add All hands over every entry, the disallowed ones too.
+void tst_Grabber::addAllTakesDisallowed()
+{
+    TestServer server;
+    htmlPage(server, "/", "<a href=/no>n</a><a href=/yes>y</a>");
+    htmlPage(server, "/yes", "");
+    server.route("/robots.txt", TestServer::answer(TestServer::response(
+                                    200, "text/plain", "User-agent: *\nDisallow: /no\n")));
+    Dialog dialog;
+    dialog.scan(server.url("/"));
+    dialog.press("addButton");
+    QCOMPARE(dialog.grabber.grabbedUrls, urls(server, {"/", "/no", "/yes"}));
+    QCOMPARE(requested(server, "HEAD"), sorted({"/", "/yes"}));
+}
+
+// A generated trap: /trap/N links to /trap/N+1 and /trap/N+2, up to /trap/2000, so page N is
+// at depth ceil(N / 2). The bounds end the crawl; the server counts what was asked.
+void tst_Grabber::bounds_data()
+{
+    QTest::addColumn<int>("maxPages");
+    QTest::addColumn<int>("maxDepth");
+    QTest::addColumn<QString>("exclude");           // "PORT" stands for the server's port
+    QTest::addColumn<int>("heads");
+    QTest::addColumn<QList<int>>("listed");         // empty: not compared
+    QTest::addColumn<QString>("logged");            // a line the crawl logs; empty: none
+
+    QTest::newRow("ten pages") << 10 << -1 << QString() << 10 << QList<int>()
+                               << "Crawl bound reached:  pages";
+    QTest::newRow("one page") << 1 << -1 << QString() << 1 << QList<int>()
+                              << "Crawl bound reached:  pages";
+    QTest::newRow("start page only") << 0 << 0 << QString() << 1 << QList<int>{0}
+                                     << "Crawl bound reached:  depth";
+    QTest::newRow("depth three") << 0 << 3 << QString() << 7 << QList<int>{0, 1, 2, 3, 4, 5, 6}
+                                 << "Crawl bound reached:  depth";
+    QTest::newRow("pages within depth") << 4 << 3 << QString() << 4 << QList<int>()
+                                        << "Crawl bound reached:  pages";
+    QTest::newRow("exclude odd pages, depth six")
+        << 0 << 6 << "http://127\\.0\\.0\\.1:PORT/trap/\\d*[13579]" << 7
+        << QList<int>{0, 2, 4, 6, 8, 10, 12} << "Crawl bound reached:  depth";
+    QTest::newRow("exclude everything above 9")
+        << 0 << -1 << "ignored (\nhttp://127\\.0\\.0\\.1:PORT/trap/\\d\\d+" << 10
+        << QList<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9} << "Exclude pattern ignored: ";
+    QTest::newRow("pattern anchored: a fragment matches nothing")
+        << 0 << 2 << "/trap/1" << 5 << QList<int>{0, 1, 2, 3, 4} << "Crawl bound reached:  depth";
+}
+
+void tst_Grabber::bounds()
+{
+    QFETCH(int, maxPages);
+    QFETCH(int, maxDepth);
+    QFETCH(QString, exclude);
+    QFETCH(int, heads);
+    QFETCH(QList<int>, listed);
+    QFETCH(QString, logged);
+    const int last = 2000;
+    TestServer server;
+    server.route("/robots.txt", TestServer::answer(TestServer::response(
+                                    404, "text/plain", "no", {}, "Not Found")));
+    server.setFallback([last](const TestServer::Request &request) {
+        if (request.method == "HEAD")
+            return TestServer::answer(TestServer::headResponse("text/html"));
+        const int n = request.path.mid(int(qstrlen("/trap/"))).toInt();
+        QByteArray body;
+        for (int i = n + 1; i <= qMin(last, n + 2); ++i)
+            body += "<a href=/trap/" + QByteArray::number(i) + ">next</a>";
+        return TestServer::answer(htmlAnswer(body));
+    });
+
+    HangGuard guard("bounds", 120);
+    QStringList debugLines;
+    Dialog dialog;
+    dialog.grabber.findChild<QSpinBox *>("maxPagesSpinBox")->setValue(maxPages);
+    dialog.grabber.findChild<QSpinBox *>("maxDepthSpinBox")->setValue(maxDepth);
+    dialog.grabber.findChild<QPlainTextEdit *>("excludeEdit")
+        ->setPlainText(QString(exclude).replace("PORT", QString::number(server.port())));
+    {
+        DebugLines log;
+        dialog.scan(server.url("/trap/0"));
+        debugLines = log.lines();
+    }
+
+    QCOMPARE(requested(server, "HEAD").size(), heads);
+    QCOMPARE(requested(server, "GET").size(), heads);
+    QCOMPARE(robotsRequests(server), 1);
+    if (!listed.isEmpty()) {
+        QStringList paths;
+        for (const int n : listed)
+            paths << QStringLiteral("/trap/%1").arg(n);
+        QCOMPARE(listTexts(dialog.list), urls(server, paths));
+    }
+    QVERIFY(dialog.list->count() >= heads);
+    QCOMPARE(debugLines.filter(QRegularExpression("^" + QRegularExpression::escape(logged))).size(),
+             1);
+    QCOMPARE(debugLines.filter(QRegularExpression("^Crawl bound reached: ")).size(),
+             logged.startsWith("Crawl") ? 1 : 0);
 }
 
 QTEST_MAIN(tst_Grabber)

@@ -9,8 +9,11 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSettings>
+#include <QStandardPaths>
 #include <QStatusBar>
 #include <QTableWidget>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <optional>
@@ -18,16 +21,24 @@
 Q_DECLARE_METATYPE(Hostile::Case)
 
 // The Site Grabber against hostile servers: a page whose GET misbehaves yields no links and
-// the scan ends; a page of 100,000 links is listed and handed over.
+// the scan ends; a hostile robots.txt gives a verdict and the scan ends; a page of 100,000
+// links is listed and handed over.
 class tst_HostileCrawl : public QObject
 {
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void cleanup();
     void hostilePage_data();
     void hostilePage();
+    void hostileRobots_data();
+    void hostileRobots();
     void hundredThousandLinks();
+
+private:
+    // The dialog's stored settings live here, never in the user's own.
+    QTemporaryDir settingsDir;
 };
 
 namespace {
@@ -45,6 +56,15 @@ QStringList scan(const QString &start)
 }
 
 } // namespace
+
+void tst_HostileCrawl::initTestCase()
+{
+    QVERIFY(settingsDir.isValid());
+    QStandardPaths::setTestModeEnabled(true);
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsDir.path());
+    QSettings(QCoreApplication::organizationName(), QCoreApplication::applicationName()).clear();
+}
 
 void tst_HostileCrawl::cleanup()
 {
@@ -82,6 +102,56 @@ void tst_HostileCrawl::hostilePage()
     server.route("HEAD", "/good", TestServer::answer(TestServer::headResponse("text/html")));
     server.route("GET", "/good", TestServer::answer(TestServer::response(200, "text/html", kPage)));
     QCOMPARE(scan(server.url("/good")), (QStringList{server.url("/good"), server.url("/next")}));
+}
+
+const QByteArray kRobots = "User-agent: *\nDisallow: /no\n";
+
+void tst_HostileCrawl::hostileRobots_data()
+{
+    QTest::addColumn<Hostile::Case>("hostile");
+    for (const Hostile::Case &hostile : Hostile::cases("text/plain", kRobots))
+        QTest::newRow(hostile.name.constData()) << hostile;
+}
+
+// The site's robots.txt is hostile: the scan ends all the same, with one verdict logged. No
+// whole answer, or a 5xx: nothing on the host is fetched; the whole file: /no is not fetched.
+void tst_HostileCrawl::hostileRobots()
+{
+    QFETCH(Hostile::Case, hostile);
+    std::optional<RequestLimits> limits(std::in_place, Hostile::kTransferTimeoutMs,
+                                        hostile.overallMs);
+    TestServer server;
+    server.route("/robots.txt", hostile.reply);
+    for (const char *path : {"/", "/no", "/yes"})
+        server.route("HEAD", path, TestServer::answer(TestServer::headResponse("text/html")));
+    server.route("GET", "/", TestServer::answer(TestServer::response(
+                                 200, "text/html", "<a href=/no>n</a><a href=/yes>y</a>")));
+    server.route("GET", "/no", TestServer::answer(TestServer::response(200, "text/html", "")));
+    server.route("GET", "/yes", TestServer::answer(TestServer::response(200, "text/html", "")));
+
+    QStringList robotsLines;
+    QStringList listed;
+    {
+        DebugLines log;
+        listed = scan(server.url("/"));
+        robotsLines = log.lines().filter(QRegularExpression("^robots\\.txt: "));
+    }
+    QCOMPARE(grabThreadCount, 0);
+    QCOMPARE(robotsLines.size(), 1);
+    QStringList pages;
+    for (const TestServer::Request &request : server.requests()) {
+        if (request.path != "/robots.txt")
+            pages << QString::fromLatin1(request.method + ' ' + request.path);
+    }
+    if (hostile.status == 0 || hostile.status >= 500) {
+        QCOMPARE(listed, QStringList{server.url("/")});
+        QCOMPARE(pages, QStringList());
+    } else if (hostile.status == 200 && hostile.size == kRobots.size()) {
+        QCOMPARE(listed, (QStringList{server.url("/"), server.url("/no"), server.url("/yes")}));
+        QVERIFY2(!pages.contains("HEAD /no") && !pages.contains("GET /no"),
+                 qPrintable(pages.join(", ")));
+        QVERIFY2(pages.contains("HEAD /yes"), qPrintable(pages.join(", ")));
+    }
 }
 
 // 100,000 distinct on-site links on one page, each answering HEAD as not HTML: all listed,

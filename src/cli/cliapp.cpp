@@ -206,13 +206,19 @@ bool Run::gatherSitemap(QStringList *addresses)
 
 void Run::gatherCrawl(std::vector<ResultRow> *rows)
 {
-    Crawler crawler(&engine, {options.concurrency, options.maxPages, options.userAgent});
+    Crawler crawler(&engine, crawlerSettings(options));
     crawler.start(options.input);
     progress.begin(QStringLiteral("crawling"), [&crawler](int *done, int *total) {
         *done = crawler.visited();
         *total = crawler.found();
     });
     wait(&crawler, [&crawler] { crawler.stop(); });
+    // Pages robots.txt keeps us from are found but neither fetched nor checked: said here.
+    QStringList disallowed;
+    for (const QString &address : crawler.disallowed())
+        disallowed << QStringLiteral("disallowed by robots.txt, not checked: ")
+                          + Network::displayAddress(address);
+    warn(disallowed);
     const std::vector<Crawler::Page> pages = crawler.pages();
     rows->reserve(pages.size());
     for (const Crawler::Page &page : pages)

@@ -1,5 +1,6 @@
 #include "cli/crawler.h"
 
+#include "cli/options.h"
 #include "cli/requests.h"
 #include "grabber/links.h"
 #include "html/htmldocument.h"
@@ -23,7 +24,52 @@ QString requestAddress(const QString &text)
     return QUrl(text, QUrl::TolerantMode).toString(QUrl::FullyEncoded);
 }
 
+// The User-Agent the engine sends when none is given.
+const char kEngineUserAgent[] = "Mozilla/5.0";
+
+// "scheme://host:port" for an http or https address with a host; empty otherwise.
+QString originOf(const QUrl &url)
+{
+    const QString scheme = url.scheme().toLower();
+    if ((scheme != QLatin1String("http") && scheme != QLatin1String("https"))
+        || url.host().isEmpty())
+        return QString();
+    return scheme + QLatin1String("://") + url.host(QUrl::FullyEncoded) + QLatin1Char(':')
+           + QString::number(url.port(scheme == QLatin1String("https") ? 443 : 80));
+}
+
+QByteArray pathAndQuery(const QUrl &url)
+{
+    QByteArray path = url.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority
+                                    | QUrl::RemoveFragment);
+    if (!path.startsWith('/'))
+        path.prepend('/');
+    return path;
+}
+
+bool excluded(const QList<QRegularExpression> &patterns, const QString &address)
+{
+    for (const QRegularExpression &pattern : patterns) {
+        if (pattern.match(address).hasMatch())
+            return true;
+    }
+    return false;
+}
+
 } // namespace
+
+Crawler::Settings crawlerSettings(const Options &options)
+{
+    Crawler::Settings settings;
+    settings.concurrency = options.concurrency;
+    settings.maxPages = options.maxPages;
+    settings.userAgent = options.userAgent;
+    settings.maxDepth = options.maxDepth;
+    for (const QString &pattern : options.excludes)
+        settings.excludes << QRegularExpression(QRegularExpression::anchoredPattern(pattern));
+    settings.obeyRobots = options.obeyRobots;
+    return settings;
+}
 
 Crawler::Crawler(Net::HttpEngine *engine, const Settings &settings, QObject *parent)
     : QObject(parent), engine(engine), settings(settings)
@@ -34,12 +80,14 @@ Crawler::~Crawler()
 {
     for (const Net::RequestId id : qAsConst(inFlight))
         engine->discard(id);
+    for (const Net::RequestId id : qAsConst(robotsInFlight))
+        engine->discard(id);
 }
 
 // From the event loop, so that finished() never comes before the caller waits for it.
 void Crawler::start(const QString &address)
 {
-    entries.push_back({address, QString(), false, {}});
+    entries.push_back({address, QString(), false, {}, 0, false});
     listed.insert(address);
     QMetaObject::invokeMethod(this, &Crawler::visitMore, Qt::QueuedConnection);
 }
@@ -51,6 +99,8 @@ void Crawler::stop()
     stopping = true;
     for (const Net::RequestId id : qAsConst(inFlight))
         engine->cancel(id);
+    for (const Net::RequestId id : qAsConst(robotsInFlight))
+        engine->cancel(id);
     finishIfIdle();
 }
 
@@ -58,16 +108,85 @@ std::vector<Crawler::Page> Crawler::pages() const
 {
     std::vector<Page> list;
     list.reserve(entries.size());
-    for (const Entry &entry : entries)
-        list.push_back({entry.text, entry.foundOn});
+    for (const Entry &entry : entries) {
+        if (!entry.disallowed)
+            list.push_back({entry.text, entry.foundOn});
+    }
     return list;
 }
 
+QStringList Crawler::disallowed() const
+{
+    QStringList texts;
+    for (const Entry &entry : entries) {
+        if (entry.disallowed)
+            texts << entry.text;
+    }
+    return texts;
+}
+
+// Entries are visited in list order: one waiting for its host's robots.txt holds back the
+// ones after it; a disallowed one ends at once, without a request and without links.
 void Crawler::visitMore()
 {
-    while (!stopping && visiting < settings.concurrency && next < found())
-        visit(next++);
+    while (!stopping && visiting < settings.concurrency && next < found()) {
+        const Verdict verdict = robotsVerdict(next);
+        if (verdict == Verdict::Waiting)
+            break;
+        const int index = next++;
+        if (verdict == Verdict::Disallowed) {
+            Entry &entry = entries[size_t(index)];
+            entry.disallowed = true;
+            entry.ended = true;
+            ++endedVisits;
+            listLinks();
+            continue;
+        }
+        visit(index);
+    }
     finishIfIdle();
+}
+
+Crawler::Verdict Crawler::robotsVerdict(int index)
+{
+    if (!settings.obeyRobots)
+        return Verdict::Allowed;
+    const QUrl url(requestAddress(entries[size_t(index)].text), QUrl::TolerantMode);
+    const QString origin = originOf(url);
+    if (origin.isEmpty())
+        return Verdict::Allowed;
+    const auto rules = robotsRules.constFind(origin);
+    if (rules != robotsRules.constEnd())
+        return rules->allows(pathAndQuery(url)) ? Verdict::Allowed : Verdict::Disallowed;
+    if (!robotsInFlight.contains(origin)) {
+        QUrl robots(url);
+        robots.setPath(QStringLiteral("/robots.txt"));
+        robots.setQuery(QString());
+        robots.setFragment(QString());
+        robotsInFlight.insert(
+            origin, engine->send(makeRequest(robots.toString(QUrl::FullyEncoded),
+                                             Net::Method::Get, settings.userAgent),
+                                 this, [this, origin](const Net::Response &response) {
+                                     robotsAnswered(origin, response);
+                                 }));
+    }
+    return Verdict::Waiting;
+}
+
+void Crawler::robotsAnswered(const QString &origin, const Net::Response &response)
+{
+    robotsInFlight.remove(origin);
+    const int status = response.status;
+    RobotsTxt::Rules rules = RobotsTxt::Rules::disallowAll();
+    if (response.complete && status >= 200 && status < 300) {
+        const QByteArray agent =
+            settings.userAgent.isEmpty() ? QByteArray(kEngineUserAgent) : settings.userAgent;
+        rules = RobotsTxt::parse(response.body).rulesFor(RobotsTxt::productToken(agent));
+    } else if (response.complete && status >= 300 && status < 500) {
+        rules = RobotsTxt::Rules();
+    }
+    robotsRules.insert(origin, rules);
+    visitMore();
 }
 
 void Crawler::visit(int index)
@@ -141,20 +260,24 @@ void Crawler::visitEnded(int index, const QStringList &links)
 }
 
 // Lists the links of every ended entry whose predecessors have all been listed, in entry
-// order, up to the page bound.
+// order, up to the page bound, the depth bound and the exclude patterns.
 void Crawler::listLinks()
 {
     while (listedUpTo < found() && entries[size_t(listedUpTo)].ended) {
         const QStringList links = entries[size_t(listedUpTo)].links;
         const QString foundOn = entries[size_t(listedUpTo)].text;
+        const int depth = entries[size_t(listedUpTo)].depth + 1;
         entries[size_t(listedUpTo)].links.clear();
+        const bool deeper = settings.maxDepth >= 0 && depth > settings.maxDepth;
         for (const QString &link : links) {
+            if (deeper)
+                break;
             if (settings.maxPages > 0 && found() >= settings.maxPages)
                 break;
-            if (listed.contains(link))
+            if (listed.contains(link) || excluded(settings.excludes, link))
                 continue;
             listed.insert(link);
-            entries.push_back({link, foundOn, false, {}});
+            entries.push_back({link, foundOn, false, {}, depth, false});
         }
         ++listedUpTo;
     }
@@ -162,7 +285,7 @@ void Crawler::listLinks()
 
 void Crawler::finishIfIdle()
 {
-    if (ended || visiting > 0 || (!stopping && next < found()))
+    if (ended || visiting > 0 || !robotsInFlight.isEmpty() || (!stopping && next < found()))
         return;
     ended = true;
     emit finished();

@@ -3,6 +3,7 @@
 #include <QCommandLineOption>
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QRegularExpression>
 #include <QUrl>
 
 #include <cmath>
@@ -103,13 +104,25 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
     const QCommandLineOption maxPages(QStringLiteral("max-pages"),
                                       QStringLiteral("crawl: list at most <n> pages."),
                                       QStringLiteral("n"));
+    const QCommandLineOption maxDepth(QStringLiteral("max-depth"),
+                                      QStringLiteral("crawl: follow links at most <n> steps "
+                                                     "from the start page (0: the start page "
+                                                     "only)."),
+                                      QStringLiteral("n"));
+    const QCommandLineOption exclude(QStringLiteral("exclude"),
+                                     QStringLiteral("crawl: leave out addresses that <regex> "
+                                                    "matches as a whole; repeatable."),
+                                     QStringLiteral("regex"));
+    const QCommandLineOption ignoreRobots(QStringLiteral("ignore-robots"),
+                                          QStringLiteral("crawl: do not read or obey "
+                                                         "robots.txt."));
     const QCommandLineOption failOn(QStringLiteral("fail-on"),
                                     QStringLiteral("Classes that make the exit status 1, from "
                                                    "3xx,4xx,5xx,other,error (default "
                                                    "4xx,5xx,other,error)."),
                                     QStringLiteral("list"));
     parser.addOptions({output, format, concurrency, userAgent, timeout, maxTime, noMetadata,
-                       quiet, maxPages, failOn});
+                       quiet, maxPages, maxDepth, exclude, ignoreRobots, failOn});
 
     if (!parser.parse(arguments)) {
         QString problem = parser.errorText();       // "Unknown option 'x'."
@@ -194,6 +207,31 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
         options.maxPages = parser.value(maxPages).toInt(&ok);
         if (!ok || options.maxPages < 1)
             return usageError(QStringLiteral("--max-pages takes a positive number"));
+    }
+
+    if (parser.isSet(maxDepth)) {
+        if (options.command != Command::Crawl)
+            return usageError(QStringLiteral("--max-depth applies to crawl only"));
+        options.maxDepth = parser.value(maxDepth).toInt(&ok);
+        if (!ok || options.maxDepth < 0)
+            return usageError(QStringLiteral("--max-depth takes a number from 0 up"));
+    }
+    if (parser.isSet(exclude)) {
+        if (options.command != Command::Crawl)
+            return usageError(QStringLiteral("--exclude applies to crawl only"));
+        options.excludes = parser.values(exclude);
+        for (const QString &pattern : qAsConst(options.excludes)) {
+            const QRegularExpression expression(pattern);
+            if (!expression.isValid())
+                return usageError(QStringLiteral("--exclude: '") + pattern
+                                  + QStringLiteral("' is no regular expression: ")
+                                  + expression.errorString());
+        }
+    }
+    if (parser.isSet(ignoreRobots)) {
+        if (options.command != Command::Crawl)
+            return usageError(QStringLiteral("--ignore-robots applies to crawl only"));
+        options.obeyRobots = false;
     }
 
     options.failOn = defaultFailOn();

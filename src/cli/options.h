@@ -26,6 +26,10 @@ struct Options
     bool metadata = true;
     int quiet = 0;                  // 1: no progress line, 2: no summary either
     int maxPages = 0;               // crawl: most pages listed; 0: no bound
+    int maxDepth = -1;              // crawl: links of pages this deep not listed; -1: no bound
+    QStringList excludes;           // crawl: regular expressions; addresses matching one whole
+                                    // are not listed
+    bool obeyRobots = true;         // crawl: robots.txt obeyed
     QSet<QString> failOn;           // status classes (outcome.h) that make the exit status 1
 };
 

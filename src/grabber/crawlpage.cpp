@@ -17,10 +17,21 @@
 
 int grabThreadCount = 0;
 
+bool CrawlBounds::excluded(const QString &address) const
+{
+    for (const QRegularExpression &pattern : excludes) {
+        if (pattern.match(address).hasMatch())
+            return true;
+    }
+    return false;
+}
+
 CrawlPage::CrawlPage(QObject *parent, Net::HttpEngine *engine, const QUrl &url,
-                     QMutex *listMutex, EntryIndex *entries, CrawlBatch *batch)
-    : QObject(parent), url(url), engine(engine), listMutex(listMutex), entries(entries),
-      batch(batch), address(url.toString(QUrl::FullyEncoded))
+                     QMutex *listMutex, EntryIndex *entries, CrawlBatch *batch, int depth,
+                     std::shared_ptr<CrawlBounds> bounds)
+    : QObject(parent), url(url), depth(depth), engine(engine), listMutex(listMutex),
+      entries(entries), batch(batch), address(url.toString(QUrl::FullyEncoded)),
+      bounds(std::move(bounds))
 {
     ++grabThreadCount;
 }
@@ -144,7 +155,8 @@ void CrawlBatch::add(CrawlPage *page)
 }
 
 // The duplicate rule holds across the batch: an entry text is listed once, where it is first
-// found (document order within a page, pages in the order they came back).
+// found (document order within a page, pages in the order they came back), at the depth of
+// that page plus one. Links of a page at the depth bound and excluded addresses are left out.
 void CrawlBatch::flush()
 {
     flushQueued = false;
@@ -153,15 +165,32 @@ void CrawlBatch::flush()
     const QList<CrawlPage *> pages = waiting;
     waiting.clear();
 
-    QStringList found;
-    for (const CrawlPage *page : pages) {
-        if (!page->stopRequested)
-            found += page->foundLinks;
-    }
     {
-        // One insertion; the list paints what changed once, when the event loop next paints.
         QMutexLocker locker(listMutex);
-        entries->appendMissing(found);
+        QStringList found;
+        QList<int> depths;
+        for (const CrawlPage *page : pages) {
+            if (page->stopRequested)
+                continue;
+            CrawlBounds *bounds = page->bounds.get();
+            const bool atDepthBound = bounds && bounds->maxDepth >= 0
+                                      && page->depth >= bounds->maxDepth;
+            for (const QString &link : page->foundLinks) {
+                if (bounds && bounds->excluded(link))
+                    continue;
+                if (atDepthBound) {
+                    if (!bounds->depthReached && !entries->contains(link)) {
+                        bounds->depthReached = true;
+                        qDebug() << "Crawl bound reached: " << "depth";
+                    }
+                    continue;
+                }
+                found << link;
+                depths << page->depth + 1;
+            }
+        }
+        // One insertion; the list paints what changed once, when the event loop next paints.
+        entries->appendMissing(found, depths);
     }
     for (CrawlPage *page : pages)
         page->finish("Done ");

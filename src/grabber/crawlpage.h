@@ -4,9 +4,12 @@
 
 #include <QList>
 #include <QObject>
+#include <QRegularExpression>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
+
+#include <memory>
 
 class CrawlBatch;
 class EntryIndex;
@@ -15,6 +18,18 @@ class QMutex;
 // Crawl pages created and not yet destroyed. Changed only on the GUI thread, in the
 // constructor and the destructor.
 extern int grabThreadCount;
+
+// What one scan lets its pages list: no link of a page at depth maxDepth or deeper (the start
+// page is at depth 0, its links at depth 1), and no address that an exclude pattern matches as
+// a whole. Shared by the pages of the scan; GUI thread.
+struct CrawlBounds
+{
+    int maxDepth = -1;                          // -1: no bound
+    QList<QRegularExpression> excludes;         // anchored patterns
+    bool depthReached = false;                  // the depth bound has been logged
+
+    bool excluded(const QString &address) const;
+};
 
 // Crawls one page for the Site Grabber: a HEAD through the engine, then for an HTML page a GET
 // (over the same kept-alive connection) whose on-site links, collected on the page pool, go to
@@ -25,8 +40,11 @@ class CrawlPage : public QObject
     Q_OBJECT
 
 public:
+    // `depth`: the page's distance from the start page; `bounds` (none: no bounds) decide which
+    // of its links are listed.
     CrawlPage(QObject *parent, Net::HttpEngine *engine, const QUrl &url, QMutex *listMutex,
-              EntryIndex *entries, CrawlBatch *batch);
+              EntryIndex *entries, CrawlBatch *batch, int depth = 0,
+              std::shared_ptr<CrawlBounds> bounds = nullptr);
     // A page deleted with its request still out takes the request back without an answer.
     ~CrawlPage() override;
 
@@ -38,6 +56,7 @@ public:
     void stop();
 
     const QUrl url;
+    const int depth;
 
 private:
     friend class CrawlBatch;
@@ -57,6 +76,7 @@ private:
     bool onNetwork = false;
     bool stopRequested = false;
     QStringList foundLinks;             // handed back by the page pool, listed by the batch
+    std::shared_ptr<CrawlBounds> bounds;
 };
 
 // The pages whose links came back since the event loop last turned, listed in one go: one

@@ -29,12 +29,21 @@ void EntryIndex::append(const QString &text)
 
 void EntryIndex::appendMissing(const QStringList &texts)
 {
+    appendMissing(texts, {});
+}
+
+void EntryIndex::appendMissing(const QStringList &texts, const QList<int> &textDepths)
+{
     QStringList fresh;
     QSet<QString> seen;
-    for (const QString &text : texts) {
+    for (int i = 0; i < texts.size(); ++i) {
+        const QString &text = texts.at(i);
         if (!items.contains(text) && !seen.contains(text)) {
             seen.insert(text);
             fresh << text;
+            const int depth = textDepths.value(i, 0);
+            if (depth > 0)
+                depths.insert(text, depth);
         }
     }
     if (fresh.isEmpty())

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QHash>
+#include <QList>
 #include <QMultiHash>
 #include <QString>
 #include <QStringList>
@@ -20,7 +22,11 @@ public:
     // Appends, in order and in one insertion, each text that is not listed yet (and not earlier
     // in `texts`).
     void appendMissing(const QStringList &texts);
+    // The same, each text listed at the depth beside it in `depths`.
+    void appendMissing(const QStringList &texts, const QList<int> &depths);
     bool contains(const QString &text) const;
+    // The depth the text was first listed at: 0 for a text appended with append() or unknown.
+    int depth(const QString &text) const { return depths.value(text, 0); }
     // Selects every entry whose text is exactly `text`.
     void select(const QString &text);
 
@@ -29,5 +35,6 @@ private:
 
     QListWidget *listWidget;
     QMultiHash<QString, QListWidgetItem *> items;
+    QHash<QString, int> depths;                 // texts listed deeper than 0
     int selectsSinceCompact = 0;
 };

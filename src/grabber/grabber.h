@@ -1,6 +1,11 @@
 #pragma once
 
+#include "net/httpengine.h"
+#include "net/robotstxt.h"
+
 #include <QDialog>
+#include <QHash>
+#include <QList>
 #include <QMap>
 #include <QMutex>
 #include <QStringList>
@@ -8,21 +13,22 @@
 #include <memory>
 
 class CrawlBatch;
+struct CrawlBounds;
 class EntryIndex;
 class QShowEvent;
 class QUrl;
-
-namespace Net {
-class HttpEngine;
-}
 
 namespace Ui {
 class Grabber;
 }
 
+struct GrabScan;
+
 // The Site Grabber dialog: crawls a site from a start address with at most two CrawlPage
 // workers and hands the addresses it found to the main window. The scan loop runs on the GUI
-// thread, inside the Scan slot.
+// thread, inside the Scan slot. With "Obey robots.txt" checked, each host's robots.txt is read
+// once per scan before its first page is fetched; the page bound, the depth bound and the
+// exclude patterns limit the crawl. These controls keep their state in QSettings.
 class Grabber : public QDialog
 {
     Q_OBJECT
@@ -50,6 +56,15 @@ private slots:
     void on_addSelectdButton_clicked();
 
 private:
+    void loadSettings();
+    void saveSettings() const;
+    // Hands the entry in `row` to a worker, or holds it until its host's robots.txt is in, or
+    // greys it out when robots.txt disallows it.
+    void handOut(GrabScan &scan, int row);
+    void fetchRobots(const QString &origin, const QUrl &page);
+    void robotsAnswered(const QString &origin, const Net::Response &response);
+    void updateurl(const QUrl &url, int depth, const std::shared_ptr<CrawlBounds> &bounds);
+
     // Workers that hold one of the two places: grabThreadCount less the ones that updateurl has
     // created and that still wait to be started.
     int runningWorkers() const;
@@ -69,4 +84,9 @@ private:
     // Scan was pressed while a scan waited for a place: the new scan runs inside that wait, and
     // the waiting workers of the scans further out can go on only once it has ended.
     int waitingWorkers = 0;
+    // The scans running, outermost first: a scan started inside another's wait for a place
+    // shares its robots.txt verdicts, read once for the outermost press of Scan.
+    QList<GrabScan *> scans;
+    QHash<QString, RobotsTxt::Rules> robotsRules;       // by origin: the verdicts in
+    QHash<QString, Net::RequestId> robotsFetching;      // by origin: robots.txt requests out
 };
