@@ -24,28 +24,6 @@ QString requestAddress(const QString &text)
     return QUrl(text, QUrl::TolerantMode).toString(QUrl::FullyEncoded);
 }
 
-// The User-Agent the engine sends when none is given.
-const char kEngineUserAgent[] = "Mozilla/5.0";
-
-// "scheme://host:port" for an http or https address with a host; empty otherwise.
-QString originOf(const QUrl &url)
-{
-    const QString scheme = url.scheme().toLower();
-    if ((scheme != QLatin1String("http") && scheme != QLatin1String("https"))
-        || url.host().isEmpty())
-        return QString();
-    return scheme + QLatin1String("://") + url.host(QUrl::FullyEncoded) + QLatin1Char(':')
-           + QString::number(url.port(scheme == QLatin1String("https") ? 443 : 80));
-}
-
-QByteArray pathAndQuery(const QUrl &url)
-{
-    QByteArray path = url.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority
-                                    | QUrl::RemoveFragment);
-    if (!path.startsWith('/'))
-        path.prepend('/');
-    return path;
-}
 
 bool excluded(const QList<QRegularExpression> &patterns, const QString &address)
 {
@@ -152,12 +130,13 @@ Crawler::Verdict Crawler::robotsVerdict(int index)
     if (!settings.obeyRobots)
         return Verdict::Allowed;
     const QUrl url(requestAddress(entries[size_t(index)].text), QUrl::TolerantMode);
-    const QString origin = originOf(url);
+    const QString origin = RobotsTxt::originOf(url);
     if (origin.isEmpty())
         return Verdict::Allowed;
     const auto rules = robotsRules.constFind(origin);
     if (rules != robotsRules.constEnd())
-        return rules->allows(pathAndQuery(url)) ? Verdict::Allowed : Verdict::Disallowed;
+        return rules->allows(RobotsTxt::pathAndQuery(url)) ? Verdict::Allowed
+                                                            : Verdict::Disallowed;
     if (!robotsInFlight.contains(origin)) {
         QUrl robots(url);
         robots.setPath(QStringLiteral("/robots.txt"));
@@ -180,7 +159,7 @@ void Crawler::robotsAnswered(const QString &origin, const Net::Response &respons
     RobotsTxt::Rules rules = RobotsTxt::Rules::disallowAll();
     if (response.complete && status >= 200 && status < 300) {
         const QByteArray agent =
-            settings.userAgent.isEmpty() ? QByteArray(kEngineUserAgent) : settings.userAgent;
+            settings.userAgent.isEmpty() ? Net::HttpEngine::defaultUserAgent() : settings.userAgent;
         rules = RobotsTxt::parse(response.body).rulesFor(RobotsTxt::productToken(agent));
     } else if (response.complete && status >= 300 && status < 500) {
         rules = RobotsTxt::Rules();

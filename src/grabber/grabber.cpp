@@ -38,35 +38,10 @@ const char kMaxPagesKey[] = "grabber/maxPages";
 const char kMaxDepthKey[] = "grabber/maxDepth";
 const char kExcludeKey[] = "grabber/exclude";
 
-// The User-Agent the engine sends for a request that names none: its product token is what
-// robots.txt groups are matched against.
-const char kEngineUserAgent[] = "Mozilla/5.0";
-
 std::unique_ptr<QSettings> settingsStore()
 {
     return std::make_unique<QSettings>(QCoreApplication::organizationName(),
                                        QCoreApplication::applicationName());
-}
-
-// "scheme://host:port" for an http or https address with a host; empty otherwise.
-QString originOf(const QUrl &url)
-{
-    const QString scheme = url.scheme().toLower();
-    if ((scheme != QLatin1String("http") && scheme != QLatin1String("https"))
-        || url.host().isEmpty())
-        return QString();
-    return scheme + QLatin1String("://") + url.host(QUrl::FullyEncoded) + QLatin1Char(':')
-           + QString::number(url.port(scheme == QLatin1String("https") ? 443 : 80));
-}
-
-// The path and query as the request line carries them; "/" when the path is empty.
-QByteArray pathAndQuery(const QUrl &url)
-{
-    QByteArray path = url.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority
-                                    | QUrl::RemoveFragment);
-    if (!path.startsWith('/'))
-        path.prepend('/');
-    return path;
 }
 
 // One anchored pattern per non-blank line; a line that is no valid regular expression is
@@ -103,7 +78,7 @@ RobotsTxt::Rules robotsVerdict(const Net::Response &response, QString *words)
     if (status >= 200 && status < 300) {
         *words = QStringLiteral("rules read (") + code + QLatin1Char(')');
         return RobotsTxt::parse(response.body)
-            .rulesFor(RobotsTxt::productToken(QByteArray(kEngineUserAgent)));
+            .rulesFor(RobotsTxt::productToken(Net::HttpEngine::defaultUserAgent()));
     }
     if (status >= 300 && status < 500) {
         *words = QStringLiteral("everything allowed (") + code + QLatin1Char(')');
@@ -283,7 +258,7 @@ void Grabber::handOut(GrabScan &scan, int row)
     }
     const QUrl url(text, QUrl::TolerantMode);
     if (scan.obeyRobots) {
-        const QString origin = originOf(url);
+        const QString origin = RobotsTxt::originOf(url);
         if (!origin.isEmpty()) {
             const auto rules = robotsRules.constFind(origin);
             if (rules == robotsRules.constEnd()) {
@@ -292,7 +267,7 @@ void Grabber::handOut(GrabScan &scan, int row)
                     fetchRobots(origin, url);
                 return;
             }
-            if (!rules->allows(pathAndQuery(url))) {
+            if (!rules->allows(RobotsTxt::pathAndQuery(url))) {
                 QMutexLocker locker(&listMutex);
                 markDisallowed(ui->listWidget->item(row));
                 return;

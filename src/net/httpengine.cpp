@@ -319,6 +319,11 @@ int HttpEngine::inProgress() const
     return int(shared->open.size());
 }
 
+QByteArray HttpEngine::defaultUserAgent()
+{
+    return QByteArray(kUserAgent);
+}
+
 void HttpEngine::setCaFile(const QString &path)
 {
     std::lock_guard<std::mutex> lock(caFileMutex);

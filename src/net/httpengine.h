@@ -96,6 +96,9 @@ public:
     // Requests sent and not yet handed back.
     int inProgress() const;
 
+    // The User-Agent of a request that names none.
+    static QByteArray defaultUserAgent();
+
     // Tests and benchmarks: trust the certificates in this file instead of the system store
     // (empty: the system store again). Applies to requests sent afterwards.
     static void setCaFile(const QString &path);

@@ -1,6 +1,7 @@
 #include "net/robotstxt.h"
 
 #include <QString>
+#include <QUrl>
 
 namespace {
 
@@ -41,6 +42,25 @@ bool splitLine(const QByteArray &line, QByteArray *field, QByteArray *value)
 }
 
 } // namespace
+
+QString RobotsTxt::originOf(const QUrl &url)
+{
+    const QString scheme = url.scheme().toLower();
+    if ((scheme != QLatin1String("http") && scheme != QLatin1String("https"))
+        || url.host().isEmpty())
+        return QString();
+    return scheme + QLatin1String("://") + url.host(QUrl::FullyEncoded) + QLatin1Char(':')
+           + QString::number(url.port(scheme == QLatin1String("https") ? 443 : 80));
+}
+
+QByteArray RobotsTxt::pathAndQuery(const QUrl &url)
+{
+    QByteArray path = url.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority
+                                    | QUrl::RemoveFragment);
+    if (!path.startsWith('/'))
+        path.prepend('/');
+    return path;
+}
 
 QByteArray RobotsTxt::productToken(const QByteArray &userAgent)
 {

@@ -4,6 +4,8 @@
 #include <QList>
 #include <QStringList>
 
+class QUrl;
+
 // A site's robots.txt read as the Robots Exclusion Protocol (RFC 9309) describes it: groups of
 // rules for user agents, and the Sitemap lines the file announces. A plain value, made from
 // the file's bytes; nothing here touches the network.
@@ -44,6 +46,13 @@ public:
     const QStringList &sitemaps() const { return sitemapAddresses; }
 
     Rules rulesFor(const QByteArray &productToken) const;
+
+    // Where a robots.txt applies: "scheme://host:port" of an http or https address with a
+    // host (the port spelt out); empty for any other address.
+    static QString originOf(const QUrl &url);
+    // The path and query as a request line carries them, "/" when the path is empty: what the
+    // rules are matched against.
+    static QByteArray pathAndQuery(const QUrl &url);
 
     // The product token of a User-Agent value: its first word, up to "/" or white space.
     static QByteArray productToken(const QByteArray &userAgent);
