@@ -109,8 +109,6 @@ private slots:
 
     void crawlOptions_data();
     void crawlOptions();
-    void crawlOptionErrors_data();
-    void crawlOptionErrors();
     void crawlerBounds_data();
     void crawlerBounds();
 };
@@ -678,6 +676,17 @@ void tst_Cli::usageErrors_data()
     QTest::newRow("fail-on class") << QStringList{"check", "--fail-on", "4xx,2xx"} << "'2xx'";
     QTest::newRow("user agent line break")
         << QStringList{"check", "--user-agent", "a\r\nX-Evil: 1"} << "line break";
+    // The crawl's own options.
+    QTest::newRow("max-depth below 0")
+        << QStringList{"crawl", "http://a/", "--max-depth", "-1"} << "--max-depth";
+    QTest::newRow("max-depth no number")
+        << QStringList{"crawl", "http://a/", "--max-depth", "deep"} << "--max-depth";
+    QTest::newRow("max-depth on check") << QStringList{"check", "--max-depth", "2"} << "crawl";
+    QTest::newRow("exclude not a regular expression")
+        << QStringList{"crawl", "http://a/", "--exclude", "(open"} << "'(open'";
+    QTest::newRow("exclude on sitemap")
+        << QStringList{"sitemap", "s.xml", "--exclude", "x"} << "crawl";
+    QTest::newRow("ignore-robots on check") << QStringList{"check", "--ignore-robots"} << "crawl";
 }
 
 void tst_Cli::usageErrors()
@@ -1669,34 +1678,6 @@ void tst_Cli::crawlOptions()
         QVERIFY(pattern.isValid());
 }
 
-void tst_Cli::crawlOptionErrors_data()
-{
-    QTest::addColumn<QStringList>("arguments");
-    QTest::addColumn<QString>("problem");       // words the message holds
-
-    QTest::newRow("max-depth below 0")
-        << QStringList{"crawl", "http://a/", "--max-depth", "-1"} << "--max-depth";
-    QTest::newRow("max-depth no number")
-        << QStringList{"crawl", "http://a/", "--max-depth", "deep"} << "--max-depth";
-    QTest::newRow("max-depth on check") << QStringList{"check", "--max-depth", "2"} << "crawl";
-    QTest::newRow("exclude not a regular expression")
-        << QStringList{"crawl", "http://a/", "--exclude", "(open"} << "'(open'";
-    QTest::newRow("exclude on sitemap")
-        << QStringList{"sitemap", "s.xml", "--exclude", "x"} << "crawl";
-    QTest::newRow("ignore-robots on check") << QStringList{"check", "--ignore-robots"} << "crawl";
-}
-
-void tst_Cli::crawlOptionErrors()
-{
-    QFETCH(QStringList, arguments);
-    QFETCH(QString, problem);
-    const Cli::ParsedCommandLine parsed =
-        Cli::parseCommandLine(QStringList("brindlewick-cli") + arguments);
-    QCOMPARE(parsed.outcome, Cli::ParsedCommandLine::UsageError);
-    QVERIFY2(parsed.text.contains(problem), qPrintable(parsed.text));
-    QVERIFY(!parsed.text.contains(QLatin1Char('\n')));
-}
-
 // The crawl with the command line's settings on a generated trap: /trap/N links to /trap/N+1
 // and /trap/N+2, up to /trap/2000. The server counts what was asked; a page robots.txt
 // disallows is never asked for and is left out of the pages.
@@ -1747,15 +1728,7 @@ void tst_Cli::crawlerBounds()
     server.route("/robots.txt", TestServer::answer(TestServer::response(
                                     robotsStatus, "text/plain", robots.isEmpty() ? "no" : robots,
                                     {}, robotsStatus == 200 ? "OK" : "Whatever")));
-    server.setFallback([last](const TestServer::Request &request) {
-        if (request.method == "HEAD")
-            return TestServer::answer(TestServer::headResponse("text/html"));
-        const int n = request.path.mid(int(qstrlen("/trap/"))).toInt();
-        QByteArray body;
-        for (int i = n + 1; i <= qMin(last, n + 2); ++i)
-            body += "<a href=/trap/" + QByteArray::number(i) + ">next</a>";
-        return TestServer::answer(TestServer::response(200, "text/html", body));
-    });
+    serveTrapSite(&server, last);
     for (QString &argument : arguments)
         argument.replace("PORT", QString::number(server.port()));
     const Cli::ParsedCommandLine parsed = Cli::parseCommandLine(

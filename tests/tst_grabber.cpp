@@ -1183,15 +1183,7 @@ void tst_Grabber::bounds()
     TestServer server;
     server.route("/robots.txt", TestServer::answer(TestServer::response(
                                     404, "text/plain", "no", {}, "Not Found")));
-    server.setFallback([last](const TestServer::Request &request) {
-        if (request.method == "HEAD")
-            return TestServer::answer(TestServer::headResponse("text/html"));
-        const int n = request.path.mid(int(qstrlen("/trap/"))).toInt();
-        QByteArray body;
-        for (int i = n + 1; i <= qMin(last, n + 2); ++i)
-            body += "<a href=/trap/" + QByteArray::number(i) + ">next</a>";
-        return TestServer::answer(htmlAnswer(body));
-    });
+    serveTrapSite(&server, last);
 
     HangGuard guard("bounds", 120);
     QStringList debugLines;

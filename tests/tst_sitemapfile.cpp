@@ -80,6 +80,27 @@ QByteArray deepDocument(int depth)
            + "</urlset>";
 }
 
+// What Load from XML File showed and logged after the chosen-file line: the read-error box and
+// the status left as it was, or no box and the loaded message; the two lines of a document
+// that is no urlset.
+void checkLoadOutcome(const MainWindow &window, const Seen &seen, const QString &path,
+                      int rows, bool readError, bool notUrlset, const QStringList &lines)
+{
+    if (readError) {
+        QCOMPARE(seen.box.title, QStringLiteral("Ошибка!"));
+        QCOMPARE(seen.box.text, QString::fromUtf8(kReadError));
+        QCOMPARE(window.statusBar()->currentMessage(), QString(kBefore));
+    } else {
+        QCOMPARE(seen.box.text, QString());
+        QCOMPARE(window.statusBar()->currentMessage(),
+                 "Loaded from XML file " + path + ", " + QString::number(rows) + " url(s)");
+    }
+    const QStringList expectedLog = notUrlset
+        ? QStringList{"W: The file is not a bookindex file", "D: The file is not a bookindex file"}
+        : QStringList();
+    QCOMPARE(lines.mid(1), expectedLog);
+}
+
 } // namespace
 
 class tst_SitemapFile : public QObject
@@ -159,21 +180,10 @@ void tst_SitemapFile::loadFile()
     const QStringList lines = log.lines();
     QCOMPARE(lines.value(0), "D: \"" + path + '"');
     if (readError) {
-        QCOMPARE(seen.box.title, QStringLiteral("Ошибка!"));
-        QCOMPARE(seen.box.text, QString::fromUtf8(kReadError));
         QVERIFY(!seen.box.parent);
         QCOMPARE(seen.box.buttons, QMessageBox::StandardButtons(QMessageBox::Cancel));
-        QCOMPARE(window.statusBar()->currentMessage(), QString(kBefore));
-    } else {
-        QCOMPARE(seen.box.text, QString());
-        QCOMPARE(window.statusBar()->currentMessage(),
-                 "Loaded from XML file " + path + ", " + QString::number(rows.size())
-                     + " url(s)");
     }
-    const QStringList expectedLog = notUrlset
-        ? QStringList{"W: The file is not a bookindex file", "D: The file is not a bookindex file"}
-        : QStringList();
-    QCOMPARE(lines.mid(1), expectedLog);
+    checkLoadOutcome(window, seen, path, rows.size(), readError, notUrlset, lines);
 }
 
 void tst_SitemapFile::undeclaredPrefix_data()
@@ -531,20 +541,7 @@ void tst_SitemapFile::gzipFile()
     LogCollector log;
     const Seen seen = loadFromXml(window, path);
     QCOMPARE(columnTexts(table, 0), rows);
-    if (readError) {
-        QCOMPARE(seen.box.title, QStringLiteral("Ошибка!"));
-        QCOMPARE(seen.box.text, QString::fromUtf8(kReadError));
-        QCOMPARE(window.statusBar()->currentMessage(), QString(kBefore));
-    } else {
-        QCOMPARE(seen.box.text, QString());
-        QCOMPARE(window.statusBar()->currentMessage(),
-                 "Loaded from XML file " + path + ", " + QString::number(rows.size())
-                     + " url(s)");
-    }
-    const QStringList expectedLog = notUrlset
-        ? QStringList{"W: The file is not a bookindex file", "D: The file is not a bookindex file"}
-        : QStringList();
-    QCOMPARE(log.lines().mid(1), expectedLog);
+    checkLoadOutcome(window, seen, path, rows.size(), readError, notUrlset, log.lines());
 
     // The window goes on: the next file's rows come after.
     loadFromXml(window, fixture("three-urls.xml"));
