@@ -5,6 +5,7 @@
 #include "grabber/entryindex.h"
 #include "net/httpengine.h"
 #include "net/robotstxt.h"
+#include "settings/settingsstore.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -37,12 +38,6 @@ const char kObeyRobotsKey[] = "grabber/obeyRobots";
 const char kMaxPagesKey[] = "grabber/maxPages";
 const char kMaxDepthKey[] = "grabber/maxDepth";
 const char kExcludeKey[] = "grabber/exclude";
-
-std::unique_ptr<QSettings> settingsStore()
-{
-    return std::make_unique<QSettings>(QCoreApplication::organizationName(),
-                                       QCoreApplication::applicationName());
-}
 
 // One anchored pattern per non-blank line; a line that is no valid regular expression is
 // logged and left out.
