@@ -219,6 +219,10 @@ struct HttpEngine::Shared
     std::map<RequestId, std::shared_ptr<std::atomic<bool>>> queued;
     RequestId lastId = 0;
     bool stopping = false;
+    // The engine's own settings, guarded by mutex: 0 and empty mean the program's.
+    int transferTimeoutMs = 0;
+    int overallTimeoutMs = 0;
+    QByteArray userAgent;
     CURLM *multi = nullptr;             // set before the thread starts, freed after it ends
 };
 
@@ -256,11 +260,17 @@ RequestId HttpEngine::send(const Request &request, QObject *context, ResponseHan
     transfer->request = request;
     transfer->context = context;
     transfer->done = std::move(done);
-    transfer->transferTimeoutMs = Network::transferTimeoutMs();
-    transfer->overallTimeoutMs = Network::overallTimeoutMs();
     RequestId id = 0;
     {
         std::lock_guard<std::mutex> lock(shared->mutex);
+        transfer->transferTimeoutMs = shared->transferTimeoutMs > 0
+                                          ? shared->transferTimeoutMs
+                                          : Network::transferTimeoutMs();
+        transfer->overallTimeoutMs = shared->overallTimeoutMs > 0
+                                         ? shared->overallTimeoutMs
+                                         : Network::overallTimeoutMs();
+        if (transfer->request.userAgent.isEmpty())
+            transfer->request.userAgent = shared->userAgent;
         id = ++shared->lastId;
         transfer->id = id;
         shared->open.emplace(id, transfer->live);
@@ -317,6 +327,30 @@ int HttpEngine::inProgress() const
 {
     std::lock_guard<std::mutex> lock(shared->mutex);
     return int(shared->open.size());
+}
+
+void HttpEngine::setTransferTimeoutMs(int ms)
+{
+    std::lock_guard<std::mutex> lock(shared->mutex);
+    shared->transferTimeoutMs = std::max(ms, 0);
+}
+
+void HttpEngine::setOverallTimeoutMs(int ms)
+{
+    std::lock_guard<std::mutex> lock(shared->mutex);
+    shared->overallTimeoutMs = std::max(ms, 0);
+}
+
+void HttpEngine::setUserAgent(const QByteArray &userAgent)
+{
+    std::lock_guard<std::mutex> lock(shared->mutex);
+    shared->userAgent = userAgent;
+}
+
+QByteArray HttpEngine::userAgent() const
+{
+    std::lock_guard<std::mutex> lock(shared->mutex);
+    return shared->userAgent.isEmpty() ? defaultUserAgent() : shared->userAgent;
 }
 
 QByteArray HttpEngine::defaultUserAgent()

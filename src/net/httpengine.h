@@ -68,7 +68,7 @@ using ResponseHandler = std::function<void(const Response &)>;
 // and TLS sessions are shared by every request sent through the same engine.
 //
 // Every request keeps the program's rules: 30 s without progress and 10 minutes in all (see
-// Network), redirects not followed, the body asked for uncompressed and never inflated, TLS
+// Network; an engine may have limits of its own), redirects not followed, the body asked for uncompressed and never inflated, TLS
 // verified against the system's store, http and https only.
 class HttpEngine
 {
@@ -95,6 +95,16 @@ public:
 
     // Requests sent and not yet handed back.
     int inProgress() const;
+
+    // Any thread. This engine's own limits, read when a request is sent: 0 (the default) uses
+    // Network's limits at that moment.
+    void setTransferTimeoutMs(int ms);
+    void setOverallTimeoutMs(int ms);
+    // Any thread. The User-Agent of requests sent afterwards that name none; empty (the
+    // default) is defaultUserAgent().
+    void setUserAgent(const QByteArray &userAgent);
+    // What a request that names no User-Agent is sent with.
+    QByteArray userAgent() const;
 
     // The User-Agent of a request that names none.
     static QByteArray defaultUserAgent();

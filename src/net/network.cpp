@@ -6,8 +6,8 @@
 
 namespace {
 
-const int kDefaultTransferTimeoutMs = 30 * 1000;
-const int kDefaultOverallTimeoutMs = 10 * 60 * 1000;
+using Network::kDefaultOverallTimeoutMs;
+using Network::kDefaultTransferTimeoutMs;
 
 std::atomic<int> transferTimeout{kDefaultTransferTimeoutMs};
 std::atomic<int> overallTimeout{kDefaultOverallTimeoutMs};

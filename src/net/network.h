@@ -7,6 +7,10 @@
 // sitemaps and crawl workers.
 namespace Network {
 
+// The program's own limits, which the test seams below and an engine's own limits replace.
+constexpr int kDefaultTransferTimeoutMs = 30 * 1000;
+constexpr int kDefaultOverallTimeoutMs = 10 * 60 * 1000;
+
 // A request with no progress for this long is ended.
 int transferTimeoutMs();
 // A request still running after this long is ended, whatever it is receiving.
