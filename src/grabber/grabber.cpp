@@ -5,6 +5,7 @@
 #include "grabber/entryindex.h"
 #include "net/httpengine.h"
 #include "net/robotstxt.h"
+#include "settings/preferences.h"
 #include "settings/settingsstore.h"
 
 #include <QCheckBox>
@@ -58,10 +59,11 @@ QList<QRegularExpression> excludePatterns(const QString &text)
     return patterns;
 }
 
-// The verdict of a robots.txt answer as RFC 9309 reads it: a 2xx is parsed; a 4xx (and a
-// redirect, which is not followed) allows everything; a 5xx, any other status or no answer
-// disallows everything.
-RobotsTxt::Rules robotsVerdict(const Net::Response &response, QString *words)
+// The verdict of a robots.txt answer as RFC 9309 reads it: a 2xx is parsed (the group of the
+// crawl's User-Agent); a 4xx (and a redirect, which is not followed) allows everything; a 5xx,
+// any other status or no answer disallows everything.
+RobotsTxt::Rules robotsVerdict(const Net::Response &response, const QByteArray &userAgent,
+                               QString *words)
 {
     const int status = response.status;
     const QString code = QString::number(status);
@@ -73,7 +75,7 @@ RobotsTxt::Rules robotsVerdict(const Net::Response &response, QString *words)
     if (status >= 200 && status < 300) {
         *words = QStringLiteral("rules read (") + code + QLatin1Char(')');
         return RobotsTxt::parse(response.body)
-            .rulesFor(RobotsTxt::productToken(Net::HttpEngine::defaultUserAgent()));
+            .rulesFor(RobotsTxt::productToken(userAgent));
     }
     if (status >= 300 && status < 500) {
         *words = QStringLiteral("everything allowed (") + code + QLatin1Char(')');
@@ -99,6 +101,11 @@ Grabber::Grabber(QWidget *parent, Net::HttpEngine *engine)
       engine(engine ? engine : ownEngine.get())
 {
     ui->setupUi(this);
+    // A given engine has the window's preferences already; one of its own gets them here.
+    const Preferences preferences = Preferences::load();
+    workerPlaces = preferences.crawlWorkers;
+    if (ownEngine)
+        preferences.applyTo(*ownEngine);
     entries = new EntryIndex(ui->listWidget);
     batch = new CrawlBatch(&listMutex, entries, this);
     ui->listWidget->setUniformItemSizes(true);
@@ -298,7 +305,7 @@ void Grabber::robotsAnswered(const QString &origin, const Net::Response &respons
 {
     robotsFetching.remove(origin);
     QString words;
-    robotsRules.insert(origin, robotsVerdict(response, &words));
+    robotsRules.insert(origin, robotsVerdict(response, engine->userAgent(), &words));
     for (GrabScan *scan : qAsConst(scans))
         scan->ready += scan->waiting.take(origin);
     qDebug() << "robots.txt: " << origin << " " << qPrintable(words);
@@ -309,7 +316,8 @@ int Grabber::runningWorkers() const
     return grabThreadCount - waitingWorkers;
 }
 
-// Starts one worker once a place is free: at most two run at once. grabThreadCount (and so the
+// Starts one worker once a place is free: at most workerPlaces (two unless the preferences
+// say otherwise) run at once. grabThreadCount (and so the
 // workers' log lines) includes the new worker from here on; the places are counted without it
 // and without the workers that scans further out have left waiting here (a scan started by
 // pressing Scan during this wait runs to its end before they can go on).
@@ -322,7 +330,7 @@ void Grabber::updateurl(const QUrl &url, int depth, const std::shared_ptr<CrawlB
 {
     auto *worker = new CrawlPage(this, engine, url, &listMutex, entries, batch, depth, bounds);
     ++waitingWorkers;
-    while (runningWorkers() >= 2 && !closed)
+    while (runningWorkers() >= workerPlaces && !closed)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     --waitingWorkers;
     if (closed) {

@@ -25,7 +25,7 @@ class Grabber;
 struct GrabScan;
 
 // The Site Grabber dialog: crawls a site from a start address with at most two CrawlPage
-// workers and hands the addresses it found to the main window. The scan loop runs on the GUI
+// workers (or as many as the preferences say when it opens) and hands the addresses it found to the main window. The scan loop runs on the GUI
 // thread, inside the Scan slot. With "Obey robots.txt" checked, each host's robots.txt is read
 // once per scan before its first page is fetched; the page bound, the depth bound and the
 // exclude patterns limit the crawl. These controls keep their state in QSettings.
@@ -65,9 +65,11 @@ private:
     void robotsAnswered(const QString &origin, const Net::Response &response);
     void updateurl(const QUrl &url, int depth, const std::shared_ptr<CrawlBounds> &bounds);
 
-    // Workers that hold one of the two places: grabThreadCount less the ones that updateurl has
+    // Workers that hold one of the places: grabThreadCount less the ones that updateurl has
     // created and that still wait to be started.
     int runningWorkers() const;
+    // Workers that may run at once, from the preferences.
+    int workerPlaces = 2;
 
     Ui::Grabber *ui;
     std::unique_ptr<Net::HttpEngine> ownEngine;     // set when no engine was given

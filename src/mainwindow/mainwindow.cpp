@@ -15,6 +15,7 @@ MainWindow::MainWindow(QWidget *parent)
 {
     ui->setupUi(this);
     ResultsTable::setUpColumns(ui->tableWidget);
+    setUpSettings();
 }
 
 MainWindow::~MainWindow()
@@ -25,6 +26,7 @@ MainWindow::~MainWindow()
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
+    saveWindowSettings();
     shutDownWorkers();
     // Whatever else is on the network (sitemaps) ends too; the engine's thread is joined when
     // the window goes.

@@ -3,6 +3,7 @@
 #include "check/check.h"
 #include "lists/sitemaploads.h"
 #include "net/httpengine.h"
+#include "settings/preferences.h"
 
 #include <QMainWindow>
 #include <QMutex>
@@ -52,6 +53,7 @@ private slots:
     void on_actionLoad_from_X_ML_triggered();
     void on_actionLoad_from_Sitemap_URL_triggered();
     void on_action_Grab_from_site_triggered();
+    void openSettings();
 
 private:
     Ui::MainWindow *ui;
@@ -65,6 +67,12 @@ private:
 
     // Advanced by Clear All, under tableMutex: a worker made for an older table writes nothing.
     quint64 tableGeneration = 0;
+
+    // Settings (windowsettings.cpp): the menu, the values of its dialog, the window's layout
+    // restored on construction and stored on close.
+    Preferences preferences;
+    void setUpSettings();
+    void saveWindowSettings() const;
 
     // Run control (runcontrol.cpp).
     // Ends the walk and every check worker; called on close and from the destructor.

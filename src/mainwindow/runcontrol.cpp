@@ -24,10 +24,6 @@ namespace {
 // joins their threads.
 const int kShutDownWaitMs = 10 * 1000;
 
-// Checks alive at once: two on the network, the rest being parsed or waiting to be written.
-// Bounds the bodies held for the parser.
-const int kMaxUnwrittenChecks = 6;
-
 // One pass of a waiting loop: blocks until an event arrives, then handles what is pending.
 // Everything the loops wait for (a worker's reply handler, Pause, Stop, Clear All, closing)
 // happens in an event on this thread, so no pass is wasted and no processor is kept busy.
@@ -38,7 +34,8 @@ void waitForEvents()
 
 } // namespace
 
-// Walks the rows top to bottom and hands each to a check worker, two at a time. Runs inside the
+// Walks the rows top to bottom and hands each to a check worker, as many at a time as the
+// preferences say (two unless changed). Runs inside the
 // slot; every other slot, a second Start included, can run in its waiting loops.
 void MainWindow::on_startButton_clicked()
 {
@@ -104,8 +101,10 @@ void MainWindow::on_stopButton_clicked()
 }
 
 // Dispatches one row: makes its check (whose clock starts now, so the wait for a free place
-// counts in its time), waits while two other requests are on the network (or too many answered
-// pages wait for the parser), sends it.
+// counts in its time), waits while the preferences' number of other requests are on the
+// network (or too many answered pages wait for the parser: the bound on unwritten checks keeps
+// the bodies held for the parser few), sends it. Both bounds are read on every pass, so new
+// preferences apply from the next request.
 void MainWindow::updateurl(int row)
 {
     const quint64 dispatchShutDowns = shutDowns;
@@ -119,7 +118,8 @@ void MainWindow::updateurl(int row)
     worker->batch = &checkBatch;
     ++checkThreadCount;
     worker->clock.start();
-    while ((checksOnNetwork >= 2 || checkThreadCount > kMaxUnwrittenChecks)
+    while ((checksOnNetwork >= preferences.checksAtATime
+            || checkThreadCount > preferences.maxUnwrittenChecks())
            && shutDowns == dispatchShutDowns && tableGeneration == worker->generation)
         waitForEvents();
     if (shutDowns != dispatchShutDowns || tableGeneration != worker->generation) {
