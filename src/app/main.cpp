@@ -8,6 +8,10 @@
 int main(int argc, char *argv[])
 {
     installPluginSearchPaths(argc > 0 ? argv[0] : nullptr);
+    // Both must be set before the application object exists: sizes in device-independent
+    // pixels on a scaled screen, and icons drawn from their larger images there.
+    QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
+    QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
     QApplication app(argc, argv);
     int code = 0;
     {
