@@ -1,0 +1,623 @@
+#include "check/check.h"
+#include "grabber/crawlpage.h"
+#include "grabber/grabber.h"
+#include "mainwindow/mainwindow.h"
+#include "mainwindow/settingsdialog.h"
+#include "mainwindow/windowgeometry.h"
+#include "net/httpengine.h"
+#include "results/resultstable.h"
+#include "settings/preferences.h"
+#include "settings/settingsstore.h"
+#include "support/testserver.h"
+#include "support/testsupport.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QSettings>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <functional>
+#include <memory>
+
+using Values = QMap<QString, QVariant>;
+
+Q_DECLARE_METATYPE(Preferences)
+
+char *toString(const Preferences &p)
+{
+    const QString text = QStringLiteral("checks %1, workers %2, \"%3\", %4 s, %5 min")
+                             .arg(p.checksAtATime)
+                             .arg(p.crawlWorkers)
+                             .arg(p.userAgent)
+                             .arg(p.transferTimeoutS)
+                             .arg(p.overallTimeoutMin);
+    return qstrdup(qPrintable(text));
+}
+
+namespace {
+
+Preferences preferences(int checks, int workers, const QString &agent, int transferS,
+                        int overallMin)
+{
+    Preferences p;
+    p.checksAtATime = checks;
+    p.crawlWorkers = workers;
+    p.userAgent = agent;
+    p.transferTimeoutS = transferS;
+    p.overallTimeoutMin = overallMin;
+    return p;
+}
+
+QSpinBox *spin(QWidget *dialog, const char *name)
+{
+    return dialog->findChild<QSpinBox *>(name);
+}
+
+// What the dialog's fields show, read by their names.
+Preferences shown(SettingsDialog *dialog)
+{
+    return preferences(spin(dialog, "checksSpinBox")->value(),
+                       spin(dialog, "crawlWorkersSpinBox")->value(),
+                       dialog->findChild<QLineEdit *>("userAgentEdit")->text(),
+                       spin(dialog, "transferTimeoutSpinBox")->value(),
+                       spin(dialog, "overallTimeoutSpinBox")->value());
+}
+
+// Types the values into the dialog's fields, as the user would.
+void fill(SettingsDialog *dialog, const Preferences &p)
+{
+    spin(dialog, "checksSpinBox")->setValue(p.checksAtATime);
+    spin(dialog, "crawlWorkersSpinBox")->setValue(p.crawlWorkers);
+    dialog->findChild<QLineEdit *>("userAgentEdit")->setText(p.userAgent);
+    spin(dialog, "transferTimeoutSpinBox")->setValue(p.transferTimeoutS);
+    spin(dialog, "overallTimeoutSpinBox")->setValue(p.overallTimeoutMin);
+}
+
+void click(SettingsDialog *dialog, QDialogButtonBox::StandardButton which)
+{
+    dialog->findChild<QDialogButtonBox *>()->button(which)->click();
+}
+
+// Settings > Preferences... of `window`, answered by `answer` from inside the dialog.
+void openPreferences(MainWindow &window, const std::function<void(SettingsDialog *)> &answer)
+{
+    bool answered = false;
+    answerModal<SettingsDialog>(&window, [&](SettingsDialog *dialog) {
+        answered = true;
+        answer(dialog);
+    });
+    window.findChild<QAction *>("actionSettings")->trigger();
+    QVERIFY(answered);
+}
+
+// Sets the preferences through the window's dialog and OK.
+void choose(MainWindow &window, const Preferences &p)
+{
+    openPreferences(window, [&](SettingsDialog *dialog) {
+        fill(dialog, p);
+        click(dialog, QDialogButtonBox::Ok);
+    });
+}
+
+QTableWidget *tableOf(MainWindow &window)
+{
+    return window.findChild<QTableWidget *>("tableWidget");
+}
+
+bool allRowsHaveCodes(MainWindow &window)
+{
+    QTableWidget *table = tableOf(window);
+    for (int row = 0; row < table->rowCount(); ++row) {
+        if (cellText(table, row, ResultsTable::CodeColumn).isEmpty())
+            return false;
+    }
+    return true;
+}
+
+TestServer::Reply silence()
+{
+    TestServer::Reply reply;
+    reply.behaviour = TestServer::Reply::NeverAnswer;
+    return reply;
+}
+
+QByteArray htmlAnswer(const QByteArray &body)
+{
+    return TestServer::response(200, "text/html", "<html><body>" + body + "</body></html>");
+}
+
+// A site whose start page links to /p1 ... /p`count`.
+void serveLinks(TestServer &server, int count)
+{
+    QByteArray links;
+    for (int i = 1; i <= count; ++i)
+        links += "<a href=/p" + QByteArray::number(i) + ">page</a>";
+    server.route("HEAD", "/", TestServer::answer(TestServer::headResponse("text/html")));
+    server.route("GET", "/", TestServer::answer(htmlAnswer(links)));
+}
+
+QByteArrayList userAgentsOf(const TestServer &server)
+{
+    QByteArrayList agents;
+    const QList<TestServer::Request> requests = server.requests();
+    for (const TestServer::Request &request : requests)
+        agents << request.headers.value("user-agent");
+    return agents;
+}
+
+} // namespace
+
+class tst_Settings : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void load_data();
+    void load();
+    void saveStoresBoundedValues_data();
+    void saveStoresBoundedValues();
+    void firstStartGeometry_data();
+    void firstStartGeometry();
+
+    void menu();
+    void dialogRoundTrip();
+    void checksAtATime_data();
+    void checksAtATime();
+    void crawlWorkers_data();
+    void crawlWorkers();
+    void userAgentOfCheck_data();
+    void userAgentOfCheck();
+    void userAgentOfCrawl();
+    void transferLimitFromDialog();
+
+    void layoutRestored();
+    void storedHeaderThatDoesNotFit_data();
+    void storedHeaderThatDoesNotFit();
+
+private:
+    std::unique_ptr<TestServer> server;
+};
+
+void tst_Settings::initTestCase()
+{
+    QApplication::setQuitOnLastWindowClosed(false);
+}
+
+// Every test starts from nothing stored.
+void tst_Settings::init()
+{
+    settingsStore()->clear();
+    server = std::make_unique<TestServer>();
+}
+
+void tst_Settings::cleanup()
+{
+    QTRY_COMPARE_WITH_TIMEOUT(checkThreadCount, 0, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(grabThreadCount, 0, 30000);
+    server.reset();
+}
+
+void tst_Settings::load_data()
+{
+    QTest::addColumn<Values>("stored");
+    QTest::addColumn<Preferences>("expected");
+    const QString agent = Preferences::defaultUserAgent();
+    const Preferences defaults;
+    QCOMPARE(defaults, preferences(2, 2, QStringLiteral("Mozilla/5.0"), 30, 10));
+
+    QTest::newRow("nothing stored") << Values() << defaults;
+    QTest::newRow("in range")
+        << Values({{"preferences/checksAtATime", 7}, {"preferences/crawlWorkers", 3},
+                   {"preferences/userAgent", "FancyBot/2.1 (+http://bot.example)"},
+                   {"preferences/transferTimeoutSeconds", 45},
+                   {"preferences/overallTimeoutMinutes", 90}})
+        << preferences(7, 3, "FancyBot/2.1 (+http://bot.example)", 45, 90);
+    QTest::newRow("at the bounds")
+        << Values({{"preferences/checksAtATime", 32}, {"preferences/crawlWorkers", 16},
+                   {"preferences/transferTimeoutSeconds", 1},
+                   {"preferences/overallTimeoutMinutes", 1440}})
+        << preferences(32, 16, agent, 1, 1440);
+    QTest::newRow("below the bounds")
+        << Values({{"preferences/checksAtATime", 0}, {"preferences/crawlWorkers", -3},
+                   {"preferences/transferTimeoutSeconds", 0},
+                   {"preferences/overallTimeoutMinutes", -1}})
+        << preferences(1, 1, agent, 1, 1);
+    QTest::newRow("above the bounds")
+        << Values({{"preferences/checksAtATime", 33}, {"preferences/crawlWorkers", 1000},
+                   {"preferences/transferTimeoutSeconds", 601},
+                   {"preferences/overallTimeoutMinutes", 100000}})
+        << preferences(32, 16, agent, 600, 1440);
+    QTest::newRow("not numbers")
+        << Values({{"preferences/checksAtATime", "many"}, {"preferences/crawlWorkers", "2.5"},
+                   {"preferences/transferTimeoutSeconds", ""},
+                   {"preferences/overallTimeoutMinutes", "99999999999999"}})
+        << defaults;
+    QTest::newRow("numbers as text with spaces")
+        << Values({{"preferences/checksAtATime", " 5 "}}) << preferences(5, 2, agent, 30, 10);
+    QTest::newRow("empty user agent") << Values({{"preferences/userAgent", ""}}) << defaults;
+    QTest::newRow("blank user agent") << Values({{"preferences/userAgent", "   "}}) << defaults;
+    QTest::newRow("padded user agent")
+        << Values({{"preferences/userAgent", "  Bot/1 \t"}}) << preferences(2, 2, "Bot/1", 30, 10);
+    QTest::newRow("user agent with a line break")
+        << Values({{"preferences/userAgent", "Bot/1\r\nX-Injected: yes"}}) << defaults;
+    QTest::newRow("user agent not ASCII")
+        << Values({{"preferences/userAgent", QStringLiteral("Робот/1")}}) << defaults;
+    QTest::newRow("user agent too long")
+        << Values({{"preferences/userAgent", QString(600, QLatin1Char('a'))}})
+        << preferences(2, 2, QString(512, QLatin1Char('a')), 30, 10);
+}
+
+// Through a real settings file: written, synced, read back by another QSettings object.
+void tst_Settings::load()
+{
+    QFETCH(Values, stored);
+    QFETCH(Preferences, expected);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath("settings.conf");
+    {
+        QSettings writer(path, QSettings::IniFormat);
+        for (auto it = stored.cbegin(); it != stored.cend(); ++it)
+            writer.setValue(it.key(), it.value());
+    }
+    const QSettings reader(path, QSettings::IniFormat);
+    QCOMPARE(Preferences::load(reader), expected);
+}
+
+void tst_Settings::saveStoresBoundedValues_data()
+{
+    QTest::addColumn<Preferences>("saved");
+    QTest::addColumn<Preferences>("expected");
+    QTest::newRow("defaults") << Preferences() << Preferences();
+    QTest::newRow("chosen") << preferences(4, 8, "Bot/3", 5, 2) << preferences(4, 8, "Bot/3", 5, 2);
+    QTest::newRow("out of range")
+        << preferences(99, 0, "Bot/3\n", 0, 5000)
+        << preferences(32, 1, "Bot/3", 1, 1440);
+    QTest::newRow("empty user agent")
+        << preferences(2, 2, "", 30, 10) << Preferences();
+}
+
+void tst_Settings::saveStoresBoundedValues()
+{
+    QFETCH(Preferences, saved);
+    QFETCH(Preferences, expected);
+    saved.save();
+    QCOMPARE(Preferences::load(), expected);
+    // What is in the file is bounded too, for a program version that reads it unchecked.
+    const std::unique_ptr<QSettings> store = settingsStore();
+    QCOMPARE(store->value("preferences/checksAtATime").toInt(), expected.checksAtATime);
+    QCOMPARE(store->value("preferences/userAgent").toString(), expected.userAgent);
+}
+
+void tst_Settings::firstStartGeometry_data()
+{
+    QTest::addColumn<QRect>("available");
+    QTest::addColumn<QRect>("expected");
+    QTest::newRow("smaller than designed: top left")
+        << QRect(0, 0, 900, 400) << QRect(0, 0, 932, 475);
+    QTest::newRow("narrower than designed, taller")
+        << QRect(0, 0, 800, 600) << QRect(0, 60, 932, 480);
+    QTest::newRow("80% is less than designed")
+        << QRect(0, 0, 1000, 500) << QRect(34, 12, 932, 475);
+    QTest::newRow("full HD: the largest size")
+        << QRect(0, 0, 1920, 1080) << QRect(260, 140, 1400, 800);
+    QTest::newRow("80% narrower than the largest")
+        << QRect(0, 0, 1280, 1024) << QRect(128, 112, 1024, 800);
+    QTest::newRow("second screen, panel on top")
+        << QRect(1920, 32, 1920, 1048) << QRect(1920 + 260, 32 + 124, 1400, 800);
+    QTest::newRow("tall and narrow")
+        << QRect(0, 0, 1080, 1920) << QRect(74, 560, 932, 800);
+}
+
+void tst_Settings::firstStartGeometry()
+{
+    QFETCH(QRect, available);
+    QFETCH(QRect, expected);
+    QCOMPARE(::firstStartGeometry(available, QSize(932, 475)), expected);
+}
+
+void tst_Settings::menu()
+{
+    MainWindow window;
+    auto *menu = window.findChild<QMenu *>("menuSettings");
+    QVERIFY(menu);
+    QCOMPARE(menu->title(), QStringLiteral("&Settings"));
+    auto *action = window.findChild<QAction *>("actionSettings");
+    QVERIFY(action);
+    QCOMPARE(action->text(), QStringLiteral("&Preferences..."));
+    QCOMPARE(action->shortcut(), QKeySequence(QStringLiteral("Ctrl+,")));
+    QCOMPARE(menu->actions(), QList<QAction *>({action}));
+    // No other action of the window has its keys.
+    const QList<QAction *> actions = window.findChildren<QAction *>();
+    for (const QAction *other : actions) {
+        if (other != action)
+            QVERIFY2(other->shortcut() != action->shortcut(), qPrintable(other->objectName()));
+    }
+}
+
+// OK keeps what was typed (also in the store, for the next window), Cancel keeps what was
+// there, Restore Defaults fills in the program's own values and OK stores them.
+void tst_Settings::dialogRoundTrip()
+{
+    const Preferences chosen = preferences(5, 3, "FancyBot/1.0", 12, 20);
+    MainWindow window;
+    openPreferences(window, [](SettingsDialog *dialog) {
+        QCOMPARE(dialog->objectName(), QStringLiteral("SettingsDialog"));
+        QCOMPARE(shown(dialog), Preferences());
+        click(dialog, QDialogButtonBox::Cancel);
+    });
+    choose(window, chosen);
+    openPreferences(window, [&](SettingsDialog *dialog) {
+        QCOMPARE(shown(dialog), chosen);
+        fill(dialog, preferences(9, 9, "Other/1", 9, 9));
+        click(dialog, QDialogButtonBox::Cancel);
+    });
+    openPreferences(window, [&](SettingsDialog *dialog) {
+        QCOMPARE(shown(dialog), chosen);
+        click(dialog, QDialogButtonBox::Ok);
+    });
+    QCOMPARE(Preferences::load(), chosen);
+
+    {
+        MainWindow second;
+        openPreferences(second, [&](SettingsDialog *dialog) {
+            QCOMPARE(shown(dialog), chosen);
+            dialog->findChild<QPushButton *>("restoreDefaultsButton")->click();
+            QCOMPARE(shown(dialog), Preferences());
+            QVERIFY(dialog->isVisible());       // Restore Defaults does not close it
+            click(dialog, QDialogButtonBox::Ok);
+        });
+    }
+    QCOMPARE(Preferences::load(), Preferences());
+
+    // An emptied User-Agent field is the program's own User-Agent.
+    openPreferences(window, [](SettingsDialog *dialog) {
+        dialog->findChild<QLineEdit *>("userAgentEdit")->clear();
+        click(dialog, QDialogButtonBox::Ok);
+    });
+    QCOMPARE(Preferences::load().userAgent, QStringLiteral("Mozilla/5.0"));
+}
+
+// Every request is held until the (shortened) transfer limit ends it, so the server sees each
+// batch whole: exactly the chosen number at once, never more.
+void tst_Settings::checksAtATime_data()
+{
+    QTest::addColumn<int>("checks");
+    QTest::newRow("one") << 1;
+    QTest::newRow("four") << 4;
+}
+
+void tst_Settings::checksAtATime()
+{
+    QFETCH(int, checks);
+    server->setFallback([](const TestServer::Request &) { return silence(); });
+    MainWindow window;
+    Preferences p;
+    p.checksAtATime = checks;
+    p.transferTimeoutS = 2;
+    choose(window, p);
+
+    QStringList urls;
+    for (int i = 0; i <= checks; ++i)
+        urls << server->url("/p" + QString::number(i));
+    window.addGrabbedUrls(urls);
+    window.findChild<QPushButton *>("startButton")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(allRowsHaveCodes(window), 60000);
+    QCOMPARE(server->requestCount(), checks + 1);
+    QCOMPARE(server->peakPending(), checks);
+    QCOMPARE(columnTexts(tableOf(window), ResultsTable::CodeColumn),
+             QStringList(QVector<QString>(checks + 1, ResultsTable::kError).toList()));
+}
+
+// The same for the Site Grabber's workers: each linked page's HEAD is held until the limit.
+void tst_Settings::crawlWorkers_data()
+{
+    QTest::addColumn<int>("workers");
+    QTest::newRow("one") << 1;
+    QTest::newRow("four") << 4;
+}
+
+void tst_Settings::crawlWorkers()
+{
+    QFETCH(int, workers);
+    serveLinks(*server, workers + 1);
+    server->setFallback([](const TestServer::Request &request) {
+        return request.path == "/robots.txt" ? TestServer::answer(TestServer::response(
+                                                   404, "text/plain", "none", {}, "Not Found"))
+                                             : silence();
+    });
+    Preferences p;
+    p.crawlWorkers = workers;
+    p.transferTimeoutS = 2;
+    p.save();
+
+    Grabber grabber;        // its own engine, with the stored preferences
+    grabber.show();
+    grabber.findChild<QLineEdit *>("lineEdit")->setText(server->url("/"));
+    grabber.findChild<QPushButton *>("scanButton")->click();
+    // The start page's HEAD and GET, robots.txt, and one HEAD per linked page.
+    QCOMPARE(server->requestCount(), 3 + workers + 1);
+    QCOMPARE(server->peakPending(), workers);
+    QCOMPARE(grabber.findChild<QListWidget *>("listWidget")->count(), 1 + workers + 1);
+}
+
+void tst_Settings::userAgentOfCheck_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QByteArray>("sent");
+    QTest::newRow("chosen") << "FancyBot/1.0 (+http://bot.example)"
+                            << QByteArray("FancyBot/1.0 (+http://bot.example)");
+    QTest::newRow("empty: the program's own") << "" << QByteArray("Mozilla/5.0");
+}
+
+// The header of a check (typed into the dialog) and of a sitemap load from the same window.
+void tst_Settings::userAgentOfCheck()
+{
+    QFETCH(QString, typed);
+    QFETCH(QByteArray, sent);
+    server->route("/page", TestServer::response(200, "text/plain", "fine"));
+    MainWindow window;
+    openPreferences(window, [&](SettingsDialog *dialog) {
+        dialog->findChild<QLineEdit *>("userAgentEdit")->setText(typed);
+        click(dialog, QDialogButtonBox::Ok);
+    });
+    window.addGrabbedUrls({server->url("/page")});
+    window.findChild<QPushButton *>("startButton")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(allRowsHaveCodes(window), 30000);
+    QCOMPARE(cellText(tableOf(window), 0, ResultsTable::CodeColumn), QStringLiteral("200"));
+
+    server->route("/sitemap.xml", TestServer::response(200, "application/xml",
+        "<urlset xmlns=\"http://www.sitemaps.org/schemas/sitemap/0.9\"><url><loc>"
+        "http://127.0.0.1/a</loc></url></urlset>"));
+    loadFromSitemapUrl(&window, server->url("/sitemap.xml"));
+    QTRY_COMPARE_WITH_TIMEOUT(tableOf(window)->rowCount(), 2, 30000);
+    QCOMPARE(userAgentsOf(*server), QByteArrayList({sent, sent}));
+}
+
+// The crawl through the window's Site Grabber sends the chosen User-Agent everywhere, and
+// robots.txt is read for that User-Agent's product token: the group for FancyBot forbids
+// /private, the group for everybody else forbids nothing.
+void tst_Settings::userAgentOfCrawl()
+{
+    serveLinks(*server, 0);
+    server->route("GET", "/", TestServer::answer(htmlAnswer("<a href=/open>o</a>"
+                                                            "<a href=/private>p</a>")));
+    for (const QByteArray &path : {QByteArray("/open"), QByteArray("/private")}) {
+        server->route("HEAD", path, TestServer::answer(TestServer::headResponse("text/html")));
+        server->route("GET", path, TestServer::answer(htmlAnswer("nothing")));
+    }
+    server->route("/robots.txt", TestServer::response(200, "text/plain",
+        "User-agent: FancyBot\nDisallow: /private\n\nUser-agent: *\nDisallow:\n"));
+
+    MainWindow window;
+    Preferences p;
+    p.userAgent = QStringLiteral("FancyBot/1.0 (+http://bot.example)");
+    choose(window, p);
+    QStringList entries;
+    answerModal<Grabber>(&window, [&](Grabber *grabber) {
+        grabber->findChild<QLineEdit *>("lineEdit")->setText(server->url("/"));
+        grabber->findChild<QPushButton *>("scanButton")->click();
+        entries = listTexts(grabber->findChild<QListWidget *>("listWidget"));
+        grabber->findChild<QPushButton *>("cancelButton")->click();
+    });
+    window.findChild<QAction *>("action_Grab_from_site")->trigger();
+
+    QCOMPARE(entries, QStringList({server->url("/"), server->url("/open"),
+                                   server->url("/private")}));
+    QStringList paths;
+    const QList<TestServer::Request> requests = server->requests();
+    for (const TestServer::Request &request : requests)
+        paths << QString::fromLatin1(request.path);
+    QVERIFY2(!paths.contains("/private"), qPrintable(paths.join(' ')));
+    QVERIFY(paths.contains("/open"));
+    const QByteArrayList agents = userAgentsOf(*server);
+    QCOMPARE(agents, QByteArrayList(QVector<QByteArray>(agents.size(), p.userAgent.toLatin1())
+                                        .toList()));
+}
+
+// A limit of 1 s set in the dialog ends an answer that stalls after its headers, where the
+// program's own limit would wait 30 s.
+void tst_Settings::transferLimitFromDialog()
+{
+    const QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n"
+                            "Content-Length: 1000\r\n\r\n";
+    TestServer::Reply stall;
+    stall.raw = head + QByteArray(1000, 'x');
+    stall.behaviour = TestServer::Reply::Stall;
+    stall.bytes = head.size() + 10;
+    server->route("/stalls", stall);
+
+    MainWindow window;
+    Preferences p;
+    p.transferTimeoutS = 1;
+    choose(window, p);
+    window.addGrabbedUrls({server->url("/stalls")});
+    window.findChild<QPushButton *>("startButton")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(allRowsHaveCodes(window), 20000);
+    QCOMPARE(cellText(tableOf(window), 0, ResultsTable::CodeColumn),
+             QString::fromLatin1(ResultsTable::kError));
+}
+
+// A window closed after the user resized it, resized and moved columns: the next window opens
+// the same. A window without anything stored has the designed widths.
+void tst_Settings::layoutRestored()
+{
+    const QList<int> designed = {500, 150, 150, 150, 100, 500, 500, 500, 500, 500, 500, 250};
+    {
+        MainWindow window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QHeaderView *header = tableOf(window)->horizontalHeader();
+        for (int column = 0; column < ResultsTable::ColumnCount; ++column)
+            QCOMPARE(header->sectionSize(column), designed.at(column));
+        window.resize(1010, 640);
+        header->resizeSection(ResultsTable::TimeColumn, 321);
+        header->moveSection(header->visualIndex(ResultsTable::CodeColumn), 0);
+        QTRY_COMPARE(window.size(), QSize(1010, 640));
+        window.close();
+    }
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QCOMPARE(window.size(), QSize(1010, 640));
+    QHeaderView *header = tableOf(window)->horizontalHeader();
+    QCOMPARE(header->sectionSize(ResultsTable::TimeColumn), 321);
+    QCOMPARE(header->visualIndex(ResultsTable::CodeColumn), 0);
+    QCOMPARE(header->logicalIndex(1), int(ResultsTable::UrlColumn));
+    QCOMPARE(header->sectionSize(ResultsTable::UrlColumn), 500);
+}
+
+// A stored header state that is no state of this table (another table's, garbage, one without
+// its column count) is refused: the designed widths and order stay.
+void tst_Settings::storedHeaderThatDoesNotFit_data()
+{
+    QTest::addColumn<QByteArray>("state");
+    QTest::addColumn<QVariant>("columns");
+    QTableWidget other(0, 3);
+    other.horizontalHeader()->resizeSection(0, 77);
+    const QByteArray otherState = other.horizontalHeader()->saveState();
+    QTableWidget same(0, ResultsTable::ColumnCount);
+    same.horizontalHeader()->resizeSection(0, 77);
+    same.horizontalHeader()->moveSection(ResultsTable::RobotsColumn, 0);
+    const QByteArray sameState = same.horizontalHeader()->saveState();
+
+    QTest::newRow("three columns") << otherState << QVariant(3);
+    QTest::newRow("garbage") << QByteArray("garbage") << QVariant(12);
+    QTest::newRow("no column count") << sameState << QVariant();
+    QTest::newRow("column count not a number") << sameState << QVariant("twelve");
+}
+
+void tst_Settings::storedHeaderThatDoesNotFit()
+{
+    QFETCH(QByteArray, state);
+    QFETCH(QVariant, columns);
+    {
+        const std::unique_ptr<QSettings> store = settingsStore();
+        store->setValue("window/tableHeader", state);
+        if (columns.isValid())
+            store->setValue("window/tableHeaderColumns", columns);
+    }
+    MainWindow window;
+    QHeaderView *header = tableOf(window)->horizontalHeader();
+    QCOMPARE(header->count(), int(ResultsTable::ColumnCount));
+    QCOMPARE(header->sectionSize(0), 500);
+    QCOMPARE(header->sectionSize(ResultsTable::RobotsColumn), 250);
+    QCOMPARE(header->visualIndex(ResultsTable::RobotsColumn), int(ResultsTable::RobotsColumn));
+}
+
+QTEST_MAIN(tst_Settings)
+#include "tst_settings.moc"
