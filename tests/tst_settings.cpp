@@ -146,6 +146,14 @@ void serveLinks(TestServer &server, int count)
     server.route("GET", "/", TestServer::answer(htmlAnswer(links)));
 }
 
+// The rows of a test of requests at once: the least, and more than the default two.
+void placesAtOnce(const char *column)
+{
+    QTest::addColumn<int>(column);
+    QTest::newRow("one") << 1;
+    QTest::newRow("four") << 4;
+}
+
 QByteArrayList userAgentsOf(const TestServer &server)
 {
     QByteArrayList agents;
@@ -396,9 +404,7 @@ void tst_Settings::dialogRoundTrip()
 // batch whole: exactly the chosen number at once, never more.
 void tst_Settings::checksAtATime_data()
 {
-    QTest::addColumn<int>("checks");
-    QTest::newRow("one") << 1;
-    QTest::newRow("four") << 4;
+    placesAtOnce("checks");
 }
 
 void tst_Settings::checksAtATime()
@@ -426,9 +432,7 @@ void tst_Settings::checksAtATime()
 // The same for the Site Grabber's workers: each linked page's HEAD is held until the limit.
 void tst_Settings::crawlWorkers_data()
 {
-    QTest::addColumn<int>("workers");
-    QTest::newRow("one") << 1;
-    QTest::newRow("four") << 4;
+    placesAtOnce("workers");
 }
 
 void tst_Settings::crawlWorkers()
