@@ -113,8 +113,8 @@ private:
     void checkSelectedAgain();
     void removeSelectedRows();
     void removeDuplicateAddresses();
-    // Rows with a selected cell, in table order.
-    std::vector<int> selectedRows() const;
+    // Rows with a selected cell, in table order; when there are none the status bar says so.
+    std::vector<int> selectedRows();
     // Scrolls the table to its first column, and to `row` when there is one.
     void showFirstColumn(int row);
     QMenu *headerMenu = nullptr;

@@ -21,6 +21,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <numeric>
 
 namespace {
 
@@ -28,6 +29,18 @@ namespace {
 // the browser.
 const int kMostOpenedAtOnce = 10;
 const int kMessageMs = 3000;
+
+// Column 0's text of each of `rows`, empty where a row has none; the caller holds the lock.
+QStringList addressesOf(const QTableWidget *table, const std::vector<int> &rows)
+{
+    QStringList addresses;
+    addresses.reserve(int(rows.size()));
+    for (const int row : rows) {
+        const QTableWidgetItem *item = table->item(row, ResultsTable::UrlColumn);
+        addresses << (item ? item->text() : QString());
+    }
+    return addresses;
+}
 
 } // namespace
 
@@ -159,7 +172,7 @@ void MainWindow::restoreLoadOrder()
     ui->statusbar->showMessage(tr("Rows in load order"), kMessageMs);
 }
 
-std::vector<int> MainWindow::selectedRows() const
+std::vector<int> MainWindow::selectedRows()
 {
     std::vector<int> rows;
     const QModelIndexList selected = ui->tableWidget->selectionModel()->selectedIndexes();
@@ -167,30 +180,28 @@ std::vector<int> MainWindow::selectedRows() const
         rows.push_back(index.row());
     std::sort(rows.begin(), rows.end());
     rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    if (rows.empty())
+        ui->statusbar->showMessage(tr("Nothing selected"), kMessageMs);
     return rows;
 }
 
 void MainWindow::openSelectedInBrowser()
 {
     const std::vector<int> rows = selectedRows();
-    if (rows.empty()) {
-        ui->statusbar->showMessage(tr("Nothing selected"), kMessageMs);
+    if (rows.empty())
         return;
-    }
+    const std::vector<int> opened(rows.begin(),
+                                  rows.begin() + std::min<size_t>(rows.size(), kMostOpenedAtOnce));
     QStringList addresses;
     {
         QMutexLocker locker(&tableMutex);
-        for (const int row : rows) {
-            if (addresses.size() == kMostOpenedAtOnce)
-                break;
-            const QTableWidgetItem *item = ui->tableWidget->item(row, ResultsTable::UrlColumn);
-            if (item && !item->text().trimmed().isEmpty())
-                addresses << item->text().trimmed();
-        }
+        addresses = addressesOf(ui->tableWidget, opened);
     }
     // Outside the lock: the desktop may take its time, or run a handler on this thread.
-    for (const QString &address : qAsConst(addresses))
-        QDesktopServices::openUrl(QUrl::fromUserInput(address));
+    for (const QString &address : qAsConst(addresses)) {
+        if (!address.trimmed().isEmpty())
+            QDesktopServices::openUrl(QUrl::fromUserInput(address.trimmed()));
+    }
     if (int(rows.size()) > kMostOpenedAtOnce)
         ui->statusbar->showMessage(tr("Opened the first %1 of %2 selected rows")
                                            .arg(kMostOpenedAtOnce)
@@ -204,17 +215,12 @@ void MainWindow::openSelectedInBrowser()
 void MainWindow::copySelectedAddresses()
 {
     const std::vector<int> rows = selectedRows();
-    if (rows.empty()) {
-        ui->statusbar->showMessage(tr("Nothing selected"), kMessageMs);
+    if (rows.empty())
         return;
-    }
     QStringList addresses;
     {
         QMutexLocker locker(&tableMutex);
-        for (const int row : rows) {
-            const QTableWidgetItem *item = ui->tableWidget->item(row, ResultsTable::UrlColumn);
-            addresses << (item ? item->text() : QString());
-        }
+        addresses = addressesOf(ui->tableWidget, rows);
     }
     QGuiApplication::clipboard()->setText(addresses.join(QLatin1Char('\n')));
     ui->statusbar->showMessage(tr("Copied %1 address(es)").arg(addresses.size()), kMessageMs);
@@ -224,10 +230,8 @@ void MainWindow::copySelectedAddresses()
 void MainWindow::checkSelectedAgain()
 {
     const std::vector<int> rows = selectedRows();
-    if (rows.empty()) {
-        ui->statusbar->showMessage(tr("Nothing selected"), kMessageMs);
+    if (rows.empty())
         return;
-    }
     walkRows(&rows);
 }
 
@@ -236,10 +240,8 @@ void MainWindow::removeSelectedRows()
     if (refusedWhileBusy())
         return;
     const std::vector<int> rows = selectedRows();
-    if (rows.empty()) {
-        ui->statusbar->showMessage(tr("Nothing selected"), kMessageMs);
+    if (rows.empty())
         return;
-    }
     int removed = 0;
     {
         QMutexLocker locker(&tableMutex);
@@ -257,13 +259,10 @@ void MainWindow::removeDuplicateAddresses()
     {
         QMutexLocker locker(&tableMutex);
         QTableWidget *table = ui->tableWidget;
-        QStringList addresses;
-        addresses.reserve(table->rowCount());
-        for (int row = 0; row < table->rowCount(); ++row) {
-            const QTableWidgetItem *item = table->item(row, ResultsTable::UrlColumn);
-            addresses << (item ? item->text() : QString());
-        }
-        removed = TableRows::remove(table, RowOrdering::repeatedAddressRows(addresses));
+        std::vector<int> rows(size_t(table->rowCount()));
+        std::iota(rows.begin(), rows.end(), 0);
+        removed = TableRows::remove(
+                table, RowOrdering::repeatedAddressRows(addressesOf(table, rows)));
     }
     if (removed == 0)
         ui->statusbar->showMessage(tr("No duplicate addresses"), kMessageMs);
