@@ -146,8 +146,9 @@ void tst_MainWindow::menus()
                           "action_Grab_from_site", "actionSave_To_File", "-",
                           "actionLoad_From_Clipboard", "actionCopy_To_Clipboard", "-",
                           "actionE_xit"}));
-    QCOMPARE(actionNames(window.findChild<QMenu *>("menuAction")),
-             QStringList({"actionStart", "actionPause", "actionStop"}));
+    const QStringList runActions = actionNames(window.findChild<QMenu *>("menuAction"));
+    QCOMPARE(runActions.mid(0, 3), QStringList({"actionStart", "actionPause", "actionStop"}));
+    QCOMPARE(runActions.mid(3), QStringList({"actionRemove_Duplicate_Addresses"}));
     QCOMPARE(actionNames(window.findChild<QMenu *>("menuHelp")), QStringList({"actionAbout"}));
 }
 

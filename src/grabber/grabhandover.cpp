@@ -5,9 +5,13 @@
 #include "grabber/grabber.h"
 
 #include <QMutexLocker>
+#include <QScopeGuard>
 
 void MainWindow::on_action_Grab_from_site_triggered()
 {
+    // Until its addresses are in, the rows keep their places.
+    ++handOvers;
+    const auto handedOver = qScopeGuard([this] { --handOvers; });
     Grabber grabber(nullptr, &engine);
     grabber.setModal(true);
     grabber.exec();
@@ -19,7 +23,10 @@ int MainWindow::addGrabbedUrls(const QStringList &urls)
 {
     {
         QMutexLocker locker(&tableMutex);
+        const int first = ui->tableWidget->rowCount();
         appendRows(urls);
+        if (!urls.isEmpty())
+            showFirstColumn(first);
     }
     if (urls.isEmpty())
         ui->statusbar->showMessage(tr("Cancelled"), 3000);

@@ -15,6 +15,7 @@ MainWindow::MainWindow(QWidget *parent)
 {
     ui->setupUi(this);
     ResultsTable::setUpColumns(ui->tableWidget);
+    setUpRowActions();
     setUpSettings();
 }
 
@@ -62,6 +63,8 @@ int MainWindow::appendRows(const QStringList &addresses, int rowHeight)
             table->setRowHeight(first + i, rowHeight);
     }
     rows->setUpdatesEnabled(updates);
+    if (first == 0 && !addresses.isEmpty())
+        showFirstColumn(-1);
     return addresses.size();
 }
 
@@ -71,6 +74,7 @@ void MainWindow::on_actionClea_r_All_triggered()
     ui->tableWidget->clearContents();
     ui->tableWidget->setRowCount(0);
     ++tableGeneration;
+    showFirstColumn(-1);
     ui->statusbar->showMessage(tr("List cleared..."), 3000);
 }
 

@@ -11,9 +11,13 @@
 #include <QStringList>
 
 #include <memory>
+#include <vector>
 
+class QAction;
 class QCloseEvent;
 class QDomDocument;
+class QMenu;
+class QPoint;
 
 namespace Ui {
 class MainWindow;
@@ -83,6 +87,10 @@ private:
     bool shuttingDown = false;
     // Checks sent and not yet ended.
     QSet<Check *> startedChecks;
+    // START's walk over all rows (null `chosen`), or over the chosen rows in their order.
+    void walkRows(const std::vector<int> *chosen);
+    // Walks running, nested ones counted too.
+    int walksRunning = 0;
 
     // Sitemaps (sitemapfile.cpp, remotesitemap.cpp).
     // Remote loads in progress, made by sitemapLoadState() on first use. Declared after the
@@ -93,4 +101,37 @@ private:
     // Appends one row per address at the end of the table, in order, the address in column 0
     // and nothing else; rowHeight 0 keeps the default height. The caller holds tableMutex.
     int appendRows(const QStringList &addresses, int rowHeight = 0);
+
+    // Site Grabber (grabhandover.cpp): dialogs open whose addresses are still to be added.
+    int handOvers = 0;
+
+    // Row actions (rowactions.cpp): sorting from the header's menu, the table's context menu,
+    // Remove Duplicate Addresses, and showing the first column of new rows.
+    void setUpRowActions();
+    // A walk, a check or a hand-over is running: rows must keep their places.
+    bool tableBusy() const;
+    // Shows the busy message and returns true when tableBusy().
+    bool refusedWhileBusy();
+    void headerMenuRequested(const QPoint &pos);
+    void tableMenuRequested(const QPoint &pos);
+    void sortRows(Qt::SortOrder order);
+    void restoreLoadOrder();
+    void openSelectedInBrowser();
+    void copySelectedAddresses();
+    void checkSelectedAgain();
+    void removeSelectedRows();
+    void removeDuplicateAddresses();
+    // Rows with a selected cell, in table order; when there are none the status bar says so.
+    std::vector<int> selectedRows();
+    // Scrolls the table to its first column, and to `row` when there is one.
+    void showFirstColumn(int row);
+    QMenu *headerMenu = nullptr;
+    QMenu *tableMenu = nullptr;
+    QAction *sortAscendingAction = nullptr;
+    QAction *sortDescendingAction = nullptr;
+    QAction *loadOrderAction = nullptr;
+    QAction *openInBrowserAction = nullptr;
+    QAction *copyAddressesAction = nullptr;
+    QAction *checkSelectedAction = nullptr;
+    QAction *removeSelectedAction = nullptr;
 };

@@ -34,10 +34,15 @@ void waitForEvents()
 
 } // namespace
 
-// Walks the rows top to bottom and hands each to a check worker, as many at a time as the
-// preferences say (two unless changed). Runs inside the
-// slot; every other slot, a second Start included, can run in its waiting loops.
 void MainWindow::on_startButton_clicked()
+{
+    walkRows(nullptr);
+}
+
+// Walks the rows top to bottom (or only `chosen`, in its order) and hands each to a check
+// worker, as many at a time as the preferences say (two unless changed). Runs inside the slot;
+// every other slot, a second Start included, can run in its waiting loops.
+void MainWindow::walkRows(const std::vector<int> *chosen)
 {
     if (shuttingDown)
         return;         // the window is closing: no new walk behind its back
@@ -45,9 +50,12 @@ void MainWindow::on_startButton_clicked()
     paused = false;
     const quint64 walkShutDowns = shutDowns;
     quint64 walkGeneration = 0;
+    const auto count = [this, chosen] {
+        return chosen ? int(chosen->size()) : ui->tableWidget->rowCount();
+    };
     {
         QMutexLocker locker(&tableMutex);
-        const int rows = ui->tableWidget->rowCount();
+        const int rows = count();
         if (rows == 0) {
             ui->statusbar->showMessage(tr("Nothing to do"), 5000);
             return;
@@ -56,15 +64,18 @@ void MainWindow::on_startButton_clicked()
         ui->progressBar->setMaximum(rows);
         walkGeneration = tableGeneration;
     }
+    ++walksRunning;
+    const auto walkEnds = qScopeGuard([this] { --walksRunning; });
 
     // The row count is read again before every row, so rows loaded during the walk are
     // handed out too. After Clear All (and perhaps a new list) the walk ends: row i of a new
     // table is not the row it was about to hand out.
-    for (int i = 0; i < ui->tableWidget->rowCount() && tableGeneration == walkGeneration; ++i) {
+    for (int i = 0; i < count() && tableGeneration == walkGeneration; ++i) {
+        const int row = chosen ? chosen->at(size_t(i)) : i;
         {
             QMutexLocker locker(&tableMutex);
             ui->progressBar->setValue(i);
-            const QTableWidgetItem *item = ui->tableWidget->item(i, ResultsTable::UrlColumn);
+            const QTableWidgetItem *item = ui->tableWidget->item(row, ResultsTable::UrlColumn);
             ui->statusbar->showMessage(Network::displayAddress(item ? item->text() : QString()),
                                        3000);
         }
@@ -76,14 +87,13 @@ void MainWindow::on_startButton_clicked()
             return;
         if (tableGeneration != walkGeneration)
             break;
-        updateurl(i);
+        updateurl(row);
         if (shutDowns != walkShutDowns)
             return;
     }
 
     QMutexLocker locker(&tableMutex);
-    ui->progressBar->setValue(tableGeneration == walkGeneration ? ui->tableWidget->rowCount()
-                                                                : 0);
+    ui->progressBar->setValue(tableGeneration == walkGeneration ? count() : 0);
     ui->statusbar->showMessage(tr("All requests sent..."), 5000);
 }
 

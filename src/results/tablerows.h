@@ -1,0 +1,22 @@
+#pragma once
+
+#include <vector>
+
+class QTableWidget;
+
+// Moving and removing whole rows of the results table while no check writes into it. The
+// caller holds the table's mutex. GUI thread.
+namespace TableRows {
+
+// Moves the rows so that row i holds what was row order[i] (`order`: a permutation of all
+// rows): every item goes with its row, tooltips and colours included, and so does the row's
+// height. The model signals layoutAboutToBeChanged / layoutChanged around the move, so that
+// whatever follows the table (its view, DuplicateIndex) reads it again; LoadOrder is told how
+// the rows moved. The selection is cleared; the current cell follows its row.
+void reorder(QTableWidget *table, const std::vector<int> &order);
+
+// Removes `rows` (ascending, each once) in one go: the others move up in their order.
+// Returns how many were removed.
+int remove(QTableWidget *table, const std::vector<int> &rows);
+
+} // namespace TableRows
