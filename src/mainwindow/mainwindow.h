@@ -31,8 +31,9 @@ public:
 
     // Appends one row per url/loc of a urlset document; the caller holds tableMutex.
     int addSitemapUrls(const QDomDocument &doc);
-    // Appends one row per address handed over by the Site Grabber.
-    int addGrabbedUrls(const QStringList &urls);
+    // Appends one row per address handed over by the Site Grabber; the URL cell's tooltip
+    // names the page beside it in `foundOn`, if any.
+    int addGrabbedUrls(const QStringList &urls, const QStringList &foundOn = {});
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -83,6 +84,8 @@ private:
     SitemapLoads &sitemapLoadState();
 
     // Appends one row per address at the end of the table, in order, the address in column 0
-    // and nothing else; rowHeight 0 keeps the default height. The caller holds tableMutex.
-    int appendRows(const QStringList &addresses, int rowHeight = 0);
+    // (with the tooltip beside it in `toolTips`, if any) and nothing else; rowHeight 0 keeps
+    // the default height. The caller holds tableMutex.
+    int appendRows(const QStringList &addresses, int rowHeight = 0,
+                   const QStringList &toolTips = {});
 };
