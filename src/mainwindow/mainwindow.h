@@ -12,6 +12,8 @@
 #include <memory>
 
 class QCloseEvent;
+class QDragEnterEvent;
+class QDropEvent;
 class QDomDocument;
 
 namespace Ui {
@@ -37,6 +39,9 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    // Dropped files and text load as the Load menu's commands load them (dropload.cpp).
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
 
 private slots:
     void on_actionAbout_triggered();
@@ -82,6 +87,13 @@ private:
     // engine, so it goes first and discards its requests while the engine is still there.
     std::unique_ptr<SitemapLoads> sitemapLoads;
     SitemapLoads &sitemapLoadState();
+
+    // The loaders given a file or a text: Load From File, Load from XML File and Load From
+    // Clipboard without their dialog or clipboard, with the same rows, messages and boxes; the
+    // menu commands and a drop onto the window call them (textlists.cpp, sitemapfile.cpp).
+    void loadListFile(const QString &fileName);
+    void loadSitemapFile(const QString &fileName);
+    void loadListText(const QString &text);
 
     // Appends one row per address at the end of the table, in order, the address in column 0
     // (with the tooltip beside it in `toolTips`, if any) and nothing else; rowHeight 0 keeps
