@@ -108,15 +108,9 @@ bool drop(MainWindow &window, QMimeData *data)
 QString dialogFolder(MainWindow &window, const char *action, const QString &fileName)
 {
     QString folder;
-    answerModal<QFileDialog>(&window, [&folder, fileName](QFileDialog *dialog) {
+    answerFileDialog(&window, fileName, [&folder] {
+        const auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
         folder = dialog->directory().absolutePath();
-        if (fileName.isNull()) {
-            dialog->reject();
-            return;
-        }
-        auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
-        edit->setText(fileName);
-        QTest::keyClick(edit, Qt::Key_Return);
     });
     BoxCollector boxes;
     window.findChild<QAction *>(QLatin1String(action))->trigger();
