@@ -1,5 +1,6 @@
 #include "net/network.h"
 #include "grabber/crawlpage.h"
+#include "grabber/foundon.h"
 #include "grabber/grabber.h"
 #include "html/pagepool.h"
 #include "mainwindow/mainwindow.h"
@@ -8,6 +9,9 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
+#include <QHelpEvent>
+#include <QMimeData>
 #include <QCheckBox>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -28,6 +32,7 @@
 #include <QThread>
 #include <QThreadPool>
 #include <QTimer>
+#include <QToolTip>
 
 #include <chrono>
 #include <condition_variable>
@@ -88,6 +93,13 @@ private slots:
     void addAllTakesDisallowed();
     void bounds_data();
     void bounds();
+
+    void foundOnText_data();
+    void foundOnText();
+    void entryToolTips();
+    void foundOnHandedOver_data();
+    void foundOnHandedOver();
+    void exportsWithoutToolTips();
 
 private:
     // The dialog's stored settings live here, never in the user's own.
@@ -1212,6 +1224,196 @@ void tst_Grabber::bounds()
              1);
     QCOMPARE(debugLines.filter(QRegularExpression("^Crawl bound reached: ")).size(),
              logged.startsWith("Crawl") ? 1 : 0);
+}
+
+// Where a page was found, as the list and the table word it: never with a password.
+void tst_Grabber::foundOnText_data()
+{
+    QTest::addColumn<QStringList>("lines");         // an entry's own tooltip, then its page
+    QTest::addColumn<QString>("line");              // FoundOn::line() of the page
+    QTest::addColumn<QString>("toolTip");
+    QTest::newRow("start page") << QStringList{QString(), QString()} << QString() << QString();
+    QTest::newRow("found on a page")
+        << QStringList{QString(), "http://example.com/a"} << "Found on: http://example.com/a"
+        << "Found on: http://example.com/a";
+    QTest::newRow("password left out")
+        << QStringList{QString(), "http://ann:secret@example.com/"}
+        << "Found on: http://ann@example.com/" << "Found on: http://ann@example.com/";
+    QTest::newRow("disallowed start page")
+        << QStringList{"Disallowed by robots.txt", QString()} << QString()
+        << "Disallowed by robots.txt";
+    QTest::newRow("disallowed, found on a page")
+        << QStringList{"Disallowed by robots.txt", "http://example.com/"}
+        << "Found on: http://example.com/"
+        << "Disallowed by robots.txt\nFound on: http://example.com/";
+}
+
+void tst_Grabber::foundOnText()
+{
+    QFETCH(QStringList, lines);
+    QFETCH(QString, line);
+    QFETCH(QString, toolTip);
+    QCOMPARE(FoundOn::line(lines.at(1)), line);
+    QCOMPARE(FoundOn::lines({lines.at(1), QString()}), QStringList({line, QString()}));
+    QCOMPARE(FoundOn::toolTip({lines.at(0), FoundOn::line(lines.at(1))}), toolTip);
+}
+
+namespace {
+
+// What the list shows when the pointer rests on the entry in `row`: the tooltip event is sent
+// to the list's viewport as the application sends it; empty when none is shown.
+QString shownToolTip(QListWidget *list, int row)
+{
+    const QPoint pos = list->visualItemRect(list->item(row)).center();
+    QHelpEvent help(QEvent::ToolTip, pos, list->viewport()->mapToGlobal(pos));
+    QApplication::sendEvent(list->viewport(), &help);
+    const QString text = help.isAccepted() && QToolTip::isVisible() ? QToolTip::text()
+                                                                     : QString();
+    QToolTip::hideText();
+    return text;
+}
+
+// The site of the found-on tests: / links to /a and /private/b; /a to /b, to /private/b again
+// and to /c; /b to /a (listed already) and /d. robots.txt disallows /private/.
+void foundOnSite(TestServer &server)
+{
+    htmlPage(server, "/", "<a href=/a>a</a> <a href=/private/b>p</a>");
+    htmlPage(server, "/a", "<a href=/b>b</a> <a href=/private/b>p</a> <a href=/c>c</a>");
+    htmlPage(server, "/b", "<a href=/a>a</a> <a href=/d>d</a>");
+    htmlPage(server, "/c", "");
+    htmlPage(server, "/d", "");
+    server.route("/robots.txt", TestServer::answer(TestServer::response(
+                                    200, "text/plain", "User-agent: *\nDisallow: /private/\n")));
+}
+
+// Entries and the page each was first found on ("" for the start page), as foundOnSite lists
+// them from `start`.
+const QList<QPair<QString, QString>> kFoundOn = {
+    {"/", ""}, {"/a", "/"}, {"/private/b", "/"}, {"/b", "/a"}, {"/c", "/a"}, {"/d", "/b"}};
+
+} // namespace
+
+// Each entry's tooltip names the page it was first found on, without its password (the start
+// page has one; the links found on it do not); a disallowed entry keeps its own tooltip as it
+// was and shows the found-on line after it.
+void tst_Grabber::entryToolTips()
+{
+    TestServer server;
+    foundOnSite(server);
+    const QString start = QStringLiteral("http://ann:secret@127.0.0.1:%1/").arg(server.port());
+    const QString shownStart = QStringLiteral("http://ann@127.0.0.1:%1/").arg(server.port());
+    Dialog dialog;
+    dialog.scan(start);
+
+    QStringList listed;
+    for (const auto &entry : kFoundOn)
+        listed << (entry.first == "/" ? start : server.url(entry.first));
+    QCOMPARE(listTexts(dialog.list), listed);
+    for (int row = 0; row < kFoundOn.size(); ++row) {
+        const QListWidgetItem *item = dialog.list->item(row);
+        const bool disallowed = kFoundOn.at(row).first.startsWith("/private/");
+        QCOMPARE(bool(item->flags() & Qt::ItemIsEnabled), !disallowed);
+        QCOMPARE(item->toolTip(), disallowed ? QStringLiteral("Disallowed by robots.txt")
+                                             : QString());
+        const QString page = kFoundOn.at(row).second;
+        QString expected;
+        if (!page.isEmpty())
+            expected = "Found on: " + (page == "/" ? shownStart : server.url(page));
+        if (disallowed)
+            expected.prepend("Disallowed by robots.txt\n");
+        QCOMPARE(shownToolTip(dialog.list, row), expected);
+    }
+}
+
+// Add All and Add Selected hand over, beside each address, the page it was found on; the URL
+// cells of the new rows say it in their tooltips, the row already there keeps none.
+void tst_Grabber::foundOnHandedOver_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QStringList>("entries");       // the entries handed over
+    QTest::newRow("add all") << "addButton"
+                             << QStringList{"/", "/a", "/private/b", "/b", "/c", "/d"};
+    QTest::newRow("add selected") << "addSelectdButton"
+                                  << QStringList{"/", "/a", "/b", "/c", "/d"};
+}
+
+void tst_Grabber::foundOnHandedOver()
+{
+    QFETCH(QString, button);
+    QFETCH(QStringList, entries);
+    TestServer server;
+    foundOnSite(server);
+    QHash<QString, QString> foundOn;
+    for (const auto &entry : kFoundOn)
+        foundOn.insert(server.url(entry.first),
+                       entry.second.isEmpty() ? QString() : server.url(entry.second));
+
+    MainWindow window;
+    auto *table = window.findChild<QTableWidget *>("tableWidget");
+    table->insertRow(0);
+    table->setItem(0, 0, new QTableWidgetItem(server.url("/")));
+    QStringList handedUrls;
+    QStringList handedFoundOn;
+    answerModal<Grabber>(&window, [&](Grabber *grabber) {
+        grabber->findChild<QLineEdit *>("lineEdit")->setText(server.url("/"));
+        QTest::mouseClick(grabber->findChild<QPushButton *>("scanButton"), Qt::LeftButton);
+        QTest::mouseClick(grabber->findChild<QPushButton *>(button), Qt::LeftButton);
+        handedUrls = grabber->grabbedUrls;
+        handedFoundOn = grabber->grabbedFoundOn;
+    });
+    window.findChild<QAction *>("action_Grab_from_site")->trigger();
+
+    QCOMPARE(handedUrls, urls(server, entries));
+    QCOMPARE(handedFoundOn.size(), handedUrls.size());
+    for (int i = 0; i < handedUrls.size(); ++i)
+        QCOMPARE(handedFoundOn.at(i), foundOn.value(handedUrls.at(i)));
+
+    QCOMPARE(table->rowCount(), entries.size() + 1);
+    QCOMPARE(table->item(0, 0)->toolTip(), QString());
+    for (int row = 1; row < table->rowCount(); ++row) {
+        const QString page = foundOn.value(table->item(row, 0)->text());
+        QCOMPARE(table->item(row, 0)->toolTip(),
+                 page.isEmpty() ? QString() : QStringLiteral("Found on: ") + page);
+    }
+    QCOMPARE(window.statusBar()->currentMessage(),
+             QStringLiteral("Added from grabber %1 url(s)").arg(entries.size()));
+}
+
+// The tooltips are the table's alone: Save To File and Copy To Clipboard give the same bytes
+// for the same rows handed over with and without the pages they were found on.
+void tst_Grabber::exportsWithoutToolTips()
+{
+    const QStringList rows = {"http://example.com/", "http://example.com/a",
+                              "http://ann:secret@example.com/b"};
+    const QStringList pages = {QString(), "http://example.com/",
+                               "http://ann:secret@example.com/a"};
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QByteArray saved[2];
+    QByteArray copiedText[2];
+    QByteArray copiedHtml[2];
+    for (int withPages = 0; withPages < 2; ++withPages) {
+        MainWindow window;
+        window.addGrabbedUrls(rows, withPages ? pages : QStringList());
+        auto *table = window.findChild<QTableWidget *>("tableWidget");
+        QCOMPARE(table->item(2, 0)->toolTip(),
+                 withPages ? QStringLiteral("Found on: http://ann@example.com/a") : QString());
+        const QString path = dir.filePath(QStringLiteral("table%1.txt").arg(withPages));
+        answerFileDialog(&window, path);
+        window.findChild<QAction *>("actionSave_To_File")->trigger();
+        QCOMPARE(window.statusBar()->currentMessage(), "Saved to file " + path);
+        saved[withPages] = readBytes(path);
+        window.findChild<QAction *>("actionCopy_To_Clipboard")->trigger();
+        const QMimeData *data = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
+        copiedText[withPages] = data->data("text/plain");
+        copiedHtml[withPages] = data->data("text/html");
+    }
+    QVERIFY(saved[0].contains("http://example.com/a"));
+    QCOMPARE(saved[1], saved[0]);
+    QVERIFY(!copiedText[0].isEmpty());
+    QCOMPARE(copiedText[1], copiedText[0]);
+    QVERIFY(copiedHtml[0].contains("example.com"));
+    QCOMPARE(copiedHtml[1], copiedHtml[0]);
 }
 
 QTEST_MAIN(tst_Grabber)

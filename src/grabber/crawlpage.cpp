@@ -29,7 +29,8 @@ bool CrawlBounds::excluded(const QString &address) const
 CrawlPage::CrawlPage(QObject *parent, Net::HttpEngine *engine, const QUrl &url,
                      QMutex *listMutex, EntryIndex *entries, CrawlBatch *batch, int depth,
                      std::shared_ptr<CrawlBounds> bounds)
-    : QObject(parent), url(url), depth(depth), engine(engine), listMutex(listMutex),
+    : QObject(parent), url(url), depth(depth), entry(url.toString()), engine(engine),
+      listMutex(listMutex),
       entries(entries), batch(batch), address(url.toString(QUrl::FullyEncoded)),
       bounds(std::move(bounds))
 {
@@ -156,7 +157,8 @@ void CrawlBatch::add(CrawlPage *page)
 
 // The duplicate rule holds across the batch: an entry text is listed once, where it is first
 // found (document order within a page, pages in the order they came back), at the depth of
-// that page plus one. Links of a page at the depth bound and excluded addresses are left out.
+// that page plus one, as found on that page's entry. Links of a page at the depth bound and
+// excluded addresses are left out.
 void CrawlBatch::flush()
 {
     flushQueued = false;
@@ -169,6 +171,7 @@ void CrawlBatch::flush()
         QMutexLocker locker(listMutex);
         QStringList found;
         QList<int> depths;
+        QStringList foundOn;
         for (const CrawlPage *page : pages) {
             if (page->stopRequested)
                 continue;
@@ -187,10 +190,11 @@ void CrawlBatch::flush()
                 }
                 found << link;
                 depths << page->depth + 1;
+                foundOn << page->entry;
             }
         }
         // One insertion; the list paints what changed once, when the event loop next paints.
-        entries->appendMissing(found, depths);
+        entries->appendMissing(found, depths, foundOn);
     }
     for (CrawlPage *page : pages)
         page->finish("Done ");

@@ -57,6 +57,9 @@ public:
 
     const QUrl url;
     const int depth;
+    // The list entry the page was handed out for: its links are listed as found on it. The
+    // text of `url` unless the dialog says otherwise.
+    QString entry;
 
 private:
     friend class CrawlBatch;

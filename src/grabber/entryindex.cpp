@@ -32,7 +32,8 @@ void EntryIndex::appendMissing(const QStringList &texts)
     appendMissing(texts, {});
 }
 
-void EntryIndex::appendMissing(const QStringList &texts, const QList<int> &textDepths)
+void EntryIndex::appendMissing(const QStringList &texts, const QList<int> &textDepths,
+                               const QStringList &foundOn)
 {
     QStringList fresh;
     QSet<QString> seen;
@@ -44,6 +45,9 @@ void EntryIndex::appendMissing(const QStringList &texts, const QList<int> &textD
             const int depth = textDepths.value(i, 0);
             if (depth > 0)
                 depths.insert(text, depth);
+            const QString page = foundOn.value(i);
+            if (!page.isEmpty())
+                foundOnPages.insert(text, page);
         }
     }
     if (fresh.isEmpty())

@@ -3,6 +3,7 @@
 
 #include "grabber/crawlpage.h"
 #include "grabber/entryindex.h"
+#include "grabber/foundontips.h"
 #include "net/httpengine.h"
 #include "net/robotstxt.h"
 #include "settings/preferences.h"
@@ -108,6 +109,7 @@ Grabber::Grabber(QWidget *parent, Net::HttpEngine *engine)
         preferences.applyTo(*ownEngine);
     entries = new EntryIndex(ui->listWidget);
     batch = new CrawlBatch(&listMutex, entries, this);
+    new FoundOnTips(ui->listWidget, &listMutex, entries);
     ui->listWidget->setUniformItemSizes(true);
     loadSettings();
     connect(ui->robotsCheckBox, &QCheckBox::toggled, this, [this] { saveSettings(); });
@@ -282,7 +284,7 @@ void Grabber::handOut(GrabScan &scan, int row)
         return;
     }
     ++scan.handedOut;
-    updateurl(url, depth, scan.bounds);
+    updateurl(url, depth, scan.bounds, text);
 }
 
 // The host's /robots.txt (the page's scheme, credentials, host and port), through the engine
@@ -326,9 +328,12 @@ void Grabber::updateurl(const QUrl &url)
     updateurl(url, 0, nullptr);
 }
 
-void Grabber::updateurl(const QUrl &url, int depth, const std::shared_ptr<CrawlBounds> &bounds)
+void Grabber::updateurl(const QUrl &url, int depth, const std::shared_ptr<CrawlBounds> &bounds,
+                        const QString &entry)
 {
     auto *worker = new CrawlPage(this, engine, url, &listMutex, entries, batch, depth, bounds);
+    if (!entry.isEmpty())
+        worker->entry = entry;
     ++waitingWorkers;
     while (runningWorkers() >= workerPlaces && !closed)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
@@ -345,7 +350,7 @@ void Grabber::on_addButton_clicked()
 {
     const int count = ui->listWidget->count();
     for (int i = 0; i < count; ++i)
-        grabbedUrls << ui->listWidget->item(i)->text();
+        grab(ui->listWidget->item(i));
     close();
 }
 
@@ -361,7 +366,13 @@ void Grabber::on_addSelectdButton_clicked()
     const QList<QListWidgetItem *> selected = ui->listWidget->selectedItems();
     for (const QListWidgetItem *item : selected) {
         if (item->flags() & Qt::ItemIsEnabled)
-            grabbedUrls << item->text();
+            grab(item);
     }
     close();
+}
+
+void Grabber::grab(const QListWidgetItem *item)
+{
+    grabbedUrls << item->text();
+    grabbedFoundOn << entries->foundOn(item->text());
 }

@@ -15,6 +15,7 @@
 class CrawlBatch;
 struct CrawlBounds;
 class EntryIndex;
+class QListWidgetItem;
 class QShowEvent;
 class QUrl;
 
@@ -44,6 +45,8 @@ public:
 
     // Chosen with Add All or Add Selected; read by the main window once the dialog has closed.
     QStringList grabbedUrls;
+    // Beside each of grabbedUrls, the page it was first found on; empty for the start page.
+    QStringList grabbedFoundOn;
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -63,7 +66,11 @@ private:
     void handOut(GrabScan &scan, int row);
     void fetchRobots(const QString &origin, const QUrl &page);
     void robotsAnswered(const QString &origin, const Net::Response &response);
-    void updateurl(const QUrl &url, int depth, const std::shared_ptr<CrawlBounds> &bounds);
+    // `entry`: the list entry the page stands for; empty: the text of `url`.
+    void updateurl(const QUrl &url, int depth, const std::shared_ptr<CrawlBounds> &bounds,
+                   const QString &entry = QString());
+    // Appends the entry to grabbedUrls and where it was found to grabbedFoundOn.
+    void grab(const QListWidgetItem *item);
 
     // Workers that hold one of the places: grabThreadCount less the ones that updateurl has
     // created and that still wait to be started.

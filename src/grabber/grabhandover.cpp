@@ -2,6 +2,7 @@
 #include "mainwindow/mainwindow.h"
 #include "ui_mainwindow.h"
 
+#include "grabber/foundon.h"
 #include "grabber/grabber.h"
 
 #include <QMutexLocker>
@@ -16,15 +17,15 @@ void MainWindow::on_action_Grab_from_site_triggered()
     grabber.setModal(true);
     grabber.exec();
     const QStringList urls = grabber.grabbedUrls;
-    addGrabbedUrls(urls);
+    addGrabbedUrls(urls, grabber.grabbedFoundOn);
 }
 
-int MainWindow::addGrabbedUrls(const QStringList &urls)
+int MainWindow::addGrabbedUrls(const QStringList &urls, const QStringList &foundOn)
 {
     {
         QMutexLocker locker(&tableMutex);
         const int first = ui->tableWidget->rowCount();
-        appendRows(urls);
+        appendRows(urls, 0, FoundOn::lines(foundOn));
         if (!urls.isEmpty())
             showFirstColumn(first);
     }

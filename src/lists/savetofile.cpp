@@ -5,6 +5,7 @@
 #include "lists/fileerror.h"
 #include "lists/openinplace.h"
 #include "results/tableexport.h"
+#include "settings/lastfolder.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -18,7 +19,9 @@
 void MainWindow::on_actionSave_To_File_triggered()
 {
     const QString fileName = QFileDialog::getSaveFileName(
-        this, tr("Save To File"), QString(), tr("All Files (*);;Text Files (*.txt)"));
+        this, tr("Save To File"), LastFolder::folder(LastFolder::kSaveToFile),
+        tr("All Files (*);;Text Files (*.txt)"));
+    LastFolder::remember(LastFolder::kSaveToFile, fileName);
     if (fileName.isEmpty())
         return;
 

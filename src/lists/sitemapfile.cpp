@@ -5,6 +5,7 @@
 #include "lists/fileerror.h"
 #include "lists/gzipdata.h"
 #include "lists/sitemapxml.h"
+#include "settings/lastfolder.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -55,8 +56,16 @@ int MainWindow::addSitemapUrls(const QDomDocument &doc)
 
 void MainWindow::on_actionLoad_from_X_ML_triggered()
 {
-    const QString fileName = QFileDialog::getOpenFileName(this, tr("Load From File"), QString(),
-                                                          QStringLiteral("XML Files (*.xml)"));
+    const QString fileName = QFileDialog::getOpenFileName(
+        this, tr("Load From File"), LastFolder::folder(LastFolder::kLoadFromXmlFile),
+        QStringLiteral("XML Files (*.xml)"));
+    LastFolder::remember(LastFolder::kLoadFromXmlFile, fileName);
+    loadSitemapFile(fileName);
+}
+
+// An empty name (a cancelled dialog) adds nothing and says so.
+void MainWindow::loadSitemapFile(const QString &fileName)
+{
     qDebug() << fileName;
     QDomDocument doc;
     if (!fileName.isEmpty()) {

@@ -4,6 +4,7 @@
 
 #include "lists/fileerror.h"
 #include "lists/textlines.h"
+#include "settings/lastfolder.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -13,10 +14,20 @@
 
 void MainWindow::on_actionLoad_From_File_triggered()
 {
-    // No lock while the dialog or the error box is open: a check worker's reply handler, run
-    // in their event loop, takes tableMutex.
+    // No lock while the dialog is open: a check worker's reply handler, run in its event
+    // loop, takes tableMutex.
     const QString fileName = QFileDialog::getOpenFileName(
-        this, tr("Load From File"), QString(), tr("All Files (*);;Text Files (*.txt)"));
+        this, tr("Load From File"), LastFolder::folder(LastFolder::kLoadFromFile),
+        tr("All Files (*);;Text Files (*.txt)"));
+    LastFolder::remember(LastFolder::kLoadFromFile, fileName);
+    loadListFile(fileName);
+}
+
+// An empty name (a cancelled dialog) adds nothing and says so.
+void MainWindow::loadListFile(const QString &fileName)
+{
+    // No lock while the error box is open: a check worker's reply handler, run in its event
+    // loop, takes tableMutex.
     QStringList addresses;
     if (!fileName.isEmpty()) {
         QFile file(fileName);
@@ -36,9 +47,13 @@ void MainWindow::on_actionLoad_From_File_triggered()
 
 void MainWindow::on_actionLoad_From_Clipboard_triggered()
 {
+    loadListText(QGuiApplication::clipboard()->text(QClipboard::Clipboard));
+}
+
+void MainWindow::loadListText(const QString &text)
+{
     QMutexLocker locker(&tableMutex);
-    const QStringList addresses = TextLines::addressesFromClipboardText(
-        QGuiApplication::clipboard()->text(QClipboard::Clipboard));
+    const QStringList addresses = TextLines::addressesFromClipboardText(text);
     const int count = appendRows(addresses, 24);
     ui->statusbar->showMessage(tr("Loaded from clipboard, ") + QString::number(count)
                                    + tr(" url(s)"),

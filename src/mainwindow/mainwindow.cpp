@@ -15,6 +15,7 @@ MainWindow::MainWindow(QWidget *parent)
 {
     ui->setupUi(this);
     ResultsTable::setUpColumns(ui->tableWidget);
+    setAcceptDrops(true);
     setUpRowActions();
     setUpSettings();
 }
@@ -46,7 +47,8 @@ void MainWindow::on_actionAbout_triggered()
                              QMessageBox::Ok, QMessageBox::NoButton);
 }
 
-int MainWindow::appendRows(const QStringList &addresses, int rowHeight)
+int MainWindow::appendRows(const QStringList &addresses, int rowHeight,
+                           const QStringList &toolTips)
 {
     QTableWidget *table = ui->tableWidget;
     const int first = table->rowCount();
@@ -58,7 +60,10 @@ int MainWindow::appendRows(const QStringList &addresses, int rowHeight)
     const bool updates = rows->updatesEnabled();
     rows->setUpdatesEnabled(false);
     for (int i = 0; i < addresses.size(); ++i) {
-        table->setItem(first + i, ResultsTable::UrlColumn, new QTableWidgetItem(addresses.at(i)));
+        auto *item = new QTableWidgetItem(addresses.at(i));
+        if (!toolTips.value(i).isEmpty())
+            item->setToolTip(toolTips.at(i));
+        table->setItem(first + i, ResultsTable::UrlColumn, item);
         if (rowHeight > 0)
             table->setRowHeight(first + i, rowHeight);
     }

@@ -15,6 +15,8 @@
 
 class QAction;
 class QCloseEvent;
+class QDragEnterEvent;
+class QDropEvent;
 class QDomDocument;
 class QMenu;
 class QPoint;
@@ -36,11 +38,15 @@ public:
 
     // Appends one row per url/loc of a urlset document; the caller holds tableMutex.
     int addSitemapUrls(const QDomDocument &doc);
-    // Appends one row per address handed over by the Site Grabber.
-    int addGrabbedUrls(const QStringList &urls);
+    // Appends one row per address handed over by the Site Grabber; the URL cell's tooltip
+    // names the page beside it in `foundOn`, if any.
+    int addGrabbedUrls(const QStringList &urls, const QStringList &foundOn = {});
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    // Dropped files and text load as the Load menu's commands load them (dropload.cpp).
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
 
 private slots:
     void on_actionAbout_triggered();
@@ -98,9 +104,18 @@ private:
     std::unique_ptr<SitemapLoads> sitemapLoads;
     SitemapLoads &sitemapLoadState();
 
+    // The loaders given a file or a text: Load From File, Load from XML File and Load From
+    // Clipboard without their dialog or clipboard, with the same rows, messages and boxes; the
+    // menu commands and a drop onto the window call them (textlists.cpp, sitemapfile.cpp).
+    void loadListFile(const QString &fileName);
+    void loadSitemapFile(const QString &fileName);
+    void loadListText(const QString &text);
+
     // Appends one row per address at the end of the table, in order, the address in column 0
-    // and nothing else; rowHeight 0 keeps the default height. The caller holds tableMutex.
-    int appendRows(const QStringList &addresses, int rowHeight = 0);
+    // (with the tooltip beside it in `toolTips`, if any) and nothing else; rowHeight 0 keeps
+    // the default height. The caller holds tableMutex.
+    int appendRows(const QStringList &addresses, int rowHeight = 0,
+                   const QStringList &toolTips = {});
 
     // Site Grabber (grabhandover.cpp): dialogs open whose addresses are still to be added.
     int handOvers = 0;

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// Where a crawled page was first found, as the Site Grabber's list and the results table show
+// it: plain text in, plain text out.
+namespace FoundOn {
+
+// "Found on: <page>" with the page's password left out; empty for a page found on none (the
+// start page).
+QString line(const QString &page);
+
+// A tooltip of the lines that are not empty, in order, one per line; empty when all are.
+QString toolTip(const QStringList &lines);
+
+// line() of each page, in order: the URL cells' tooltips of a hand-over.
+QStringList lines(const QStringList &pages);
+
+} // namespace FoundOn
