@@ -15,6 +15,7 @@ MainWindow::MainWindow(QWidget *parent)
 {
     ui->setupUi(this);
     ResultsTable::setUpColumns(ui->tableWidget);
+    setUpResultsView();
 }
 
 MainWindow::~MainWindow()

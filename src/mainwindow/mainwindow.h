@@ -76,6 +76,9 @@ private:
     // Checks sent and not yet ended.
     QSet<Check *> startedChecks;
 
+    // The View menu, the filter bar, the status tints and counts (resultsview.cpp).
+    void setUpResultsView();
+
     // Sitemaps (sitemapfile.cpp, remotesitemap.cpp).
     // Remote loads in progress, made by sitemapLoadState() on first use. Declared after the
     // engine, so it goes first and discards its requests while the engine is still there.
