@@ -139,7 +139,7 @@ void tst_MainWindow::menus()
     QStringList titles;
     for (const QAction *action : bar->actions())
         titles << action->text();
-    QCOMPARE(titles, QStringList({"&File", "Action", "&Settings", "&Help"}));
+    QCOMPARE(titles, QStringList({"&File", "Action", "&View", "&Settings", "&Help"}));
     QCOMPARE(actionNames(window.findChild<QMenu *>("menuPush_me_too")),
              QStringList({"actionClea_r_All", "-", "actionLoad_From_File",
                           "actionLoad_from_X_ML", "actionLoad_from_Sitemap_URL",

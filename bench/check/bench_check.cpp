@@ -3,7 +3,9 @@
 // until every worker has handled its reply.
 //   bench_check LIST_FILE
 // With BENCH_CA_FILE set, the window's engine trusts the certificates in that file instead of
-// the system store (a local CA for HTTPS pages served from 127.0.0.1).
+// the system store (a local CA for HTTPS pages served from 127.0.0.1). With
+// BENCH_STATUS_FILTER set to a choice of the filter bar's status box ("4xx", say), the bar is
+// shown with that choice in force for the whole run.
 // Prints one line: rows, rows with an HTTP code, rows with 200 and with ERROR, the seconds
 // from START until the last row was written, rows per second, the CPU seconds of that
 // stretch, the process's peak RSS, and its RSS before the list was loaded and after.
@@ -17,6 +19,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -47,6 +50,18 @@ int main(int argc, char **argv)
     MainWindow window;
     window.show();
     QCoreApplication::processEvents();
+    const QString statusFilter = QString::fromLocal8Bit(qgetenv("BENCH_STATUS_FILTER"));
+    if (!statusFilter.isEmpty()) {
+        window.findChild<QAction *>("actionFilter_Bar")->setChecked(true);
+        auto *box = window.findChild<QComboBox *>("statusFilter");
+        const int choice = box->findText(statusFilter);
+        if (choice < 0) {
+            std::fprintf(stderr, "no status filter %s\n", qPrintable(statusFilter));
+            return 2;
+        }
+        box->setCurrentIndex(choice);
+        QCoreApplication::processEvents();
+    }
     const long rssStart = long(statusKb("VmRSS"));
     QGuiApplication::clipboard()->setText(text);
     window.findChild<QAction *>("actionLoad_From_Clipboard")->trigger();
@@ -75,9 +90,15 @@ int main(int argc, char **argv)
         errors += item->text() == QLatin1String(ResultsTable::kError) ? 1 : 0;
     }
     std::printf("rows %d coded %d ok %d errors %d seconds %.3f urls_per_s %.0f cpu_s %.2f "
-                "peak_rss_kb %ld rss_start_kb %ld rss_loaded_kb %ld\n",
+                "peak_rss_kb %ld rss_start_kb %ld rss_loaded_kb %ld%s",
                 rows, coded, ok, errors, seconds, seconds > 0 ? rows / seconds : 0.0, cpu,
-                peakRssKb(), rssStart, rssLoaded);
+                peakRssKb(), rssStart, rssLoaded, statusFilter.isEmpty() ? "\n" : " ");
+    if (!statusFilter.isEmpty()) {
+        int shown = 0;
+        for (int row = 0; row < rows; ++row)
+            shown += table->isRowHidden(row) ? 0 : 1;
+        std::printf("shown %d\n", shown);   // the rows the filter lets through
+    }
     std::fflush(stdout);
     return coded == rows ? 0 : 1;
 }

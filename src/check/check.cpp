@@ -166,6 +166,8 @@ void Check::writeCells()
         auto *item = new QTableWidgetItem(cell.text);
         if (!cell.toolTip.isEmpty())
             item->setToolTip(cell.toolTip);
+        if (column == ResultsTable::CodeColumn && answer.hasMetadata)
+            item->setData(ResultsTable::PageRole, true);
         table->setItem(row, column, item);
     }
     if (answer.hasMetadata)

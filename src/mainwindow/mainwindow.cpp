@@ -17,6 +17,7 @@ MainWindow::MainWindow(QWidget *parent)
     ResultsTable::setUpColumns(ui->tableWidget);
     setAcceptDrops(true);
     setUpRowActions();
+    setUpResultsView();
     setUpSettings();
 }
 

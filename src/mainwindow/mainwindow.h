@@ -98,6 +98,9 @@ private:
     // Walks running, nested ones counted too.
     int walksRunning = 0;
 
+    // The View menu, the filter bar, the status tints and counts (resultsview.cpp).
+    void setUpResultsView();
+
     // Sitemaps (sitemapfile.cpp, remotesitemap.cpp).
     // Remote loads in progress, made by sitemapLoadState() on first use. Declared after the
     // engine, so it goes first and discards its requests while the engine is still there.
