@@ -11,6 +11,7 @@
 #include <QDesktopServices>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
@@ -157,6 +158,7 @@ private slots:
     void removeKeepsMarkingTrue_data();
     void removeKeepsMarkingTrue();
     void copyAndOpenSelected();
+    void hiddenRowsNeverSelected();
     void showsFirstColumn();
 };
 
@@ -495,6 +497,28 @@ void tst_RowActions::removeKeepsMarkingTrue()
                      qPrintable(where));
         }
     }
+}
+
+// A selection that spans rows the filter hides acts on the rows shown only.
+void tst_RowActions::hiddenRowsNeverSelected()
+{
+    MainWindow window;
+    QTableWidget *table = tableOf(window);
+    const QStringList urls = {"http://127.0.0.1:1/keep-a", "http://127.0.0.1:1/other-b",
+                              "http://127.0.0.1:1/keep-c", "http://127.0.0.1:1/other-d"};
+    window.addGrabbedUrls(urls);
+    window.findChild<QAction *>("actionFilter_Bar")->trigger();
+    window.findChild<QLineEdit *>("filterText")->setText(QStringLiteral("other"));
+    QTRY_VERIFY(table->isRowHidden(0) && table->isRowHidden(2));
+
+    // A range over every row, as a click on the first and a shift-click on the last give.
+    table->selectionModel()->select(
+            QItemSelection(table->model()->index(0, 0), table->model()->index(3, 0)),
+            QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    choose(tableMenu(window), "actionCopy_Addresses");
+    QCOMPARE(QGuiApplication::clipboard()->text(), urls.at(1) + "\n" + urls.at(3));
+    choose(tableMenu(window), "actionRemove_Selected_Rows");
+    QCOMPARE(columnTexts(table, ResultsTable::UrlColumn), QStringList({urls.at(0), urls.at(2)}));
 }
 
 void tst_RowActions::copyAndOpenSelected()

@@ -176,8 +176,12 @@ std::vector<int> MainWindow::selectedRows()
 {
     std::vector<int> rows;
     const QModelIndexList selected = ui->tableWidget->selectionModel()->selectedIndexes();
-    for (const QModelIndex &index : selected)
-        rows.push_back(index.row());
+    // A range selected across rows the filter hides takes them in too: what the user cannot
+    // see is never copied, checked or removed.
+    for (const QModelIndex &index : selected) {
+        if (!ui->tableWidget->isRowHidden(index.row()))
+            rows.push_back(index.row());
+    }
     std::sort(rows.begin(), rows.end());
     rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
     if (rows.empty())
