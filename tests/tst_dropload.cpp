@@ -64,16 +64,6 @@ QList<QUrl> fileUrls(const QStringList &paths)
     return urls;
 }
 
-QTableWidget *tableOf(MainWindow &window)
-{
-    return window.findChild<QTableWidget *>(QStringLiteral("tableWidget"));
-}
-
-QString statusOf(MainWindow &window)
-{
-    return window.statusBar()->currentMessage();
-}
-
 // What the window shows after a command: the URL column, the status message and the error
 // box, if one came.
 struct Outcome
@@ -85,7 +75,7 @@ struct Outcome
 
 Outcome outcomeOf(MainWindow &window, const BoxSeen &box)
 {
-    return {columnTexts(tableOf(window), 0), statusOf(window),
+    return {columnTexts(tableOf(window), 0), statusText(window),
             box.shown ? box.title + QStringLiteral(" | ") + box.text : QString()};
 }
 
@@ -287,8 +277,8 @@ void tst_DropLoad::dropLoadsAsMenu()
         data.setUrls({QUrl::fromLocalFile(path)});
     QVERIFY(drop(window, &data));
     // The load runs once the drop has returned.
-    QCOMPARE(statusOf(window), QString());
-    QTRY_VERIFY(box ? seen.shown == 1 : !statusOf(window).isEmpty());
+    QCOMPARE(statusText(window), QString());
+    QTRY_VERIFY(box ? seen.shown == 1 : !statusText(window).isEmpty());
     const Outcome byDrop = outcomeOf(window, seen);
     QCOMPARE(byDrop.rows, byMenu.rows);
     QCOMPARE(byDrop.status, byMenu.status);
@@ -310,7 +300,7 @@ void tst_DropLoad::severalFiles()
              QStringList({"http://x.test/1", "http://x.test/2", "http://a.test/",
                           "http://b.test/"}));
     QCOMPARE(boxes.seen.size(), 1);
-    QCOMPARE(statusOf(window), "Loaded from file " + files.filePath("list.txt") + ", 2 url(s)");
+    QCOMPARE(statusText(window), "Loaded from file " + files.filePath("list.txt") + ", 2 url(s)");
 }
 
 // Each dialog opens in the folder it last chose a file in, read back by a new window: not the
@@ -329,7 +319,7 @@ void tst_DropLoad::lastFolderKept()
         dialogFolder(window, "actionLoad_from_X_ML", sitemaps.filePath("map.xml"));
         dialogFolder(window, "actionSave_To_File", saves.filePath("saved.txt"));
         QCOMPARE(tableOf(window)->rowCount(), 2);
-        QCOMPARE(statusOf(window), "Saved to file " + saves.filePath("saved.txt"));
+        QCOMPARE(statusText(window), "Saved to file " + saves.filePath("saved.txt"));
         // A dialog cancelled in another folder changes nothing.
         answerModal<QFileDialog>(&window, [&](QFileDialog *dialog) {
             dialog->setDirectory(files.path());

@@ -32,11 +32,6 @@ namespace {
 const char kAll[] = "All";
 const char kAny[] = "Any";
 
-QTableWidget *tableOf(MainWindow &window)
-{
-    return window.findChild<QTableWidget *>("tableWidget");
-}
-
 QString countsOf(MainWindow &window)
 {
     return window.findChild<QLabel *>("statusCounts")->text();

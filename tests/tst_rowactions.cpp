@@ -28,16 +28,6 @@ namespace {
 
 const char kBusy[] = "Busy: rows keep their places until every check has ended";
 
-QTableWidget *tableOf(MainWindow &window)
-{
-    return window.findChild<QTableWidget *>("tableWidget");
-}
-
-QString statusOf(MainWindow &window)
-{
-    return window.findChild<QStatusBar *>("statusbar")->currentMessage();
-}
-
 QStringList actionNames(const QMenu *menu)
 {
     QStringList names;
@@ -235,7 +225,7 @@ void tst_RowActions::sortAndLoadOrder()
     QCOMPARE(loadPositions(), loaded);
     for (int row = 0; row < cells.size(); ++row)
         QCOMPARE(cellText(table, row, column), cells.at(row));
-    QCOMPARE(statusOf(window), QStringLiteral("Rows in load order"));
+    QCOMPARE(statusText(window), QStringLiteral("Rows in load order"));
     QVERIFY(!table->isSortingEnabled());
 }
 
@@ -305,14 +295,14 @@ void tst_RowActions::notOfferedWhileBusy()
         QMenu *menu = headerMenu(*window, ResultsTable::UrlColumn);
         offered = actionNames(menu);
         menuShown = menu->isVisible();
-        refused = statusOf(*window);
+        refused = statusText(*window);
         selectRows(table, {0});
         rowMenu = actionNames(tableMenu(*window));
         tableMenu(*window)->hide();
         window->findChild<QAction *>("actionRemove_Duplicate_Addresses")->trigger();
         window->findChild<QAction *>("actionRemove_Selected_Rows")->trigger();
         window->findChild<QAction *>("actionSort_Descending")->trigger();
-        afterCommands = statusOf(*window);
+        afterCommands = statusText(*window);
         rowsThen = columnTexts(table, ResultsTable::UrlColumn);
     };
     if (busy == "grabber") {
@@ -399,7 +389,7 @@ void tst_RowActions::checkSelectedAgain()
 
     table->clearSelection();
     choose(tableMenu(window), "actionCheck_Selected_Again");
-    QCOMPARE(statusOf(window), QStringLiteral("Nothing selected"));
+    QCOMPARE(statusText(window), QStringLiteral("Nothing selected"));
 }
 
 void tst_RowActions::removeKeepsMarkingTrue_data()
@@ -454,7 +444,7 @@ void tst_RowActions::removeKeepsMarkingTrue()
     checkAll(window);
     if (removal == "duplicates") {
         window.findChild<QAction *>("actionRemove_Duplicate_Addresses")->trigger();
-        QCOMPARE(statusOf(window),
+        QCOMPARE(statusText(window),
                  QStringLiteral("Removed %1 duplicate address(es)")
                          .arg(pages.size() - remaining.size()));
     } else {
@@ -463,7 +453,7 @@ void tst_RowActions::removeKeepsMarkingTrue()
             rows << row.toInt();
         selectRows(table, rows);
         choose(tableMenu(window), "actionRemove_Selected_Rows");
-        QCOMPARE(statusOf(window), QStringLiteral("Removed %1 row(s)").arg(rows.size()));
+        QCOMPARE(statusText(window), QStringLiteral("Removed %1 row(s)").arg(rows.size()));
     }
     QCOMPARE(columnTexts(table, ResultsTable::UrlColumn), urlsOf(remaining));
     // Every kept row still has its own cells.
@@ -534,7 +524,7 @@ void tst_RowActions::copyAndOpenSelected()
     QGuiApplication::clipboard()->setText(QStringLiteral("before"));
     choose(tableMenu(window), "actionCopy_Addresses");
     QCOMPARE(QGuiApplication::clipboard()->text(), urls.at(2) + "\n" + urls.at(5));
-    QCOMPARE(statusOf(window), QStringLiteral("Copied 2 address(es)"));
+    QCOMPARE(statusText(window), QStringLiteral("Copied 2 address(es)"));
 
     UrlCatcher catcher;
     QDesktopServices::setUrlHandler(QStringLiteral("http"), &catcher, "open");
@@ -549,13 +539,13 @@ void tst_RowActions::copyAndOpenSelected()
     QCOMPARE(catcher.opened.size(), 10);
     QCOMPARE(catcher.opened.first(), QUrl(urls.first()));
     QCOMPARE(catcher.opened.last(), QUrl(urls.at(9)));
-    QCOMPARE(statusOf(window), QStringLiteral("Opened the first 10 of 12 selected rows"));
+    QCOMPARE(statusText(window), QStringLiteral("Opened the first 10 of 12 selected rows"));
 
     table->clearSelection();
     QGuiApplication::clipboard()->setText(QStringLiteral("kept"));
     choose(tableMenu(window), "actionCopy_Addresses");
     QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("kept"));
-    QCOMPARE(statusOf(window), QStringLiteral("Nothing selected"));
+    QCOMPARE(statusText(window), QStringLiteral("Nothing selected"));
 }
 
 // New rows never appear scrolled away to the right, empty-looking.

@@ -19,11 +19,6 @@
 
 namespace {
 
-QTableWidget *tableOf(MainWindow &window)
-{
-    return window.findChild<QTableWidget *>("tableWidget");
-}
-
 QProgressBar *progressOf(MainWindow &window)
 {
     return window.findChild<QProgressBar *>("progressBar");
@@ -46,16 +41,6 @@ QStringList addresses(const TestServer &server, int count, const QString &prefix
     for (int i = 0; i < count; ++i)
         list << server.url(prefix + QString::number(i));
     return list;
-}
-
-bool allRowsHaveCodes(MainWindow &window)
-{
-    QTableWidget *table = tableOf(window);
-    for (int row = 0; row < table->rowCount(); ++row) {
-        if (!table->item(row, ResultsTable::CodeColumn))
-            return false;
-    }
-    return true;
 }
 
 int requestsFor(const TestServer &server, const QByteArray &prefix)

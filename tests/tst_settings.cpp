@@ -109,21 +109,6 @@ void choose(MainWindow &window, const Preferences &p)
     });
 }
 
-QTableWidget *tableOf(MainWindow &window)
-{
-    return window.findChild<QTableWidget *>("tableWidget");
-}
-
-bool allRowsHaveCodes(MainWindow &window)
-{
-    QTableWidget *table = tableOf(window);
-    for (int row = 0; row < table->rowCount(); ++row) {
-        if (cellText(table, row, ResultsTable::CodeColumn).isEmpty())
-            return false;
-    }
-    return true;
-}
-
 TestServer::Reply silence()
 {
     TestServer::Reply reply;

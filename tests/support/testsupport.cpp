@@ -1,6 +1,7 @@
 #include "support/testsupport.h"
 
 #include "net/network.h"
+#include "results/resultstable.h"
 #include "support/testserver.h"
 
 #include <QAbstractButton>
@@ -16,6 +17,7 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTableWidget>
 #include <QTcpServer>
 #include <QTest>
@@ -194,6 +196,27 @@ QStringList listTexts(const QListWidget *list)
     for (int i = 0; i < list->count(); ++i)
         texts << list->item(i)->text();
     return texts;
+}
+
+QTableWidget *tableOf(QWidget &window)
+{
+    return window.findChild<QTableWidget *>(QStringLiteral("tableWidget"));
+}
+
+QString statusText(QWidget &window)
+{
+    auto *bar = window.findChild<QStatusBar *>(QStringLiteral("statusbar"));
+    return bar ? bar->currentMessage() : QString();
+}
+
+bool allRowsHaveCodes(QWidget &window)
+{
+    const QTableWidget *table = tableOf(window);
+    for (int row = 0; row < table->rowCount(); ++row) {
+        if (cellText(table, row, ResultsTable::CodeColumn).isEmpty())
+            return false;
+    }
+    return true;
 }
 
 QString cellText(const QTableWidget *table, int row, int column)

@@ -128,6 +128,13 @@ QStringList rowTexts(const QTableWidget *table, int row);
 // cellText() of every row of one column.
 QStringList columnTexts(const QTableWidget *table, int column);
 
+// The main window's results table ("tableWidget").
+QTableWidget *tableOf(QWidget &window);
+// The temporary message in the window's status bar ("statusbar").
+QString statusText(QWidget &window);
+// Every row of the window's table has a text in its HTTP Code column: every check has written.
+bool allRowsHaveCodes(QWidget &window);
+
 // --- Files and the process ------------------------------------------------------------------
 
 // Writes `bytes` to the file at `path`, replacing what was there; false if it could not.
