@@ -5,7 +5,9 @@
 // With BENCH_CA_FILE set, the window's engine trusts the certificates in that file instead of
 // the system store (a local CA for HTTPS pages served from 127.0.0.1). With
 // BENCH_STATUS_FILTER set to a choice of the filter bar's status box ("4xx", say), the bar is
-// shown with that choice in force for the whole run.
+// shown with that choice in force for the whole run. With BENCH_TABLE_OPS set, the finished
+// table is then sorted by its title column, put back in load order, and filtered by a text
+// typed into the filter bar, and the seconds each took are printed too.
 // Prints one line: rows, rows with an HTTP code, rows with 200 and with ERROR, the seconds
 // from START until the last row was written, rows per second, the CPU seconds of that
 // stretch, the process's peak RSS, and its RSS before the list was loaded and after.
@@ -23,10 +25,12 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
 
 #include <cstdio>
+#include <functional>
 
 using namespace BenchProcess;
 
@@ -98,6 +102,27 @@ int main(int argc, char **argv)
         for (int row = 0; row < rows; ++row)
             shown += table->isRowHidden(row) ? 0 : 1;
         std::printf("shown %d\n", shown);   // the rows the filter lets through
+    }
+    if (!qEnvironmentVariableIsEmpty("BENCH_TABLE_OPS")) {
+        // Each operation as the user starts it, timed until its changes have been painted.
+        const auto timed = [](const std::function<void()> &operation) {
+            QElapsedTimer opClock;
+            opClock.start();
+            operation();
+            QCoreApplication::processEvents();
+            return opClock.nsecsElapsed() / 1e9;
+        };
+        auto *sortAscending = window.findChild<QAction *>("actionSort_Ascending");
+        sortAscending->setData(int(ResultsTable::TitleColumn));
+        const double sortS = timed([&] { sortAscending->trigger(); });
+        const double loadOrderS =
+                timed([&] { window.findChild<QAction *>("actionLoad_Order")->trigger(); });
+        window.findChild<QAction *>("actionFilter_Bar")->setChecked(true);
+        auto *text = window.findChild<QLineEdit *>("filterText");
+        const double filterS = timed([&] { text->setText(QStringLiteral("p/1")); });
+        const double unfilterS = timed([&] { text->clear(); });
+        std::printf("sort_s %.3f load_order_s %.3f text_filter_s %.3f text_unfilter_s %.3f\n",
+                    sortS, loadOrderS, filterS, unfilterS);
     }
     std::fflush(stdout);
     return coded == rows ? 0 : 1;
