@@ -303,7 +303,7 @@ void tst_FilterBar::hidingTheBarShowsEveryRow()
 
 void tst_FilterBar::countsAndProgress()
 {
-    QCOMPARE(countsOf(*sample), counts(8, 9, 4, 1, 1, 1, 1));
+    QTRY_COMPARE(countsOf(*sample), counts(8, 9, 4, 1, 1, 1, 1));
     auto *label = sample->findChild<QLabel *>("statusCounts");
     QCOMPARE(label->parentWidget(), sample->statusBar());
     // A permanent widget: the run's temporary messages show beside it.
@@ -317,9 +317,12 @@ void tst_FilterBar::countsAndProgress()
     chooseFilter(*sample, "5xx", kAny, QString());
     QCOMPARE(countsOf(*sample), counts(8, 9, 4, 1, 1, 1, 1));
 
+    // The number stands on the bar.
     auto *progress = sample->findChild<QProgressBar *>("progressBar");
-    QVERIFY(progress->isTextVisible());
-    QCOMPARE(progress->text(), QStringLiteral("8/8"));
+    auto *number = progress->findChild<QLabel *>("progressText");
+    QVERIFY(number && number->isVisible());
+    QTRY_COMPARE(number->text(), QStringLiteral("8/8"));
+    QCOMPARE(number->size(), progress->size());
     sample->hide();
 }
 

@@ -9,8 +9,99 @@
 #include "results/tablefilter.h"
 
 #include <QAction>
+#include <QElapsedTimer>
+#include <QEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QProgressBar>
+#include <QTimer>
+
+#include <functional>
+
+namespace {
+
+// While a run writes rows, the counts and the progress number follow at most this often; a
+// change after a quiet spell shows at once.
+const int kRefreshIntervalMs = 250;
+
+// Runs `action` for a change, at once when the last run was long enough ago, else once at the
+// end of the interval (for every change made meanwhile). Each new text of a label repaints it,
+// and the counts' label lays the status bar out again: once a batch or once a row would cost
+// a run more than its checks.
+class Throttle : public QObject
+{
+public:
+    Throttle(QObject *parent, std::function<void()> action)
+        : QObject(parent), action(std::move(action))
+    {
+        timer.setSingleShot(true);
+        connect(&timer, &QTimer::timeout, this, &Throttle::run);
+    }
+
+    void request()
+    {
+        if (timer.isActive())
+            return;
+        const qint64 since = lastRun.isValid() ? lastRun.elapsed() : kRefreshIntervalMs;
+        if (since >= kRefreshIntervalMs)
+            run();
+        else
+            timer.start(int(kRefreshIntervalMs - since));
+    }
+
+private:
+    void run()
+    {
+        action();
+        lastRun.start();
+    }
+
+    std::function<void()> action;
+    QTimer timer;
+    QElapsedTimer lastRun;
+};
+
+// The progress bar's value and maximum, drawn on top of the bar. The bar's own text would do,
+// but with a number in it every setValue repaints the bar there and then, once a row.
+class ProgressNumber : public QLabel
+{
+public:
+    explicit ProgressNumber(QProgressBar *bar)
+        : QLabel(bar), bar(bar), throttle(new Throttle(this, [this] { refresh(); }))
+    {
+        setObjectName(QStringLiteral("progressText"));
+        setAlignment(Qt::AlignCenter);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        bar->installEventFilter(this);
+        connect(bar, &QProgressBar::valueChanged, throttle, &Throttle::request);
+        refresh();
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        // A fixed size: a new text then asks nobody to lay anything out again. A new range
+        // repaints the bar, so a paint may bring a new maximum.
+        if (watched == bar && event->type() == QEvent::Resize)
+            setFixedSize(bar->size());
+        else if (watched == bar && event->type() == QEvent::Paint)
+            throttle->request();
+        return QLabel::eventFilter(watched, event);
+    }
+
+private:
+    void refresh()
+    {
+        const QString text = QStringLiteral("%1/%2").arg(bar->value()).arg(bar->maximum());
+        if (text != this->text())
+            setText(text);
+    }
+
+    QProgressBar *bar;
+    Throttle *throttle;
+};
+
+} // namespace
 
 void MainWindow::setUpResultsView()
 {
@@ -47,10 +138,11 @@ void MainWindow::setUpResultsView()
     auto *counts = new QLabel(RowFilter::countsText(rows->counts()), ui->statusbar);
     counts->setObjectName(QStringLiteral("statusCounts"));
     ui->statusbar->addPermanentWidget(counts);
-    connect(rows, &TableFilter::countsChanged, counts,
-            [counts, rows] { counts->setText(RowFilter::countsText(rows->counts())); });
+    auto *countsRefresh = new Throttle(counts, [counts, rows] {
+        counts->setText(RowFilter::countsText(rows->counts()));
+    });
+    connect(rows, &TableFilter::countsChanged, countsRefresh, &Throttle::request);
 
     // The run control sets the value and the maximum; the bar shows both.
-    ui->progressBar->setFormat(QStringLiteral("%v/%m"));
-    ui->progressBar->setTextVisible(true);
+    new ProgressNumber(ui->progressBar);
 }

@@ -73,14 +73,21 @@ void TableFilter::flush()
     // Without a filter every row is shown already: only the classes need reading.
     const bool filtering = !current.isEmpty();
     bool changed = false;
-    {
-        HeaderUpdatesOff off(table);
+    const auto readAll = [&] {
         for (const int row : rowsToRead) {
             if (row < 0 || row >= int(rows.size()))
                 continue;
             rows[size_t(row)] &= kClassMask;
             changed |= evaluate(row, filtering);
         }
+    };
+    // Switching the header's updates back on repaints it: only worth it when rows are hidden
+    // or shown.
+    if (filtering) {
+        HeaderUpdatesOff off(table);
+        readAll();
+    } else {
+        readAll();
     }
     if (changed)
         emit countsChanged();
