@@ -126,7 +126,7 @@ void tst_DropLoad::initTestCase()
 
 void tst_DropLoad::init()
 {
-    QSettings(QCoreApplication::organizationName(), QCoreApplication::applicationName()).clear();
+    settingsStore()->clear();
 }
 
 // Which loader each dropped thing goes to, and in which order.

@@ -4,6 +4,7 @@
 #include "grabber/grabber.h"
 #include "html/pagepool.h"
 #include "mainwindow/mainwindow.h"
+#include "settings/settingsstore.h"
 #include "support/testserver.h"
 #include "support/testsupport.h"
 
@@ -241,7 +242,7 @@ void tst_Grabber::initTestCase()
 // Every test starts from the controls' defaults.
 void tst_Grabber::init()
 {
-    QSettings(QCoreApplication::organizationName(), QCoreApplication::applicationName()).clear();
+    settingsStore()->clear();
 }
 
 void tst_Grabber::cleanup()

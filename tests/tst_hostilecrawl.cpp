@@ -1,6 +1,7 @@
 #include "grabber/crawlpage.h"
 #include "grabber/grabber.h"
 #include "mainwindow/mainwindow.h"
+#include "settings/settingsstore.h"
 #include "support/hostilereplies.h"
 #include "support/testserver.h"
 #include "support/testsupport.h"
@@ -63,7 +64,7 @@ void tst_HostileCrawl::initTestCase()
     QStandardPaths::setTestModeEnabled(true);
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsDir.path());
-    QSettings(QCoreApplication::organizationName(), QCoreApplication::applicationName()).clear();
+    settingsStore()->clear();
 }
 
 void tst_HostileCrawl::cleanup()

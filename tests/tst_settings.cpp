@@ -188,6 +188,20 @@ private:
 void tst_Settings::initTestCase()
 {
     QApplication::setQuitOnLastWindowClosed(false);
+
+    // What a version that named no organisation stored is taken over by the first use of the
+    // store, once: cleared afterwards, the store stays empty.
+    {
+        QSettings earlier(QString(), QCoreApplication::applicationName());
+        earlier.setValue(QStringLiteral("grabber/maxPages"), 7);
+    }
+    QCOMPARE(settingsStore()->value(QStringLiteral("grabber/maxPages")).toInt(), 7);
+    const QString earlierFile =
+            QSettings(QString(), QCoreApplication::applicationName()).fileName();
+    QVERIFY(settingsStore()->fileName() != earlierFile);
+    settingsStore()->clear();
+    QVERIFY(settingsStore()->allKeys().isEmpty());
+    QSettings(QString(), QCoreApplication::applicationName()).clear();
 }
 
 // Every test starts from nothing stored.

@@ -4,6 +4,8 @@
 
 #include <memory>
 
-// The program's stored settings: one file per user in the usual place (on Linux
-// $XDG_CONFIG_HOME/<application name>.conf), read and written only on the GUI thread.
+// The program's stored settings: one file per user in the usual place, on Linux
+// $XDG_CONFIG_HOME/brindlewick/<application name>.conf (~/.config/brindlewick/brindlewick.conf
+// for the window), read and written only on the GUI thread. Settings an earlier version kept
+// under Qt's "Unknown Organization" folder are taken over on first use.
 std::unique_ptr<QSettings> settingsStore();
