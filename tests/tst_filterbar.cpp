@@ -329,14 +329,20 @@ void tst_FilterBar::countsAndProgress()
 void tst_FilterBar::countsAfterClearAll()
 {
     MainWindow window;
+    // Before any run the bar has no number: its own range of 0 to 100 is no count of rows.
+    const QLabel *number = window.findChild<QLabel *>("progressText");
+    QVERIFY(number->text().isEmpty());
     QCOMPARE(countsOf(window), counts(0, 0, 0, 0, 0, 0, 0));
     window.addGrabbedUrls({server->url("/whole"), server->url("/gone"), server->url("/plain")});
     QCOMPARE(countsOf(window), counts(0, 3, 0, 0, 0, 0, 0));
     window.findChild<QPushButton *>("startButton")->click();
     QTRY_COMPARE_WITH_TIMEOUT(countsOf(window), counts(3, 3, 2, 0, 1, 0, 0), 30000);
     QTRY_COMPARE_WITH_TIMEOUT(checkThreadCount, 0, 30000);
+    QTRY_COMPARE(number->text(), QStringLiteral("3/3"));
+    // Clear All leaves the bar as the run left it.
     window.findChild<QAction *>("actionClea_r_All")->trigger();
     QTRY_COMPARE(countsOf(window), counts(0, 0, 0, 0, 0, 0, 0));
+    QCOMPARE(number->text(), QStringLiteral("3/3"));
     QCOMPARE(window.statusBar()->currentMessage(), QStringLiteral("List cleared..."));
 }
 

@@ -90,14 +90,21 @@ protected:
     }
 
 private:
+    // Nothing until a run has set the bar: the bar's own range (0 to 100) means no rows.
     void refresh()
     {
-        const QString text = QStringLiteral("%1/%2").arg(bar->value()).arg(bar->maximum());
+        const int value = bar->value();
+        const int maximum = bar->maximum();
+        started = started || value != untouchedValue || maximum != untouchedMaximum;
+        const QString text = started ? QStringLiteral("%1/%2").arg(value).arg(maximum) : QString();
         if (text != this->text())
             setText(text);
     }
 
     QProgressBar *bar;
+    const int untouchedValue = bar->value();
+    const int untouchedMaximum = bar->maximum();
+    bool started = false;
     Throttle *throttle;
 };
 
