@@ -3,6 +3,7 @@
 #include "ui_mainwindow.h"
 
 #include "results/resultstable.h"
+#include "results/tablerows.h"
 
 #include <QCloseEvent>
 #include <QHeaderView>
@@ -55,20 +56,17 @@ int MainWindow::appendRows(const QStringList &addresses, int rowHeight,
     const int first = table->rowCount();
     // All rows in one insertion: the view then lays out its header once, not once per row.
     table->setRowCount(first + addresses.size());
-    // With updates on, every height change makes the header find the row's place on screen,
-    // which walks all rows before it: a long list would take quadratic time.
-    QHeaderView *rows = table->verticalHeader();
-    const bool updates = rows->updatesEnabled();
-    rows->setUpdatesEnabled(false);
-    for (int i = 0; i < addresses.size(); ++i) {
-        auto *item = new QTableWidgetItem(addresses.at(i));
-        if (!toolTips.value(i).isEmpty())
-            item->setToolTip(toolTips.at(i));
-        table->setItem(first + i, ResultsTable::UrlColumn, item);
-        if (rowHeight > 0)
-            table->setRowHeight(first + i, rowHeight);
+    {
+        const TableRows::RowHeaderUpdatesOff off(table);
+        for (int i = 0; i < addresses.size(); ++i) {
+            auto *item = new QTableWidgetItem(addresses.at(i));
+            if (!toolTips.value(i).isEmpty())
+                item->setToolTip(toolTips.at(i));
+            table->setItem(first + i, ResultsTable::UrlColumn, item);
+            if (rowHeight > 0)
+                table->setRowHeight(first + i, rowHeight);
+        }
     }
-    rows->setUpdatesEnabled(updates);
     if (first == 0 && !addresses.isEmpty())
         showFirstColumn(-1);
     return addresses.size();

@@ -1,6 +1,7 @@
 #include "results/tablefilter.h"
 
 #include "results/resultstable.h"
+#include "results/tablerows.h"
 
 #include <QHeaderView>
 #include <QTableWidget>
@@ -9,28 +10,6 @@
 
 using RowFilter::StatusClass;
 
-namespace {
-
-// While many rows are hidden or shown, the vertical header must not look for each row's place
-// on screen after each one (a walk over all rows before it); it is done once, afterwards.
-class HeaderUpdatesOff
-{
-public:
-    explicit HeaderUpdatesOff(QTableWidget *table)
-        : header(table->verticalHeader()), updates(header->updatesEnabled())
-    {
-        header->setUpdatesEnabled(false);
-    }
-    ~HeaderUpdatesOff() { header->setUpdatesEnabled(updates); }
-    HeaderUpdatesOff(const HeaderUpdatesOff &) = delete;
-    HeaderUpdatesOff &operator=(const HeaderUpdatesOff &) = delete;
-
-private:
-    QHeaderView *header;
-    bool updates;
-};
-
-} // namespace
 
 TableFilter::TableFilter(QTableWidget *table)
     : QObject(table), table(table), model(table->model())
@@ -52,7 +31,7 @@ void TableFilter::setFilter(const RowFilter::Filter &filter)
     current = filter;
     bool changed = false;
     {
-        HeaderUpdatesOff off(table);
+        const TableRows::RowHeaderUpdatesOff off(table);
         for (int row = 0; row < int(rows.size()); ++row) {
             rows[size_t(row)] &= kClassMask;
             changed |= evaluate(row, true);
@@ -84,7 +63,7 @@ void TableFilter::flush()
     // Switching the header's updates back on repaints it: only worth it when rows are hidden
     // or shown.
     if (filtering) {
-        HeaderUpdatesOff off(table);
+        const TableRows::RowHeaderUpdatesOff off(table);
         readAll();
     } else {
         readAll();

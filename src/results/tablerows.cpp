@@ -55,15 +55,15 @@ void reorder(QTableWidget *table, const std::vector<int> &order)
     LoadOrder::of(table)->moved(order);
     emit model->layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 
-    // As in appendRows: a height change with the header's updates on walks the rows above.
-    const bool updates = header->updatesEnabled();
-    header->setUpdatesEnabled(false);
-    for (int row = 0; row < rows; ++row) {
-        const int height = heights[size_t(order[size_t(row)])];
-        if (height >= 0 && !header->isSectionHidden(row) && header->sectionSize(row) != height)
-            header->resizeSection(row, height);
+    {
+        const RowHeaderUpdatesOff off(table);
+        for (int row = 0; row < rows; ++row) {
+            const int height = heights[size_t(order[size_t(row)])];
+            if (height >= 0 && !header->isSectionHidden(row)
+                && header->sectionSize(row) != height)
+                header->resizeSection(row, height);
+        }
     }
-    header->setUpdatesEnabled(updates);
     if (currentRow >= 0)
         table->selectionModel()->setCurrentIndex(model->index(currentRow, current.column()),
                                                  QItemSelectionModel::NoUpdate);
@@ -77,6 +77,17 @@ int remove(QTableWidget *table, const std::vector<int> &rows)
     reorder(table, RowOrdering::keptRowsFirst(count, rows));
     table->setRowCount(count - int(rows.size()));
     return int(rows.size());
+}
+
+RowHeaderUpdatesOff::RowHeaderUpdatesOff(QTableWidget *table)
+    : header(table->verticalHeader()), updates(header->updatesEnabled())
+{
+    header->setUpdatesEnabled(false);
+}
+
+RowHeaderUpdatesOff::~RowHeaderUpdatesOff()
+{
+    header->setUpdatesEnabled(updates);
 }
 
 } // namespace TableRows
