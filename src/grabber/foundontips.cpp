@@ -19,7 +19,7 @@ QString FoundOnTips::toolTip(int row) const
     QString own;
     QString page;
     entryAt(row, &own, &page);
-    return FoundOn::toolTip({own, FoundOn::line(page)});
+    return joined(own, page);
 }
 
 void FoundOnTips::entryAt(int row, QString *own, QString *page) const
@@ -44,7 +44,12 @@ bool FoundOnTips::eventFilter(QObject *watched, QEvent *event)
     entryAt(index.row(), &own, &page);
     if (page.isEmpty())
         return false;
-    QToolTip::showText(help->globalPos(), FoundOn::toolTip({own, FoundOn::line(page)}),
-                       list->viewport(), list->visualRect(index));
+    QToolTip::showText(help->globalPos(), joined(own, page), list->viewport(),
+                       list->visualRect(index));
     return true;
+}
+
+QString FoundOnTips::joined(const QString &own, const QString &page)
+{
+    return FoundOn::toolTip({own, FoundOn::line(page)});
 }

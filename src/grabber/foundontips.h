@@ -28,6 +28,8 @@ protected:
 private:
     // The own tooltip and the found-on page of the entry in `row`; left alone for no entry.
     void entryAt(int row, QString *own, QString *page) const;
+    // The own tooltip, then the found-on line of `page`, one a line.
+    static QString joined(const QString &own, const QString &page);
 
     QListWidget *list;
     QMutex *listMutex;                  // guards the list's entries and the index
