@@ -1,7 +1,7 @@
 #include "cli/outputfile.h"
 
 #include "cli/signalwatcher.h"
-#include "lists/openinplace.h"
+#include "lists/wholefile.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -48,23 +48,14 @@ bool OutputFile::open(const QString &fileName, QString *error)
         return true;
     }
 
-    const QFileInfo target(name);
     QString reason;
-    if (target.exists() && !target.isFile()) {
-        file = openInPlace(name, QIODevice::WriteOnly, &reason);
-    } else {
-        auto replacing = std::make_unique<QSaveFile>(name);
-        replacing->setDirectWriteFallback(true);
-        if (replacing->open(QIODevice::WriteOnly)) {
-            // Written straight into the target (the folder takes no new file): nothing to
-            // remove should the run be cut short.
-            const QByteArray written = namedPathOf(int(replacing->handle()));
-            if (written != QFile::encodeName(target.canonicalFilePath()))
-                SignalWatcher::setUncommittedFile(written);
-            file = std::move(replacing);
-        } else {
-            reason = replacing->errorString();
-        }
+    file = openWhole(name, QIODevice::WriteOnly, &reason);
+    // A temporary file is removed should the run be cut short; one written straight into the
+    // target (the folder takes no new file) is not.
+    if (file && qobject_cast<QSaveFile *>(file.get())) {
+        const QByteArray written = namedPathOf(int(file->handle()));
+        if (written != QFile::encodeName(QFileInfo(name).canonicalFilePath()))
+            SignalWatcher::setUncommittedFile(written);
     }
     if (!file) {
         *error = QStringLiteral("cannot write ") + name + QStringLiteral(": ") + reason;
@@ -75,16 +66,8 @@ bool OutputFile::open(const QString &fileName, QString *error)
 
 bool OutputFile::write(const QByteArray &bytes, QString *error)
 {
-    // Flushed before commit(): Qt 5's commit() ignores an error while flushing its buffer and
-    // would put a truncated file in place of the old one.
-    bool written = file->write(bytes) == bytes.size() && file->flush();
-    if (auto *replacing = qobject_cast<QSaveFile *>(file.get())) {
-        written = written && replacing->commit();
-        SignalWatcher::setUncommittedFile(QByteArray());
-    } else {
-        file->close();
-        written = written && file->error() == QFileDevice::NoError;
-    }
+    const bool written = writeWhole(file.get(), bytes);
+    SignalWatcher::setUncommittedFile(QByteArray());
     if (!written) {
         const QString target = name.isEmpty() || name == QLatin1String("-")
                                    ? QStringLiteral("standard output")
