@@ -2,19 +2,32 @@
 
 #include "net/network.h"
 #include "results/resultstable.h"
+#include "results/rowfilter.h"
 
 namespace Cli {
 
 QString statusClass(const RowCells &row)
 {
-    if (!row.has(ResultsTable::CodeColumn))
+    using RowFilter::StatusClass;
+    const QString code = row.has(ResultsTable::CodeColumn)
+                                 ? row.text(ResultsTable::CodeColumn)
+                                 : QString();
+    switch (RowFilter::statusClassOf(code)) {
+    case StatusClass::NotChecked:
         return QString();
-    const QString &code = row.text(ResultsTable::CodeColumn);
-    if (code == QLatin1String(ResultsTable::kError))
+    case StatusClass::Success:
+        return QStringLiteral("2xx");
+    case StatusClass::Redirect:
+        return QStringLiteral("3xx");
+    case StatusClass::ClientError:
+        return QStringLiteral("4xx");
+    case StatusClass::ServerError:
+        return QStringLiteral("5xx");
+    case StatusClass::Error:
         return QStringLiteral("error");
-    const int status = code.toInt();
-    if (status >= 200 && status <= 599)
-        return QString::number(status / 100) + QLatin1String("xx");
+    case StatusClass::Other:
+        break;
+    }
     return QStringLiteral("other");
 }
 

@@ -11,8 +11,9 @@
 
 namespace Cli {
 
-// The class of a row's HTTP Code cell: "2xx" to "5xx", "other" for any other status, "error"
-// for ERROR, and an empty text for a row not checked.
+// The class of a row's HTTP Code cell, by the window's rule (RowFilter::statusClassOf), as
+// --fail-on names it: "2xx" to "5xx", "other" for any other status, "error" for ERROR, and an
+// empty text for a row not checked.
 QString statusClass(const RowCells &row);
 
 // 128 + the signal for a run that a signal ended; otherwise 1 when a row's class is in
