@@ -1,7 +1,6 @@
 #include "cli/checker.h"
 
 #include "check/metadata.h"
-#include "cli/requests.h"
 #include "html/pagedecode.h"
 #include "html/pagepool.h"
 #include "results/resultstable.h"
@@ -16,15 +15,11 @@ namespace Cli {
 
 Checker::Checker(Net::HttpEngine *engine, std::vector<ResultRow> *rows,
                  const Settings &settings, QObject *parent)
-    : QObject(parent), engine(engine), rows(rows), settings(settings)
+    : QObject(parent), inFlight(engine), rows(rows), settings(settings)
 {
 }
 
-Checker::~Checker()
-{
-    for (const Net::RequestId id : qAsConst(inFlight))
-        engine->discard(id);
-}
+Checker::~Checker() = default;
 
 // From the event loop, so that finished() never comes before the caller waits for it.
 void Checker::start()
@@ -43,8 +38,7 @@ void Checker::stop()
     if (stopping)
         return;
     stopping = true;
-    for (const Net::RequestId id : qAsConst(inFlight))
-        engine->cancel(id);         // the cancelled answers come back and end their rows
+    inFlight.stop();                // the cancelled answers come back and end their rows
     finishIfIdle();
 }
 
@@ -58,17 +52,14 @@ void Checker::sendMore()
         const int row = next++;
         const QString &address = (*rows)[size_t(row)].cells.text(ResultsTable::UrlColumn);
         clocks[row].start();
-        inFlight.insert(row, engine->send(makeRequest(address, Net::Method::Get,
-                                                      settings.userAgent),
-                                          this, [this, row](const Net::Response &response) {
-                                              answered(row, response);
-                                          }));
+        inFlight.send(row, address, Net::Method::Get, settings.userAgent, this,
+                      [this, row](const Net::Response &response) { answered(row, response); });
     }
 }
 
 void Checker::answered(int row, const Net::Response &response)
 {
-    inFlight.remove(row);
+    inFlight.done(row);
     const qint64 elapsed = clocks.take(row).elapsed();
     ResultRow &result = (*rows)[size_t(row)];
     if (response.cancelled) {

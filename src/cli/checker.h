@@ -1,8 +1,8 @@
 #pragma once
 
 #include "check/answercells.h"
+#include "cli/requests.h"
 #include "cli/resultrow.h"
-#include "net/httpengine.h"
 #include "results/pagemetadata.h"
 
 #include <QByteArray>
@@ -55,10 +55,9 @@ private:
     void parsed(int row, const PageMetadata &metadata);
     void finishIfIdle();
 
-    Net::HttpEngine *engine;
+    Requests<int> inFlight;             // by row
     std::vector<ResultRow> *rows;
     Settings settings;
-    QHash<int, Net::RequestId> inFlight;
     QHash<int, QElapsedTimer> clocks;
     int next = 0;
     int parsing = 0;

@@ -1,7 +1,6 @@
 #include "cli/crawler.h"
 
 #include "cli/options.h"
-#include "cli/requests.h"
 #include "grabber/links.h"
 #include "html/htmldocument.h"
 #include "html/pagedecode.h"
@@ -50,17 +49,11 @@ Crawler::Settings crawlerSettings(const Options &options)
 }
 
 Crawler::Crawler(Net::HttpEngine *engine, const Settings &settings, QObject *parent)
-    : QObject(parent), engine(engine), settings(settings)
+    : QObject(parent), inFlight(engine), settings(settings), robotsInFlight(engine)
 {
 }
 
-Crawler::~Crawler()
-{
-    for (const Net::RequestId id : qAsConst(inFlight))
-        engine->discard(id);
-    for (const Net::RequestId id : qAsConst(robotsInFlight))
-        engine->discard(id);
-}
+Crawler::~Crawler() = default;
 
 // From the event loop, so that finished() never comes before the caller waits for it.
 void Crawler::start(const QString &address)
@@ -75,10 +68,8 @@ void Crawler::stop()
     if (stopping)
         return;
     stopping = true;
-    for (const Net::RequestId id : qAsConst(inFlight))
-        engine->cancel(id);
-    for (const Net::RequestId id : qAsConst(robotsInFlight))
-        engine->cancel(id);
+    inFlight.stop();
+    robotsInFlight.stop();
     finishIfIdle();
 }
 
@@ -142,19 +133,18 @@ Crawler::Verdict Crawler::robotsVerdict(int index)
         robots.setPath(QStringLiteral("/robots.txt"));
         robots.setQuery(QString());
         robots.setFragment(QString());
-        robotsInFlight.insert(
-            origin, engine->send(makeRequest(robots.toString(QUrl::FullyEncoded),
-                                             Net::Method::Get, settings.userAgent),
-                                 this, [this, origin](const Net::Response &response) {
-                                     robotsAnswered(origin, response);
-                                 }));
+        robotsInFlight.send(origin, robots.toString(QUrl::FullyEncoded), Net::Method::Get,
+                            settings.userAgent, this,
+                            [this, origin](const Net::Response &response) {
+                                robotsAnswered(origin, response);
+                            });
     }
     return Verdict::Waiting;
 }
 
 void Crawler::robotsAnswered(const QString &origin, const Net::Response &response)
 {
-    robotsInFlight.remove(origin);
+    robotsInFlight.done(origin);
     const int status = response.status;
     RobotsTxt::Rules rules = RobotsTxt::Rules::disallowAll();
     if (response.complete && status >= 200 && status < 300) {
@@ -172,16 +162,15 @@ void Crawler::visit(int index)
 {
     ++visiting;
     const QString address = requestAddress(entries[size_t(index)].text);
-    inFlight.insert(index, engine->send(makeRequest(address, Net::Method::Head,
-                                                    settings.userAgent),
-                                        this, [this, index](const Net::Response &response) {
-                                            headAnswered(index, response);
-                                        }));
+    inFlight.send(index, address, Net::Method::Head, settings.userAgent, this,
+                  [this, index](const Net::Response &response) {
+                      headAnswered(index, response);
+                  });
 }
 
 void Crawler::headAnswered(int index, const Net::Response &response)
 {
-    inFlight.remove(index);
+    inFlight.done(index);
     const bool html = response.complete
         && QString::fromLatin1(response.contentType).startsWith(QLatin1String("text/html"));
     if (!html || stopping) {
@@ -189,16 +178,15 @@ void Crawler::headAnswered(int index, const Net::Response &response)
         return;
     }
     const QString address = requestAddress(entries[size_t(index)].text);
-    inFlight.insert(index, engine->send(makeRequest(address, Net::Method::Get,
-                                                    settings.userAgent),
-                                        this, [this, index](const Net::Response &response) {
-                                            getAnswered(index, response);
-                                        }));
+    inFlight.send(index, address, Net::Method::Get, settings.userAgent, this,
+                  [this, index](const Net::Response &response) {
+                      getAnswered(index, response);
+                  });
 }
 
 void Crawler::getAnswered(int index, const Net::Response &response)
 {
-    inFlight.remove(index);
+    inFlight.done(index);
     if (!response.complete || response.status != 200 || stopping) {
         visitEnded(index, {});
         return;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "net/httpengine.h"
+#include "cli/requests.h"
 #include "net/robotstxt.h"
 
 #include <QByteArray>
@@ -95,13 +95,12 @@ private:
     void listLinks();
     void finishIfIdle();
 
-    Net::HttpEngine *engine;
+    Requests<int> inFlight;             // by entry
     Settings settings;
     std::vector<Entry> entries;
     QSet<QString> listed;
-    QHash<int, Net::RequestId> inFlight;
     QHash<QString, RobotsTxt::Rules> robotsRules;       // by origin
-    QHash<QString, Net::RequestId> robotsInFlight;      // by origin
+    Requests<QString> robotsInFlight;                   // by origin
     int next = 0;                       // the next entry to visit
     int listedUpTo = 0;                 // entries whose links have been listed
     int visiting = 0;

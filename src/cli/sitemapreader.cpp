@@ -1,6 +1,5 @@
 #include "cli/sitemapreader.h"
 
-#include "cli/requests.h"
 #include "html/pagepool.h"
 #include "net/network.h"
 #include "net/robotstxt.h"
@@ -38,15 +37,11 @@ QString unreadableReason(const Net::Response &response)
 
 SitemapReader::SitemapReader(Net::HttpEngine *engine, int concurrency,
                              const QByteArray &userAgent, QObject *parent)
-    : QObject(parent), engine(engine), concurrency(concurrency), userAgent(userAgent)
+    : QObject(parent), inFlight(engine), concurrency(concurrency), userAgent(userAgent)
 {
 }
 
-SitemapReader::~SitemapReader()
-{
-    for (const Net::RequestId id : qAsConst(inFlight))
-        engine->discard(id);
-}
+SitemapReader::~SitemapReader() = default;
 
 // From the event loop, so that finished() never comes before the caller waits for it.
 void SitemapReader::start(const QString &address)
@@ -75,8 +70,7 @@ void SitemapReader::stop()
         return;
     stopping = true;
     waiting.clear();
-    for (const Net::RequestId id : qAsConst(inFlight))
-        engine->cancel(id);
+    inFlight.stop();
     finishIfIdle();
 }
 
@@ -131,16 +125,13 @@ void SitemapReader::sendMore()
 
 void SitemapReader::send(int node)
 {
-    inFlight.insert(node, engine->send(makeRequest(nodes[size_t(node)].current,
-                                                   Net::Method::Get, userAgent),
-                                       this, [this, node](const Net::Response &response) {
-                                           answered(node, response);
-                                       }));
+    inFlight.send(node, nodes[size_t(node)].current, Net::Method::Get, userAgent, this,
+                  [this, node](const Net::Response &response) { answered(node, response); });
 }
 
 void SitemapReader::answered(int node, const Net::Response &response)
 {
-    inFlight.remove(node);
+    inFlight.done(node);
     if (!response.cancelled && !(response.complete && redirect(node, response))) {
         const QString reason = unreadableReason(response);
         if (!reason.isEmpty())

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "lists/sitemapxml.h"
-#include "net/httpengine.h"
+#include "cli/requests.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -81,13 +81,12 @@ private:
     void problem(int node, const QString &reason);
     void finishIfIdle();
 
-    Net::HttpEngine *engine;
+    Requests<int> inFlight;             // by node
     int concurrency;
     QByteArray userAgent;
     std::vector<Node> nodes;
     QHash<QString, int> byKey;          // SitemapXml::requestKey of each node's address
     QQueue<int> waiting;
-    QHash<int, Net::RequestId> inFlight;
     int parsing = 0;
     int readCount = 0;
     QString firstProblem;
