@@ -2,15 +2,25 @@
 
 #include <zlib.h>
 
+namespace {
+
+// A sitemaps.org document: `root` holding one `entry` with a <loc> per address.
+QByteArray sitemapDocument(const char *root, const char *entry, const QStringList &addresses)
+{
+    QByteArray xml = QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<") + root
+                     + " xmlns=\"http://www.sitemaps.org/schemas/sitemap/0.9\">\n";
+    for (const QString &address : addresses) {
+        xml += QByteArray("  <") + entry + "><loc>" + address.toHtmlEscaped().toUtf8()
+               + "</loc><lastmod>2024-05-01</lastmod></" + entry + ">\n";
+    }
+    return xml + "</" + root + ">\n";
+}
+
+} // namespace
+
 QByteArray urlsetXml(const QStringList &addresses)
 {
-    QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                     "<urlset xmlns=\"http://www.sitemaps.org/schemas/sitemap/0.9\">\n";
-    for (const QString &address : addresses) {
-        xml += "  <url><loc>" + address.toHtmlEscaped().toUtf8()
-               + "</loc><lastmod>2024-05-01</lastmod></url>\n";
-    }
-    return xml + "</urlset>\n";
+    return sitemapDocument("urlset", "url", addresses);
 }
 
 QStringList numberedAddresses(const QString &prefix, int count)
@@ -24,13 +34,7 @@ QStringList numberedAddresses(const QString &prefix, int count)
 
 QByteArray indexXml(const QStringList &addresses)
 {
-    QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                     "<sitemapindex xmlns=\"http://www.sitemaps.org/schemas/sitemap/0.9\">\n";
-    for (const QString &address : addresses) {
-        xml += "  <sitemap><loc>" + address.toHtmlEscaped().toUtf8()
-               + "</loc><lastmod>2024-05-01</lastmod></sitemap>\n";
-    }
-    return xml + "</sitemapindex>\n";
+    return sitemapDocument("sitemapindex", "sitemap", addresses);
 }
 
 QList<PrefixedSitemap> undeclaredPrefixSitemaps()
