@@ -833,7 +833,7 @@ void tst_Cli::tsvAsWindowSavesIt()
     MainWindow window;
     answerFileDialog(&window, list);
     window.findChild<QAction *>("actionLoad_From_File")->trigger();
-    auto *table = window.findChild<QTableWidget *>("tableWidget");
+    auto *table = tableOf(window);
     QCOMPARE(table->rowCount(), rows);
     window.findChild<QPushButton *>("startButton")->click();
     QTRY_VERIFY_WITH_TIMEOUT(

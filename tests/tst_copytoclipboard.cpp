@@ -1,6 +1,7 @@
 #include "results/tableexport.h"
 #include "mainwindow/mainwindow.h"
 #include "support/listsupport.h"
+#include "support/testsupport.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -54,7 +55,7 @@ void tst_CopyToClipboard::copiesBothForms()
     QFETCH(QString, text);
 
     MainWindow window;
-    auto *table = window.findChild<QTableWidget *>("tableWidget");
+    auto *table = tableOf(window);
     if (sample)
         Sample::fill(table);
     Sample::append(table, loaded);
@@ -81,7 +82,7 @@ void tst_CopyToClipboard::copiesBothForms()
 void tst_CopyToClipboard::laterCopyReplacesBoth()
 {
     MainWindow window;
-    Sample::fill(window.findChild<QTableWidget *>("tableWidget"));
+    Sample::fill(tableOf(window));
     window.findChild<QAction *>("actionCopy_To_Clipboard")->trigger();
     QVERIFY(QGuiApplication::clipboard()->mimeData()->hasHtml());
 

@@ -735,7 +735,7 @@ void tst_Grabber::closingStopsCrawl()
     QVERIFY2(clock.isValid() && clock.elapsed() < 20000, "dialog did not return at once");
     QCOMPARE(grabThreadCount, 0);
     QCOMPARE(listed, urls(server, {"/", "/slow1", "/slow2", "/slow3"}));
-    auto *table = window.findChild<QTableWidget *>("tableWidget");
+    auto *table = tableOf(window);
     QCOMPARE(table->rowCount(), handedOver < 0 ? listed.size() : handedOver);
     QTRY_COMPARE_WITH_TIMEOUT(server.pending(), 0, 10000);
     QCOMPARE(requested(server, "HEAD"), sorted({"/", "/slow1", "/slow2"}));
@@ -884,7 +884,7 @@ void tst_Grabber::handOver()
     server.route("HEAD", "/img.png", TestServer::answer(TestServer::headResponse("image/png")));
 
     MainWindow window;
-    auto *table = window.findChild<QTableWidget *>("tableWidget");
+    auto *table = tableOf(window);
     // An address already in the table is appended again all the same.
     table->insertRow(0);
     table->setItem(0, 0, new QTableWidgetItem(server.url("/")));
@@ -928,7 +928,7 @@ void tst_Grabber::ctrlBOpensGrabber()
         QTest::mouseClick(grabber->findChild<QPushButton *>("scanButton"), Qt::LeftButton);
         QTest::mouseClick(grabber->findChild<QPushButton *>("addButton"), Qt::LeftButton);
     });
-    auto *table = window.findChild<QTableWidget *>("tableWidget");
+    auto *table = tableOf(window);
     table->setFocus();
     QTest::keySequence(table, QKeySequence(QStringLiteral("Ctrl+B")));
 
@@ -1350,7 +1350,7 @@ void tst_Grabber::foundOnHandedOver()
                        entry.second.isEmpty() ? QString() : server.url(entry.second));
 
     MainWindow window;
-    auto *table = window.findChild<QTableWidget *>("tableWidget");
+    auto *table = tableOf(window);
     table->insertRow(0);
     table->setItem(0, 0, new QTableWidgetItem(server.url("/")));
     QStringList handedUrls;
@@ -1396,7 +1396,7 @@ void tst_Grabber::exportsWithoutToolTips()
     for (int withPages = 0; withPages < 2; ++withPages) {
         MainWindow window;
         window.addGrabbedUrls(rows, withPages ? pages : QStringList());
-        auto *table = window.findChild<QTableWidget *>("tableWidget");
+        auto *table = tableOf(window);
         QCOMPARE(table->item(2, 0)->toolTip(),
                  withPages ? QStringLiteral("Found on: http://ann@example.com/a") : QString());
         const QString path = dir.filePath(QStringLiteral("table%1.txt").arg(withPages));

@@ -65,7 +65,7 @@ void tst_HostileCheck::hostileAnswer()
     server.route("/hostile", hostile.reply);
     server.route("/good", TestServer::response(200, "text/html", kBody));
     MainWindow window;
-    auto *table = window.findChild<QTableWidget *>("tableWidget");
+    auto *table = tableOf(window);
 
     check(window, {server.url("/hostile"), server.url("/good")});
     QTRY_VERIFY_WITH_TIMEOUT(!cellText(table, 0, ResultsTable::CodeColumn).isEmpty(), 240000);

@@ -173,7 +173,7 @@ void tst_HostileCrawl::hundredThousandLinks()
     });
 
     MainWindow window;
-    auto *table = window.findChild<QTableWidget *>("tableWidget");
+    auto *table = tableOf(window);
     int listed = 0;
     answerModal<QWidget>(&window, [&](QWidget *modal) {
         auto *grabber = qobject_cast<Grabber *>(modal);

@@ -65,7 +65,7 @@ void tst_HostileSitemap::hostileAnswer()
     server.route("/good.xml", TestServer::response(
         200, "application/xml", urlset(QStringLiteral("https://example.com/after/"), 2)));
     MainWindow window;
-    auto *table = window.findChild<QTableWidget *>("tableWidget");
+    auto *table = tableOf(window);
     BoxCollector boxes;
 
     loadFromSitemapUrl(&window, server.url("/hostile.xml"));
@@ -112,7 +112,7 @@ void tst_HostileSitemap::indexOfTwoThousand()
             urlset(QStringLiteral("https://example.com/%1/").arg(number), 1)));
     });
     MainWindow window;
-    auto *table = window.findChild<QTableWidget *>("tableWidget");
+    auto *table = tableOf(window);
     BoxCollector boxes;
 
     loadFromSitemapUrl(&window, server.url("/index.xml"));

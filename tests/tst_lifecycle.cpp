@@ -107,7 +107,7 @@ void tst_Lifecycle::commandsDuringWalkAndCrawl()
         QRandomGenerator random(quint32(round + 1));
         auto *window = new MainWindow;
         window->show();
-        auto *table = window->findChild<QTableWidget *>("tableWidget");
+        auto *table = tableOf(*window);
         auto *start = window->findChild<QPushButton *>("startButton");
         const auto trigger = [window](const char *name) {
             window->findChild<QAction *>(name)->trigger();

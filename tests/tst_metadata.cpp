@@ -6,6 +6,7 @@
 #include "mainwindow/mainwindow.h"
 #include "support/hostilepages.h"
 #include "support/testserver.h"
+#include "support/testsupport.h"
 
 #include <QApplication>
 #include <QBrush>
@@ -671,7 +672,7 @@ void tst_Metadata::checkWorkerWritesFields()
                                  {}, "Not Found"));
 
     MainWindow window;
-    auto *table = window.findChild<QTableWidget *>("tableWidget");
+    auto *table = tableOf(window);
     QVERIFY(table);
     window.addGrabbedUrls({server.url("/a"), server.url("/b"), server.url("/latin"),
                            server.url("/missing")});

@@ -102,7 +102,7 @@ void tst_RemoteSitemap::urlset()
     const QStringList addresses = numberedAddresses("https://example.com/page/", 120);
     server.route("/sitemap.xml", xmlResponse(urlsetXml(addresses)));
     MainWindow window;
-    auto *table = window.findChild<QTableWidget *>("tableWidget");
+    auto *table = tableOf(window);
     LogCollector log;
 
     const SitemapUrlDialogSeen seen = loadFromSitemapUrl(&window, server.url("/sitemap.xml"));
@@ -157,7 +157,7 @@ void tst_RemoteSitemap::initialTextUnchanged()
     loadFromSitemapUrl(&window, QString());
     QTRY_COMPARE_WITH_TIMEOUT(boxes.seen, QStringList{kError}, 10000);
     QVERIFY(wellFormed(boxes, &window));
-    QCOMPARE(window.findChild<QTableWidget *>("tableWidget")->rowCount(), 0);
+    QCOMPARE(tableOf(window)->rowCount(), 0);
 }
 
 // The three requests go out together; their replies come back second, third, first.
@@ -173,7 +173,7 @@ void tst_RemoteSitemap::indexOfThree()
     server.route("/second.xml", xmlResponse(urlsetXml(second)), 500);
     server.route("/third.xml", xmlResponse(urlsetXml(third)), 1500);
     MainWindow window;
-    auto *table = window.findChild<QTableWidget *>("tableWidget");
+    auto *table = tableOf(window);
     LogCollector log;
 
     loadFromSitemapUrl(&window, server.url("/index.xml"));
@@ -206,7 +206,7 @@ void tst_RemoteSitemap::indexInsideIndex()
     server.route("/bottom.xml", xmlResponse(indexXml({server.url("/pages.xml")})));
     server.route("/pages.xml", xmlResponse(urlsetXml({"https://example.com/deep"})));
     MainWindow window;
-    auto *table = window.findChild<QTableWidget *>("tableWidget");
+    auto *table = tableOf(window);
 
     loadFromSitemapUrl(&window, server.url("/top.xml"));
     QTRY_COMPARE_WITH_TIMEOUT(table->rowCount(), 1, 10000);
@@ -225,7 +225,7 @@ void tst_RemoteSitemap::indexesListingEachOther()
     // Slow, so that a repeated request for a or b would have arrived before the rows.
     server.route("/pages.xml", xmlResponse(urlsetXml({"https://example.com/once"})), 800);
     MainWindow window;
-    auto *table = window.findChild<QTableWidget *>("tableWidget");
+    auto *table = tableOf(window);
     LogCollector log;
 
     loadFromSitemapUrl(&window, a);
@@ -242,7 +242,7 @@ void tst_RemoteSitemap::sameAddressTwice()
     server.route("/index.xml", xmlResponse(indexXml({server.url("/pages.xml")})));
     server.route("/pages.xml", xmlResponse(urlsetXml({"https://example.com/a"})));
     MainWindow window;
-    auto *table = window.findChild<QTableWidget *>("tableWidget");
+    auto *table = tableOf(window);
 
     loadFromSitemapUrl(&window, server.url("/index.xml"));
     QTRY_COMPARE_WITH_TIMEOUT(table->rowCount(), 1, 10000);
@@ -274,7 +274,7 @@ void tst_RemoteSitemap::failedSitemaps()
     server.route("/broken.xml", broken);
     server.route("/good.xml", xmlResponse(good), 300);
     MainWindow window;
-    auto *table = window.findChild<QTableWidget *>("tableWidget");
+    auto *table = tableOf(window);
     BoxCollector boxes(50);
 
     loadFromSitemapUrl(&window, server.url("/index.xml"));
@@ -344,7 +344,7 @@ void tst_RemoteSitemap::nothingShown()
     loadFromSitemapUrl(&window, server.url("/sitemap.xml"));
     QTRY_VERIFY_WITH_TIMEOUT(server.requestCount() == 1 && server.pending() == 0, 20000);
     QTest::qWait(1000);
-    QCOMPARE(window.findChild<QTableWidget *>("tableWidget")->rowCount(), 0);
+    QCOMPARE(tableOf(window)->rowCount(), 0);
     QCOMPARE(boxes.seen, QStringList());
     QCOMPARE(log.lines(), QStringList());
     QCOMPARE(window.statusBar()->currentMessage(), QString(kBefore));
@@ -364,7 +364,7 @@ void tst_RemoteSitemap::atMostSixInFlight()
                      xmlResponse(urlsetXml({"https://example.com/" + QString::number(i)})), 2000);
     }
     MainWindow window;
-    auto *table = window.findChild<QTableWidget *>("tableWidget");
+    auto *table = tableOf(window);
     BoxCollector boxes(50);
 
     loadFromSitemapUrl(&window, server.url("/index.xml"));
@@ -401,7 +401,7 @@ void tst_RemoteSitemap::timeouts()
 
     loadFromSitemapUrl(&window, server.url("/slow.xml"));
     QTRY_COMPARE_WITH_TIMEOUT(boxes.seen, QStringList{kError}, 20000);
-    QCOMPARE(window.findChild<QTableWidget *>("tableWidget")->rowCount(), 0);
+    QCOMPARE(tableOf(window)->rowCount(), 0);
 }
 
 void tst_RemoteSitemap::passwordNotShown()
@@ -412,7 +412,7 @@ void tst_RemoteSitemap::passwordNotShown()
     server.route("/index.xml", xmlResponse(indexXml({secretBase + "/pages.xml"})));
     server.route("/pages.xml", xmlResponse(urlsetXml({"https://example.com/a"})));
     MainWindow window;
-    auto *table = window.findChild<QTableWidget *>("tableWidget");
+    auto *table = tableOf(window);
     LogCollector log;
     QStringList statusTexts;
     connect(window.statusBar(), &QStatusBar::messageChanged,
@@ -446,7 +446,7 @@ void tst_RemoteSitemap::locsShownAsWritten()
     server.route("/pages.xml", xmlResponse(urlsetXml({"https://example.com/never"})));
     server.route("/Two%20Words.xml", xmlResponse(urlsetXml({"https://example.com/two"})));
     MainWindow window;
-    auto *table = window.findChild<QTableWidget *>("tableWidget");
+    auto *table = tableOf(window);
     BoxCollector boxes(50);
     LogCollector log;
     QStringList statusTexts;
@@ -544,7 +544,7 @@ void tst_RemoteSitemap::undeclaredPrefix()
                  xmlResponse("<sitemapindex><sitemap><loc>" + server.url("/sitemap.xml").toUtf8()
                              + "</loc><xhtml:link href=\"x\"/></sitemap></sitemapindex>"));
     MainWindow window;
-    auto *table = window.findChild<QTableWidget *>("tableWidget");
+    auto *table = tableOf(window);
     BoxCollector boxes(50);
 
     loadFromSitemapUrl(&window, server.url(throughIndex ? "/index.xml" : "/sitemap.xml"));
@@ -598,7 +598,7 @@ void tst_RemoteSitemap::windowClosedShowsNothing()
     QTest::qWait(500);
     QCOMPARE(boxes.seen, QStringList());
     QCOMPARE(server.requestCount(), 7);
-    QCOMPARE(window.findChild<QTableWidget *>("tableWidget")->rowCount(), 0);
+    QCOMPARE(tableOf(window)->rowCount(), 0);
 }
 
 // Loads on an engine of their own: a cancelled answer is a failed one, unless the window
@@ -709,7 +709,7 @@ void tst_RemoteSitemap::keptAliveConnections()
                      xmlResponse(urlsetXml({"https://example.com/" + QString::number(i)})));
     }
     MainWindow window;
-    auto *table = window.findChild<QTableWidget *>("tableWidget");
+    auto *table = tableOf(window);
     BoxCollector boxes(50);
 
     loadFromSitemapUrl(&window, server.url("/index-0"));
@@ -757,7 +757,7 @@ void tst_RemoteSitemap::gzipSitemap()
                                       gzipped(indexXml({server.url("/first" + suffix),
                                                         server.url("/second" + suffix)}))));
     MainWindow window;
-    auto *table = window.findChild<QTableWidget *>("tableWidget");
+    auto *table = tableOf(window);
     BoxCollector boxes(50);
     LogCollector log;
 
@@ -794,7 +794,7 @@ void tst_RemoteSitemap::gzipRefused()
     server.route("/sitemap.xml.gz", TestServer::response(200, "application/gzip", body));
     server.route("/good.xml", xmlResponse(urlsetXml({"https://example.com/after"})));
     MainWindow window;
-    auto *table = window.findChild<QTableWidget *>("tableWidget");
+    auto *table = tableOf(window);
     BoxCollector boxes(50);
 
     loadFromSitemapUrl(&window, server.url("/sitemap.xml.gz"));
@@ -870,7 +870,7 @@ void tst_RemoteSitemap::redirects()
     server.route("/end.xml", TestServer::response(endStatus, "application/xml",
                                                   urlsetXml(addresses)));
     MainWindow window;
-    auto *table = window.findChild<QTableWidget *>("tableWidget");
+    auto *table = tableOf(window);
     BoxCollector boxes(50);
     LogCollector log;
 
@@ -911,7 +911,7 @@ void tst_RemoteSitemap::indexEntryRedirects()
     server.route("/new.xml", xmlResponse(urlsetXml({"https://example.com/new"})));
     server.route("/listed.xml", xmlResponse(urlsetXml({"https://example.com/listed"})), 500);
     MainWindow window;
-    auto *table = window.findChild<QTableWidget *>("tableWidget");
+    auto *table = tableOf(window);
     BoxCollector boxes(50);
     LogCollector log;
 
@@ -993,7 +993,7 @@ void tst_RemoteSitemap::robotsTxt()
     server.route("/index.xml", xmlResponse(indexXml({server.url("/a.xml"), server.url("/b.xml")})));
     server.route("/self.xml", xmlResponse(indexXml({server.url("/robots.txt")})));
     MainWindow window;
-    auto *table = window.findChild<QTableWidget *>("tableWidget");
+    auto *table = tableOf(window);
     BoxCollector boxes(50);
 
     loadFromSitemapUrl(&window, server.url("/robots.txt"));

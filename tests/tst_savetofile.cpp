@@ -151,7 +151,7 @@ void tst_SaveToFile::savesTable()
         QVERIFY(writeBytes(path, kOldContent));
 
     MainWindow window;
-    auto *table = window.findChild<QTableWidget *>("tableWidget");
+    auto *table = tableOf(window);
     if (sample)
         Sample::fill(table);
     Sample::append(table, loaded);
@@ -168,7 +168,7 @@ void tst_SaveToFile::cancelledDialog()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     MainWindow window;
-    Sample::fill(window.findChild<QTableWidget *>("tableWidget"));
+    Sample::fill(tableOf(window));
     BoxSeen box;
     answerFileDialog(&window, QString(), [&] { answerMessageBox(&window, &box); });
     window.findChild<QAction *>("actionSave_To_File")->trigger();
@@ -223,7 +223,7 @@ void tst_SaveToFile::cannotWrite()
                                                                              | QDir::AllEntries);
 
     MainWindow window;
-    Sample::fill(window.findChild<QTableWidget *>("tableWidget"));
+    Sample::fill(tableOf(window));
     BoxSeen box;
     {
         AsOrdinaryUser user;
@@ -263,7 +263,7 @@ void tst_SaveToFile::writeFailureKeepsOldFile()
     QVERIFY(writeBytes(path, kOldContent));
 
     MainWindow window;
-    Sample::fill(window.findChild<QTableWidget *>("tableWidget"));
+    Sample::fill(tableOf(window));
     rlimit before {};
     QVERIFY(getrlimit(RLIMIT_FSIZE, &before) == 0);
     const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
@@ -327,7 +327,7 @@ void tst_SaveToFile::intoNamedPipe()
     }
 
     MainWindow window;
-    Sample::fill(window.findChild<QTableWidget *>("tableWidget"));
+    Sample::fill(tableOf(window));
     BoxSeen box;
     save(window, path, &box);
     if (reader) {
@@ -393,7 +393,7 @@ void tst_SaveToFile::keepsEveryCharacter()
     QVERIFY(dir.isValid());
     const QString path = dir.filePath("results.txt");
     MainWindow window;
-    auto *table = window.findChild<QTableWidget *>("tableWidget");
+    auto *table = tableOf(window);
     table->setRowCount(1);
     table->setItem(0, 0, new QTableWidgetItem("http://example.com/"));
     table->setItem(0, 6, new QTableWidgetItem(title));

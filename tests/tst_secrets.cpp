@@ -203,7 +203,7 @@ void tst_Secrets::passwordNeverShown()
     QVERIFY(!dir.path().contains(QLatin1String("secret"), Qt::CaseInsensitive));
     MainWindow window;
     window.show();
-    auto *table = window.findChild<QTableWidget *>(QStringLiteral("tableWidget"));
+    auto *table = tableOf(window);
     QStringList statusMessages;
     connect(window.statusBar(), &QStatusBar::messageChanged, this,
             [&statusMessages](const QString &message) { statusMessages << message; });

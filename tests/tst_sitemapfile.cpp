@@ -176,7 +176,7 @@ void tst_SitemapFile::loadFile()
 
     QCOMPARE(seen.caption, QStringLiteral("Load From File"));
     QCOMPARE(seen.filters, QStringList{"XML Files (*.xml)"});
-    QCOMPARE(columnTexts(window.findChild<QTableWidget *>("tableWidget"), 0), rows);
+    QCOMPARE(columnTexts(tableOf(window), 0), rows);
     const QStringList lines = log.lines();
     QCOMPARE(lines.value(0), "D: \"" + path + '"');
     if (readError) {
@@ -212,7 +212,7 @@ void tst_SitemapFile::undeclaredPrefix()
     LogCollector log;
     const Seen seen = loadFromXml(window, path);
     QCOMPARE(seen.box.text, QString());
-    QCOMPARE(columnTexts(window.findChild<QTableWidget *>("tableWidget"), 0), rows);
+    QCOMPARE(columnTexts(tableOf(window), 0), rows);
     QCOMPARE(window.statusBar()->currentMessage(),
              "Loaded from XML file " + path + ", " + QString::number(rows.size()) + " url(s)");
     const QStringList expectedLog = notUrlset
@@ -229,7 +229,7 @@ void tst_SitemapFile::cancelledDialog()
     QCOMPARE(seen.caption, QStringLiteral("Load From File"));
     QCOMPARE(window.statusBar()->currentMessage(), QStringLiteral("Loaded from XML file , 0 url(s)"));
     QCOMPARE(log.lines(), QStringList{"D: \"\""});
-    QCOMPARE(window.findChild<QTableWidget *>("tableWidget")->rowCount(), 0);
+    QCOMPARE(tableOf(window)->rowCount(), 0);
 }
 
 // The file is chosen, then removed before the command opens it.
@@ -243,7 +243,7 @@ void tst_SitemapFile::fileGoneBeforeOpen()
     QCOMPARE(seen.box.text, QString::fromUtf8(kOpenError));
     QVERIFY(!seen.box.parent);
     QCOMPARE(window.statusBar()->currentMessage(), "Loaded from XML file " + path + ", 0 url(s)");
-    QCOMPARE(window.findChild<QTableWidget *>("tableWidget")->rowCount(), 0);
+    QCOMPARE(tableOf(window)->rowCount(), 0);
 }
 
 void tst_SitemapFile::sameFileTwice()
@@ -251,7 +251,7 @@ void tst_SitemapFile::sameFileTwice()
     MainWindow window;
     loadFromXml(window, fixture("three-urls.xml"));
     loadFromXml(window, fixture("three-urls.xml"));
-    const QStringList rows = columnTexts(window.findChild<QTableWidget *>("tableWidget"), 0);
+    const QStringList rows = columnTexts(tableOf(window), 0);
     QCOMPARE(rows.size(), 6);
     QCOMPARE(rows.mid(3), rows.mid(0, 3));
 }
@@ -332,7 +332,7 @@ void tst_SitemapFile::hostileDocument()
     MainWindow window;
     const Seen seen = loadFromXml(window, path);
     QCOMPARE(seen.box.text, refused ? QString::fromUtf8(kReadError) : QString());
-    QCOMPARE(columnTexts(window.findChild<QTableWidget *>("tableWidget"), 0), rows);
+    QCOMPARE(columnTexts(tableOf(window), 0), rows);
     QTest::qWait(200);                      // a connection, if one were made, would be seen
     QCOMPARE(server.requestCount(), 0);
 }
@@ -345,7 +345,7 @@ void tst_SitemapFile::largeSitemap()
 
     MainWindow window;
     loadFromXml(window, path);
-    QCOMPARE(columnTexts(window.findChild<QTableWidget *>("tableWidget"), 0), addresses);
+    QCOMPARE(columnTexts(tableOf(window), 0), addresses);
     QCOMPARE(window.statusBar()->currentMessage(),
              "Loaded from XML file " + path + ", 50000 url(s)");
 }
@@ -537,7 +537,7 @@ void tst_SitemapFile::gzipFile()
 
     MainWindow window;
     window.statusBar()->showMessage(kBefore);
-    auto *table = window.findChild<QTableWidget *>("tableWidget");
+    auto *table = tableOf(window);
     LogCollector log;
     const Seen seen = loadFromXml(window, path);
     QCOMPARE(columnTexts(table, 0), rows);

@@ -49,7 +49,7 @@ static QStringList idnAddresses()
 static QTableWidget *tableWithOneRow(MainWindow &window)
 {
     window.show();
-    auto *table = window.findChild<QTableWidget *>("tableWidget");
+    auto *table = tableOf(window);
     table->setRowCount(1);
     table->setItem(0, 0, new QTableWidgetItem(kAlready));
     return table;
