@@ -1,7 +1,7 @@
 // Fuzz target: an answer's body through decoding, the HTML layer and the metadata step.
 #include "targets.h"
 
-#include "check/metadata.h"
+#include "rows/metadata.h"
 #include "results/metadatacells.h"
 #include "results/resultstable.h"
 #include "html/htmlbounds.h"

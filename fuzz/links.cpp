@@ -1,7 +1,7 @@
 // Fuzz target: link resolution of the crawl worker.
 #include "targets.h"
 
-#include "grabber/links.h"
+#include "formats/links.h"
 #include "html/htmldocument.h"
 
 #include <QByteArray>

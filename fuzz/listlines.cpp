@@ -2,8 +2,9 @@
 #include "targets.h"
 
 #include "results/resultstable.h"
+#include "formats/tabseparated.h"
 #include "results/tableexport.h"
-#include "lists/textlines.h"
+#include "formats/textlines.h"
 #include "resultstables.h"
 
 #include <QBuffer>
@@ -63,7 +64,7 @@ int listLines(const uint8_t *data, size_t size)
     }
     const QString text = TableExport::tabSeparated(table);
     TableExport::html(table);
-    TableExport::fileCodec(text);
+    Tsv::fileCodec(text);
     return 0;
 }
 

@@ -1,9 +1,9 @@
 // Fuzz target: sitemap documents from the network and from files.
 #include "targets.h"
 
-#include "net/network.h"
+#include "net/withoutpassword.h"
 #include "results/resultstable.h"
-#include "lists/sitemapxml.h"
+#include "formats/sitemapxml.h"
 #include "resultstables.h"
 
 #include <QBuffer>
@@ -23,7 +23,7 @@ int sitemap(const uint8_t *data, size_t size)
     const SitemapXml::Sitemap read = SitemapXml::readSitemap(body);
     for (const QString &address : read.addresses) {
         SitemapXml::requestKey(address);
-        Network::displayAddress(address);
+        Net::withoutPassword(address);
     }
 
     // A local file: the device form of the check and the parse, then the urlset's rows.

@@ -1,4 +1,4 @@
-#include "net/network.h"
+#include "net/limits.h"
 #include "results/resultstable.h"
 #include "check/check.h"
 #include "support/testserver.h"
@@ -328,7 +328,7 @@ void tst_Check::brokenTransfers()
 // The kept part of a body is bounded; the size cell still counts every byte.
 void tst_Check::bodyBeyondKeptLimit()
 {
-    const qint64 bodySize = 4 * Network::kMaxKeptBody;
+    const qint64 bodySize = 4 * Net::kMaxKeptBody;
     TestServer::Reply reply;
     reply.behaviour = TestServer::Reply::Endless;
     reply.raw = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: "
@@ -348,7 +348,7 @@ void tst_Check::bodyBeyondKeptLimit()
 #ifndef __SANITIZE_ADDRESS__
     // AddressSanitizer keeps freed blocks in quarantine (256 MB by default), so only the
     // normal build can tell a bounded body from one held whole.
-    QVERIFY2(grownMb < 2 * Network::kMaxKeptBody / (1024 * 1024),
+    QVERIFY2(grownMb < 2 * Net::kMaxKeptBody / (1024 * 1024),
              qPrintable(QStringLiteral("peak grew by %1 MB").arg(grownMb)));
 #else
     Q_UNUSED(grownMb)

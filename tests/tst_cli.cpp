@@ -7,7 +7,8 @@
 #include "mainwindow/mainwindow.h"
 #include "results/metadatacells.h"
 #include "results/resultstable.h"
-#include "results/rowcells.h"
+#include "rows/rowcells.h"
+#include "formats/tabseparated.h"
 #include "results/tableexport.h"
 #include "support/hostilereplies.h"
 #include "support/listsupport.h"
@@ -324,9 +325,9 @@ void tst_Cli::rowsRenderAsTable()
         }
         rows.push_back(cells);
     }
-    QCOMPARE(TableExport::tabSeparated(rows), TableExport::tabSeparated(&table));
-    QCOMPARE(TableExport::tabSeparated(rows), Sample::text());
-    QCOMPARE(TableExport::tabSeparated(std::vector<RowCells>()),
+    QCOMPARE(Tsv::text(rows), TableExport::tabSeparated(&table));
+    QCOMPARE(Tsv::text(rows), Sample::text());
+    QCOMPARE(Tsv::text(std::vector<RowCells>()),
              QString::fromUtf8(Sample::kHeaderLine));
 }
 
@@ -853,7 +854,7 @@ void tst_Cli::tsvAsWindowSavesIt()
     const QByteArray written = readBytes(cliFile);
     QCOMPARE(withoutTimes(written), withoutTimes(saved));
     // The file rule: the locale's codec when it encodes every character, UTF-8 otherwise.
-    const QTextCodec *codec = TableExport::fileCodec(TableExport::tabSeparated(table));
+    const QTextCodec *codec = Tsv::fileCodec(TableExport::tabSeparated(table));
     QVERIFY(codec->toUnicode(written).contains(QString::fromUtf8("\tCafé crème\t")));
     if (paths.contains("/again")) {
         QVERIFY(saved.contains("\tMORE THAN ONE!\t"));

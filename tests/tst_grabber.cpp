@@ -1,6 +1,6 @@
-#include "net/network.h"
+
 #include "grabber/crawlpage.h"
-#include "grabber/foundon.h"
+#include "rows/foundon.h"
 #include "grabber/grabber.h"
 #include "html/pagepool.h"
 #include "mainwindow/mainwindow.h"

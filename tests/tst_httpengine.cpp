@@ -1,6 +1,6 @@
 #include "net/httpengine.h"
 
-#include "net/network.h"
+#include "net/limits.h"
 #include "support/testserver.h"
 #include "support/testsupport.h"
 
@@ -492,7 +492,7 @@ void tst_HttpEngine::failures()
 void tst_HttpEngine::bodyLimit_data()
 {
     QTest::addColumn<qint64>("length");
-    const qint64 limit = Network::kMaxKeptBody;
+    const qint64 limit = Net::kMaxKeptBody;
     QTest::newRow("below the limit") << qint64(1024 * 1024);
     QTest::newRow("exactly the limit") << limit;
     QTest::newRow("one byte over") << limit + 1;
@@ -515,10 +515,10 @@ void tst_HttpEngine::bodyLimit()
     QVERIFY2(r.complete, qPrintable(r.error));
     QCOMPARE(r.status, 200);
     QCOMPARE(r.size, length);
-    const qint64 kept = qMin(length, Network::kMaxKeptBody);
+    const qint64 kept = qMin(length, Net::kMaxKeptBody);
     QCOMPARE(qint64(r.body.size()), kept);
     QCOMPARE(qint64(r.body.count('x')), kept);
-    QCOMPARE(r.truncated(), length > Network::kMaxKeptBody);
+    QCOMPARE(r.truncated(), length > Net::kMaxKeptBody);
 }
 
 void tst_HttpEngine::gzipNotInflated()

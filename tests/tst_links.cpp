@@ -1,4 +1,4 @@
-#include "grabber/links.h"
+#include "formats/links.h"
 #include "html/htmldocument.h"
 #include "support/testsupport.h"
 

@@ -1,4 +1,4 @@
-#include "check/metadata.h"
+#include "rows/metadata.h"
 #include "results/metadatacells.h"
 #include "results/resultstable.h"
 #include "check/check.h"

@@ -1,6 +1,7 @@
 #include "lists/sitemaploads.h"
 #include "net/httpengine.h"
-#include "net/network.h"
+#include "net/limits.h"
+#include "net/withoutpassword.h"
 #include "mainwindow/mainwindow.h"
 #include "support/hostilereplies.h"
 #include "support/sitemapdocuments.h"
@@ -74,8 +75,8 @@ private slots:
     void timeouts();
     void passwordNotShown();
     void locsShownAsWritten();
-    void displayAddress_data();
-    void displayAddress();
+    void withoutPassword_data();
+    void withoutPassword();
     void undeclaredPrefix_data();
     void undeclaredPrefix();
     void windowClosedWhileLoading();
@@ -326,7 +327,7 @@ void tst_RemoteSitemap::nothingShown_data()
     // Over the 64 MiB kept: a sound urlset, but cut short it is no document.
     QTest::newRow("over the kept limit")
         << "<urlset><url><loc>https://example.com/</loc></url><!--"
-               + QByteArray(int(Network::kMaxKeptBody), '-') + "--></urlset>";
+               + QByteArray(int(Net::kMaxKeptBody), '-') + "--></urlset>";
 }
 
 void tst_RemoteSitemap::nothingShown()
@@ -471,7 +472,7 @@ void tst_RemoteSitemap::locsShownAsWritten()
     QVERIFY(statusTexts.contains("Loaded from remote sitemap " + reply + " 1 url(s)"));
 }
 
-void tst_RemoteSitemap::displayAddress_data()
+void tst_RemoteSitemap::withoutPassword_data()
 {
     QTest::addColumn<QString>("address");
     QTest::addColumn<QString>("shown");
@@ -514,11 +515,11 @@ void tst_RemoteSitemap::displayAddress_data()
                                                   << "ann:secret@example.com";
 }
 
-void tst_RemoteSitemap::displayAddress()
+void tst_RemoteSitemap::withoutPassword()
 {
     QFETCH(QString, address);
     QFETCH(QString, shown);
-    QCOMPARE(Network::displayAddress(address), shown);
+    QCOMPARE(Net::withoutPassword(address), shown);
 }
 
 // Local files and remote sitemaps are read alike; an index using such prefixes is followed.
@@ -783,7 +784,7 @@ void tst_RemoteSitemap::gzipRefused_data()
     QTest::newRow("gzip bomb") << Hostile::gzipBomb();
     QTest::newRow("XML past the bound")
         << gzipped("<urlset><url><loc>https://example.com/</loc></url><!--"
-                   + QByteArray(int(Network::kMaxKeptBody), 'x') + "--></urlset>");
+                   + QByteArray(int(Net::kMaxKeptBody), 'x') + "--></urlset>");
     QTest::newRow("garbage after the magic") << "\x1f\x8b" + Hostile::garbage(2000);
 }
 

@@ -1,5 +1,5 @@
 #include "results/resultstable.h"
-#include "results/rowfilter.h"
+#include "rows/rowfilter.h"
 
 #include <QTest>
 

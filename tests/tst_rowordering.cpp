@@ -1,4 +1,4 @@
-#include "results/rowordering.h"
+#include "rows/rowordering.h"
 #include "results/resultstable.h"
 
 #include <QTest>

@@ -1,5 +1,5 @@
-#include "lists/gzipdata.h"
-#include "lists/sitemapxml.h"
+#include "formats/gzipdata.h"
+#include "formats/sitemapxml.h"
 #include "mainwindow/mainwindow.h"
 #include "support/hostilereplies.h"
 #include "support/sitemapdocuments.h"

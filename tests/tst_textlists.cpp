@@ -1,4 +1,4 @@
-#include "lists/textlines.h"
+#include "formats/textlines.h"
 #include "mainwindow/mainwindow.h"
 #include "support/listsupport.h"
 #include "support/testsupport.h"

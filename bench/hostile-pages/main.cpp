@@ -2,7 +2,7 @@
 // worker's steps, decoding and metadata extraction, and prints the time; the script around it
 // reads the peak memory. With --ordinary FILE... it instead checks that ordinary pages parse to
 // the very tree they give without the parser's bounds.
-#include "check/metadata.h"
+#include "rows/metadata.h"
 #include "html/htmlbounds.h"
 #include "html/htmldocument.h"
 #include "html/pagedecode.h"

@@ -11,7 +11,7 @@
 // all for an answer that makes progress for ever, 240 s for the others), so the slow cases end
 // in seconds; the program's own limits are 30 s and 10 minutes.
 
-#include "net/network.h"
+#include "net/limits.h"
 #include "results/resultstable.h"
 #include "check/check.h"
 #include "grabber/crawlpage.h"
@@ -384,8 +384,8 @@ int main(int argc, char **argv)
     if (overallMs && qEnvironmentVariableIntValue("HOSTILE_OVERALL_MS") > 0)
         overallMs = qEnvironmentVariableIntValue("HOSTILE_OVERALL_MS");
     if (overallMs) {
-        Network::setTransferTimeoutMs(Hostile::kTransferTimeoutMs);
-        Network::setOverallTimeoutMs(overallMs);
+        Net::setTransferTimeoutMs(Hostile::kTransferTimeoutMs);
+        Net::setOverallTimeoutMs(overallMs);
     }
 
     // The empty program: the window shown and idle, the server listening with its answers.

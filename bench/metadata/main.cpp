@@ -3,7 +3,7 @@
 // makes them (one writeMetadata per row). Prints seconds per 1,000 rows for each size, the best
 // of three fresh tables (a 10,000-row pass takes only tens of milliseconds); with an index
 // behind the duplicate search they should stay close (linear), not grow with the table.
-#include "check/metadata.h"
+#include "rows/metadata.h"
 #include "results/metadatacells.h"
 #include "results/resultstable.h"
 

@@ -1,9 +1,9 @@
 #include "cli/checker.h"
 
-#include "check/metadata.h"
+#include "rows/metadata.h"
 #include "html/pagedecode.h"
 #include "html/pagepool.h"
-#include "results/resultstable.h"
+#include "rows/resultcolumns.h"
 
 #include <QCoreApplication>
 #include <QPointer>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "check/answercells.h"
+#include "rows/answercells.h"
 #include "cli/requests.h"
 #include "cli/resultrow.h"
-#include "results/pagemetadata.h"
+#include "rows/pagemetadata.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>

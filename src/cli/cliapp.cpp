@@ -9,9 +9,10 @@
 #include "cli/progress.h"
 #include "cli/signalwatcher.h"
 #include "cli/sitemapreader.h"
-#include "lists/textlines.h"
+#include "formats/textlines.h"
 #include "net/httpengine.h"
-#include "net/network.h"
+#include "net/limits.h"
+#include "net/withoutpassword.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -112,8 +113,8 @@ int Run::exec()
 {
     QElapsedTimer clock;
     clock.start();
-    Network::setTransferTimeoutMs(options.timeoutMs);
-    Network::setOverallTimeoutMs(options.maxTimeMs);
+    Net::setTransferTimeoutMs(options.timeoutMs);
+    Net::setOverallTimeoutMs(options.maxTimeMs);
 
     std::vector<ResultRow> rows;
     QStringList addresses;
@@ -217,7 +218,7 @@ void Run::gatherCrawl(std::vector<ResultRow> *rows)
     QStringList disallowed;
     for (const QString &address : crawler.disallowed())
         disallowed << QStringLiteral("disallowed by robots.txt, not checked: ")
-                          + Network::displayAddress(address);
+                          + Net::withoutPassword(address);
     warn(disallowed);
     const std::vector<Crawler::Page> pages = crawler.pages();
     rows->reserve(pages.size());

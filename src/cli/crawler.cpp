@@ -1,7 +1,7 @@
 #include "cli/crawler.h"
 
 #include "cli/options.h"
-#include "grabber/links.h"
+#include "formats/links.h"
 #include "html/htmldocument.h"
 #include "html/pagedecode.h"
 #include "html/pagepool.h"

@@ -1,6 +1,6 @@
 #include "cli/formats.h"
 
-#include "results/tableexport.h"
+#include "formats/tabseparated.h"
 
 #include <QHash>
 #include <QTextCodec>
@@ -69,7 +69,7 @@ const char *boolText(bool value)
 
 QByteArray encodeForFile(const QString &text)
 {
-    return TableExport::fileCodec(text)->fromUnicode(text);
+    return Tsv::fileCodec(text)->fromUnicode(text);
 }
 
 } // namespace
@@ -249,7 +249,7 @@ QByteArray render(const std::vector<ResultRow> &rows, Format format, bool foundO
     cells.reserve(rows.size());
     for (const ResultRow &row : rows)
         cells.push_back(row.cells);
-    return encodeForFile(TableExport::tabSeparated(cells));
+    return encodeForFile(Tsv::text(cells));
 }
 
 } // namespace Cli

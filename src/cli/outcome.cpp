@@ -1,8 +1,8 @@
 #include "cli/outcome.h"
 
-#include "net/network.h"
-#include "results/resultstable.h"
-#include "results/rowfilter.h"
+#include "net/withoutpassword.h"
+#include "rows/resultcolumns.h"
+#include "rows/rowfilter.h"
 
 namespace Cli {
 
@@ -107,7 +107,7 @@ QStringList summaryLines(const std::vector<ResultRow> &rows, qint64 elapsedMs, b
         if (statusClass(row.cells) != QLatin1String("error") || ++errors > errorLines)
             continue;
         lines << QStringLiteral("ERROR ")
-                     + Network::displayAddress(row.cells.text(ResultsTable::UrlColumn))
+                     + Net::withoutPassword(row.cells.text(ResultsTable::UrlColumn))
                      + QStringLiteral(": ") + row.cells.cell(ResultsTable::CodeColumn).toolTip;
     }
     if (errors > errorLines)

@@ -1,7 +1,7 @@
 #include "cli/outputfile.h"
 
 #include "cli/signalwatcher.h"
-#include "lists/wholefile.h"
+#include "formats/wholefile.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "net/httpengine.h"
-#include "results/rowcells.h"
+#include "rows/rowcells.h"
 
 #include <QString>
 

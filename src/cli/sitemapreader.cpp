@@ -1,7 +1,8 @@
 #include "cli/sitemapreader.h"
 
 #include "html/pagepool.h"
-#include "net/network.h"
+#include "net/limits.h"
+#include "net/withoutpassword.h"
 #include "net/robotstxt.h"
 
 #include <QCoreApplication>
@@ -19,7 +20,7 @@ namespace {
 // Why an answer holds no document to read; empty for a complete status-200 body.
 QString tooLargeReason()
 {
-    return QStringLiteral("larger than %1 MiB").arg(Network::kMaxKeptBody / (1024 * 1024));
+    return QStringLiteral("larger than %1 MiB").arg(Net::kMaxKeptBody / (1024 * 1024));
 }
 
 QString unreadableReason(const Net::Response &response)
@@ -228,7 +229,7 @@ void SitemapReader::parsed(int node, const SitemapXml::Sitemap &sitemap)
 void SitemapReader::problem(int node, const QString &reason)
 {
     const QString line = QStringLiteral("sitemap ")
-                         + Network::displayAddress(nodes[size_t(node)].address)
+                         + Net::withoutPassword(nodes[size_t(node)].address)
                          + QStringLiteral(": ") + reason;
     if (node == 0)
         firstProblem = line;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "lists/sitemapxml.h"
+#include "formats/sitemapxml.h"
 #include "cli/requests.h"
 
 #include <QByteArray>

@@ -1,6 +1,6 @@
 #include "support/testsupport.h"
 
-#include "net/network.h"
+#include "net/limits.h"
 #include "results/resultstable.h"
 #include "support/testserver.h"
 
@@ -279,14 +279,14 @@ quint16 closedPort()
 
 RequestLimits::RequestLimits(int transferTimeoutMs, int overallTimeoutMs)
 {
-    Network::setTransferTimeoutMs(transferTimeoutMs);
-    Network::setOverallTimeoutMs(overallTimeoutMs);
+    Net::setTransferTimeoutMs(transferTimeoutMs);
+    Net::setOverallTimeoutMs(overallTimeoutMs);
 }
 
 RequestLimits::~RequestLimits()
 {
-    Network::setTransferTimeoutMs(0);
-    Network::setOverallTimeoutMs(0);
+    Net::setTransferTimeoutMs(0);
+    Net::setOverallTimeoutMs(0);
 }
 
 // --- Log messages ---------------------------------------------------------------------------

@@ -1,0 +1,135 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <condition_variable>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+class QObject;
+
+namespace Net {
+
+enum class Method { Get, Head };
+
+struct Request
+{
+    Request(const QString &address = QString(), Method method = Method::Get,
+            const QByteArray &userAgent = QByteArray())
+        : address(address), method(method), userAgent(userAgent)
+    {
+    }
+
+    QString address;            // parsed in tolerant mode and sent fully encoded
+    Method method;
+    QByteArray userAgent;       // the User-Agent header; empty: the program's own
+};
+
+// Microseconds from the moment the transfer was handed to curl; 0 for a step not reached (or
+// not needed: no lookup, no handshake on a kept-alive connection).
+struct Timings
+{
+    qint64 nameLookupUs = 0;
+    qint64 connectUs = 0;
+    qint64 tlsUs = 0;
+    qint64 firstByteUs = 0;
+    qint64 totalUs = 0;
+};
+
+// What one request came to. A plain value, made on the network thread and handed to the
+// requester's thread once.
+struct Response
+{
+    bool complete = false;      // a whole HTTP answer arrived (any status, 4xx and 5xx too)
+    bool cancelled = false;     // ended by cancel() or cancelAll()
+    QString error;              // why no whole answer arrived, in words; empty when complete
+    int status = 0;             // 0 when no status line arrived
+    QByteArray contentType;     // the Content-Type value as sent; empty when absent
+    QByteArray location;        // the Location value as sent; empty when absent
+    QByteArray body;            // at most Net::kMaxKeptBody bytes
+    qint64 size = 0;            // every body byte received, also those not kept
+    QString url;                // the address as sent
+    int connectionsOpened = 0;  // new connections this transfer needed: 0 on a kept-alive one
+    Timings timings;
+
+    bool truncated() const { return size > body.size(); }
+};
+
+using RequestId = quint64;
+using ResponseHandler = std::function<void(const Response &)>;
+
+// The program's HTTP client: one curl multi handle driven by one network thread of its own
+// (curl_multi_poll, woken by curl_multi_wakeup when work arrives), so connections, DNS answers
+// and TLS sessions are shared by every request sent through the same engine.
+//
+// Every request keeps the program's rules: 30 s without progress and 10 minutes in all (see
+// Network; an engine may have limits of its own), redirects not followed, the body asked for uncompressed and never inflated, TLS
+// verified against the system's store, http and https only.
+class HttpEngine
+{
+public:
+    HttpEngine();
+    // Drops every request without calling its handler and joins the network thread.
+    ~HttpEngine();
+    HttpEngine(const HttpEngine &) = delete;
+    HttpEngine &operator=(const HttpEngine &) = delete;
+
+    // Any thread. `done` runs exactly once on `context`'s thread (queued, never inside send),
+    // unless `context` is destroyed first: a requester that goes away before its answer must
+    // discard() its requests first.
+    RequestId send(const Request &request, QObject *context, ResponseHandler done);
+
+    // Any thread. Ends the request; its handler still runs, with a cancelled response. Nothing
+    // happens for a request whose handler has been queued already.
+    void cancel(RequestId id);
+    // Any thread. Ends the request; its handler never runs (also when already queued, as long
+    // as this is called on the context's thread).
+    void discard(RequestId id);
+    // Any thread: cancel() for every request in progress.
+    void cancelAll();
+
+    // Requests sent and not yet handed back.
+    int inProgress() const;
+
+    // Any thread. This engine's own limits, read when a request is sent: 0 (the default) uses
+    // Network's limits at that moment.
+    void setTransferTimeoutMs(int ms);
+    void setOverallTimeoutMs(int ms);
+    // Any thread. The User-Agent of requests sent afterwards that name none; empty (the
+    // default) is defaultUserAgent().
+    void setUserAgent(const QByteArray &userAgent);
+    // What a request that names no User-Agent is sent with.
+    QByteArray userAgent() const;
+
+    // The User-Agent of a request that names none.
+    static QByteArray defaultUserAgent();
+
+    // Tests and benchmarks: trust the certificates in this file instead of the system store
+    // (empty: the system store again). Applies to requests sent afterwards.
+    static void setCaFile(const QString &path);
+
+private:
+    struct Transfer;
+    struct Shared;
+    enum class Command { Send, Cancel, Discard };
+
+    void run();
+    void enqueue(Command command, RequestId id, std::unique_ptr<Transfer> transfer);
+
+    std::shared_ptr<Shared> shared;
+    std::thread thread;
+};
+
+// The reason text for a transfer that ended without a whole answer. `bodyBytes` is how much of
+// a body had arrived; `osErrno` the system's error for a failed connect.
+QString failureReason(int curlCode, qint64 bodyBytes, int osErrno);
+// "timed out after 30 s without data", "timed out after 10 minutes in all".
+QString stalledReason(int transferTimeoutMs);
+QString overallReason(int overallTimeoutMs);
+
+} // namespace Net

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <Qt>
+
+// The results table's twelve columns and their texts, as plain values: the window's table, the
+// command-line tool's rows and every format take their column numbers from here.
+namespace ResultsTable {
+
+enum Column {
+    UrlColumn = 0,
+    TimeColumn,
+    SizeColumn,
+    EncodingColumn,
+    CodeColumn,
+    RedirectColumn,
+    TitleColumn,
+    H1Column,
+    DescriptionColumn,
+    KeywordsColumn,
+    CanonicalColumn,
+    RobotsColumn,
+    ColumnCount
+};
+
+// Header labels of the table, in column order.
+extern const char *const headerLabels[ColumnCount];
+// Column names of the saved file and the clipboard table: the table's labels except the
+// last two, "canonical" and "robots".
+extern const char *const exportNames[ColumnCount];
+extern const int columnWidths[ColumnCount];
+
+// Written instead of a value when a page has more than one such element.
+const char kMoreThanOne[] = "MORE THAN ONE!";
+// Written to the HTTP Code column when a check got no complete HTTP answer.
+const char kError[] = "ERROR";
+
+// Set (true) on the HTTP Code item of a row whose page fields were read: an HTML page answered
+// with 200. Only such a row can miss a title, h1 or description. Exports do not show it.
+const int PageRole = Qt::UserRole;
+
+} // namespace ResultsTable

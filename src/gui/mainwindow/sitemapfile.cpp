@@ -1,0 +1,86 @@
+// MainWindow loader for sitemap XML files: addSitemapUrls and Load from XML File.
+#include "mainwindow/mainwindow.h"
+#include "ui_mainwindow.h"
+
+#include "lists/fileerror.h"
+#include "formats/gzipdata.h"
+#include "formats/sitemapxml.h"
+#include "settings/lastfolder.h"
+
+#include <QApplication>
+#include <QDebug>
+#include <QDomDocument>
+#include <QFile>
+#include <QFileDialog>
+#include <QMutexLocker>
+
+namespace {
+
+const char kNotUrlset[] = "The file is not a bookindex file";
+
+void showProblem(const char *problem)
+{
+    showFileError(QApplication::translate("QApplication", problem));
+}
+
+// Parses an open file into `doc`: gzip bytes (by their magic, whatever the file is called)
+// inflated to at most SitemapXml::kMaxXml first, anything else read as XML from the file. A
+// valid gzip file of that much XML is barely larger than the XML, so a file of more than twice
+// as many bytes is refused unread, like one that inflates past the bound.
+bool parseFile(QFile *file, QDomDocument *doc)
+{
+    if (!GzipData::isGzip(file->peek(2)))
+        return SitemapXml::parse(file, doc);
+    const qint64 kMaxPacked = 2 * SitemapXml::kMaxXml;
+    if (file->size() > kMaxPacked)
+        return false;
+    const QByteArray packed = file->read(kMaxPacked + 1);
+    if (packed.size() > kMaxPacked)
+        return false;
+    QByteArray xml;
+    return SitemapXml::unpack(packed, &xml) == SitemapXml::Unpacked::Inflated
+           && SitemapXml::parse(xml, doc);
+}
+
+} // namespace
+
+int MainWindow::addSitemapUrls(const QDomDocument &doc)
+{
+    if (doc.documentElement().tagName() != QLatin1String("urlset")) {
+        qWarning() << kNotUrlset;
+        qDebug() << kNotUrlset;
+        return 0;
+    }
+    return appendRows(SitemapXml::urlsetAddresses(doc));
+}
+
+void MainWindow::on_actionLoad_from_X_ML_triggered()
+{
+    const QString fileName = QFileDialog::getOpenFileName(
+        this, tr("Load From File"), LastFolder::folder(LastFolder::kLoadFromXmlFile),
+        QStringLiteral("XML Files (*.xml)"));
+    LastFolder::remember(LastFolder::kLoadFromXmlFile, fileName);
+    loadSitemapFile(fileName);
+}
+
+// An empty name (a cancelled dialog) adds nothing and says so.
+void MainWindow::loadSitemapFile(const QString &fileName)
+{
+    qDebug() << fileName;
+    QDomDocument doc;
+    if (!fileName.isEmpty()) {
+        QFile file(fileName);
+        if (!file.open(QIODevice::ReadOnly)) {
+            showProblem("\nНевозможно открыть файл.");
+        } else if (!parseFile(&file, &doc)) {
+            showProblem("\nНевозможно считать данные из файла.");   // the file still open
+            return;
+        }
+    }
+    // No file, or one that could not be opened: nothing added, and the message says so.
+    QMutexLocker locker(&tableMutex);
+    const int count = doc.isNull() ? 0 : addSitemapUrls(doc);
+    ui->statusbar->showMessage(tr("Loaded from XML file ") + fileName + QStringLiteral(", ")
+                                   + QString::number(count) + tr(" url(s)"),
+                               3000);
+}

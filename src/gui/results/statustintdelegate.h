@@ -1,0 +1,22 @@
+#pragma once
+
+#include "rows/rowfilter.h"
+
+#include <QColor>
+#include <QStyledItemDelegate>
+
+// Paints the HTTP Code cell on a tinted background for 4xx, 5xx and ERROR. The view does it,
+// not the items: they keep no background, so what the exports read stays as it is.
+class StatusTintDelegate : public QStyledItemDelegate
+{
+    Q_OBJECT
+
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    // The tint of a status class; an invalid colour for the classes drawn plain.
+    static QColor tintOf(RowFilter::StatusClass statusClass);
+
+protected:
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override;
+};
