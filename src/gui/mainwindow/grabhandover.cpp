@@ -2,6 +2,8 @@
 #include "mainwindow/mainwindow.h"
 #include "ui_mainwindow.h"
 
+#include "results/resultsrows.h"
+
 #include "rows/foundon.h"
 #include "grabber/grabber.h"
 
@@ -25,7 +27,7 @@ int MainWindow::addGrabbedUrls(const QStringList &urls, const QStringList &found
     {
         QMutexLocker locker(&tableMutex);
         const int first = ui->tableWidget->rowCount();
-        appendRows(urls, 0, FoundOn::lines(foundOn));
+        rows->appendRows(urls, 0, FoundOn::lines(foundOn));
         if (!urls.isEmpty())
             showFirstColumn(first);
     }

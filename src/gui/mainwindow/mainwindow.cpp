@@ -2,8 +2,8 @@
 #include "mainwindow/mainwindow.h"
 #include "ui_mainwindow.h"
 
+#include "results/resultsrows.h"
 #include "results/resultstable.h"
-#include "results/tablerows.h"
 
 #include <QCloseEvent>
 #include <QHeaderView>
@@ -16,6 +16,12 @@ MainWindow::MainWindow(QWidget *parent)
 {
     ui->setupUi(this);
     ResultsTable::setUpColumns(ui->tableWidget);
+    rows = new ResultsRows(ui->tableWidget, this);
+    // A load into an empty table shows its first column.
+    connect(rows, &ResultsRows::rowsAppended, this, [this](int first, int) {
+        if (first == 0)
+            showFirstColumn(-1);
+    });
     setAcceptDrops(true);
     setUpRowActions();
     setUpResultsView();
@@ -49,35 +55,10 @@ void MainWindow::on_actionAbout_triggered()
                              QMessageBox::Ok, QMessageBox::NoButton);
 }
 
-int MainWindow::appendRows(const QStringList &addresses, int rowHeight,
-                           const QStringList &toolTips)
-{
-    QTableWidget *table = ui->tableWidget;
-    const int first = table->rowCount();
-    // All rows in one insertion: the view then lays out its header once, not once per row.
-    table->setRowCount(first + addresses.size());
-    {
-        const TableRows::RowHeaderUpdatesOff off(table);
-        for (int i = 0; i < addresses.size(); ++i) {
-            auto *item = new QTableWidgetItem(addresses.at(i));
-            if (!toolTips.value(i).isEmpty())
-                item->setToolTip(toolTips.at(i));
-            table->setItem(first + i, ResultsTable::UrlColumn, item);
-            if (rowHeight > 0)
-                table->setRowHeight(first + i, rowHeight);
-        }
-    }
-    if (first == 0 && !addresses.isEmpty())
-        showFirstColumn(-1);
-    return addresses.size();
-}
-
 void MainWindow::on_actionClea_r_All_triggered()
 {
     QMutexLocker locker(&tableMutex);
-    ui->tableWidget->clearContents();
-    ui->tableWidget->setRowCount(0);
-    ++tableGeneration;
+    rows->clear();
     showFirstColumn(-1);
     ui->statusbar->showMessage(tr("List cleared..."), 3000);
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 class QAction;
+class ResultsRows;
 class QCloseEvent;
 class QDragEnterEvent;
 class QDropEvent;
@@ -75,8 +76,8 @@ private:
     // Finished checks, written into the table together.
     CheckBatch checkBatch;
 
-    // Advanced by Clear All, under tableMutex: a worker made for an older table writes nothing.
-    quint64 tableGeneration = 0;
+    // The table's rows as every feature reaches them: appends, Clear All, the generation.
+    ResultsRows *rows;
 
     // Settings (windowsettings.cpp): the menu, the values of its dialog, the window's layout
     // restored on construction and stored on close.
@@ -114,11 +115,6 @@ private:
     void loadSitemapFile(const QString &fileName);
     void loadListText(const QString &text);
 
-    // Appends one row per address at the end of the table, in order, the address in column 0
-    // (with the tooltip beside it in `toolTips`, if any) and nothing else; rowHeight 0 keeps
-    // the default height. The caller holds tableMutex.
-    int appendRows(const QStringList &addresses, int rowHeight = 0,
-                   const QStringList &toolTips = {});
 
     // Site Grabber (grabhandover.cpp): dialogs open whose addresses are still to be added.
     int handOvers = 0;

@@ -2,6 +2,8 @@
 #include "mainwindow/mainwindow.h"
 #include "ui_mainwindow.h"
 
+#include "results/resultsrows.h"
+
 #include "lists/sitemaploads.h"
 
 #include <QInputDialog>
@@ -17,7 +19,7 @@ SitemapLoads &MainWindow::sitemapLoadState()
             &engine,
             [this](const QStringList &addresses) {
                 QMutexLocker locker(&tableMutex);
-                return appendRows(addresses);
+                return rows->appendRows(addresses);
             },
             ui->statusbar, this, this);
     }

@@ -4,6 +4,7 @@
 #include "ui_mainwindow.h"
 
 #include "net/withoutpassword.h"
+#include "results/resultsrows.h"
 #include "results/resultstable.h"
 #include "check/check.h"
 #include "html/pagepool.h"
@@ -55,14 +56,14 @@ void MainWindow::walkRows(const std::vector<int> *chosen)
     };
     {
         QMutexLocker locker(&tableMutex);
-        const int rows = count();
-        if (rows == 0) {
+        const int rowCount = count();
+        if (rowCount == 0) {
             ui->statusbar->showMessage(tr("Nothing to do"), 5000);
             return;
         }
         ui->progressBar->setMinimum(0);
-        ui->progressBar->setMaximum(rows);
-        walkGeneration = tableGeneration;
+        ui->progressBar->setMaximum(rowCount);
+        walkGeneration = rows->generation();
     }
     ++walksRunning;
     const auto walkEnds = qScopeGuard([this] { --walksRunning; });
@@ -70,7 +71,7 @@ void MainWindow::walkRows(const std::vector<int> *chosen)
     // The row count is read again before every row, so rows loaded during the walk are
     // handed out too. After Clear All (and perhaps a new list) the walk ends: row i of a new
     // table is not the row it was about to hand out.
-    for (int i = 0; i < count() && tableGeneration == walkGeneration; ++i) {
+    for (int i = 0; i < count() && rows->generation() == walkGeneration; ++i) {
         const int row = chosen ? chosen->at(size_t(i)) : i;
         {
             QMutexLocker locker(&tableMutex);
@@ -81,11 +82,11 @@ void MainWindow::walkRows(const std::vector<int> *chosen)
         }
         if (stopRequested)
             return;
-        while (paused && shutDowns == walkShutDowns && tableGeneration == walkGeneration)
+        while (paused && shutDowns == walkShutDowns && rows->generation() == walkGeneration)
             waitForEvents();
         if (shutDowns != walkShutDowns)
             return;
-        if (tableGeneration != walkGeneration)
+        if (rows->generation() != walkGeneration)
             break;
         updateurl(row);
         if (shutDowns != walkShutDowns)
@@ -93,7 +94,7 @@ void MainWindow::walkRows(const std::vector<int> *chosen)
     }
 
     QMutexLocker locker(&tableMutex);
-    ui->progressBar->setValue(tableGeneration == walkGeneration ? count() : 0);
+    ui->progressBar->setValue(rows->generation() == walkGeneration ? count() : 0);
     ui->statusbar->showMessage(tr("All requests sent..."), 5000);
 }
 
@@ -122,17 +123,17 @@ void MainWindow::updateurl(int row)
     worker->table = ui->tableWidget;
     worker->mutex = &tableMutex;
     worker->row = row;
-    worker->tableGeneration = &tableGeneration;
-    worker->generation = tableGeneration;
+    worker->tableGeneration = rows->generationCounter();
+    worker->generation = rows->generation();
     worker->engine = &engine;
     worker->batch = &checkBatch;
     ++checkThreadCount;
     worker->clock.start();
     while ((checksOnNetwork >= preferences.checksAtATime
             || checkThreadCount > preferences.maxUnwrittenChecks())
-           && shutDowns == dispatchShutDowns && tableGeneration == worker->generation)
+           && shutDowns == dispatchShutDowns && rows->generation() == worker->generation)
         waitForEvents();
-    if (shutDowns != dispatchShutDowns || tableGeneration != worker->generation) {
+    if (shutDowns != dispatchShutDowns || rows->generation() != worker->generation) {
         delete worker;      // never started: the window is closing or the row is gone
         return;
     }

@@ -2,6 +2,8 @@
 #include "mainwindow/mainwindow.h"
 #include "ui_mainwindow.h"
 
+#include "results/resultsrows.h"
+
 #include "lists/fileerror.h"
 #include "formats/gzipdata.h"
 #include "formats/sitemapxml.h"
@@ -51,7 +53,7 @@ int MainWindow::addSitemapUrls(const QDomDocument &doc)
         qDebug() << kNotUrlset;
         return 0;
     }
-    return appendRows(SitemapXml::urlsetAddresses(doc));
+    return rows->appendRows(SitemapXml::urlsetAddresses(doc));
 }
 
 void MainWindow::on_actionLoad_from_X_ML_triggered()

@@ -2,6 +2,8 @@
 #include "mainwindow/mainwindow.h"
 #include "ui_mainwindow.h"
 
+#include "results/resultsrows.h"
+
 #include "lists/fileerror.h"
 #include "formats/textlines.h"
 #include "settings/lastfolder.h"
@@ -39,7 +41,7 @@ void MainWindow::loadListFile(const QString &fileName)
     }
 
     QMutexLocker locker(&tableMutex);
-    const int count = appendRows(addresses);
+    const int count = rows->appendRows(addresses);
     ui->statusbar->showMessage(tr("Loaded from file ") + fileName + tr(", ")
                                    + QString::number(count) + tr(" url(s)"),
                                3000);
@@ -54,7 +56,7 @@ void MainWindow::loadListText(const QString &text)
 {
     QMutexLocker locker(&tableMutex);
     const QStringList addresses = TextLines::addressesFromClipboardText(text);
-    const int count = appendRows(addresses, 24);
+    const int count = rows->appendRows(addresses, 24);
     ui->statusbar->showMessage(tr("Loaded from clipboard, ") + QString::number(count)
                                    + tr(" url(s)"),
                                3000);
