@@ -1,14 +1,19 @@
-// MainWindow: construction, About, Clear All and Exit.
+// MainWindow: construction and the wiring of its features, About, Clear All and Exit.
 #include "mainwindow/mainwindow.h"
 #include "ui_mainwindow.h"
 
+#include "mainwindow/dropimport.h"
+#include "mainwindow/listimport.h"
+#include "mainwindow/resultsexport.h"
+#include "mainwindow/resultsview.h"
+#include "mainwindow/rowactions.h"
+#include "mainwindow/sitemapfileimport.h"
+#include "mainwindow/windowsettings.h"
 #include "results/resultsrows.h"
 #include "results/resultstable.h"
 
 #include <QCloseEvent>
-#include <QHeaderView>
 #include <QMessageBox>
-#include <QMutexLocker>
 #include <QSysInfo>
 
 MainWindow::MainWindow(QWidget *parent)
@@ -17,15 +22,21 @@ MainWindow::MainWindow(QWidget *parent)
     ui->setupUi(this);
     ResultsTable::setUpColumns(ui->tableWidget);
     rows = new ResultsRows(ui->tableWidget, this);
+
+    listImport = new ListImport(rows, ui->statusbar, this);
+    sitemapFileImport = new SitemapFileImport(rows, ui->statusbar, this);
+    dropImport = new DropImport(listImport, sitemapFileImport, this);
+    setAcceptDrops(true);
+    resultsExport = new ResultsExport(rows, ui->statusbar, this);
+    rowActions = new RowActions(rows, this, ui->statusbar, ui->menuAction, this);
     // A load into an empty table shows its first column.
-    connect(rows, &ResultsRows::rowsAppended, this, [this](int first, int) {
+    connect(rows, &ResultsRows::rowsAppended, rowActions, [this](int first, int) {
         if (first == 0)
             showFirstColumn(-1);
     });
-    setAcceptDrops(true);
-    setUpRowActions();
-    setUpResultsView();
-    setUpSettings();
+    resultsView = new ResultsView(rows, ui->verticalLayout, ui->progressBar, ui->menuHelp, this);
+    windowSettings = new WindowSettings(&preferences, &engine, ui->tableWidget, ui->menuHelp,
+                                        this);
 }
 
 MainWindow::~MainWindow()
@@ -36,12 +47,37 @@ MainWindow::~MainWindow()
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
-    saveWindowSettings();
+    windowSettings->saveLayout();
     shutDownWorkers();
     // Whatever else is on the network (sitemaps) ends too; the engine's thread is joined when
     // the window goes.
     engine.cancelAll();
     QMainWindow::closeEvent(event);
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent *event)
+{
+    dropImport->dragEnter(event);
+}
+
+void MainWindow::dropEvent(QDropEvent *event)
+{
+    dropImport->drop(event);
+}
+
+bool MainWindow::tableBusy() const
+{
+    return walksRunning > 0 || checkThreadCount > 0 || handOvers > 0;
+}
+
+void MainWindow::showFirstColumn(int row)
+{
+    rowActions->showFirstColumn(row);
+}
+
+int MainWindow::addSitemapUrls(const QDomDocument &doc)
+{
+    return sitemapFileImport->addUrls(doc);
 }
 
 void MainWindow::on_actionAbout_triggered()
@@ -55,9 +91,23 @@ void MainWindow::on_actionAbout_triggered()
                              QMessageBox::Ok, QMessageBox::NoButton);
 }
 
+void MainWindow::on_actionSave_To_File_triggered()
+{
+    resultsExport->saveToFile();
+}
+
+void MainWindow::on_actionLoad_From_Clipboard_triggered()
+{
+    listImport->loadClipboard();
+}
+
+void MainWindow::on_actionLoad_From_File_triggered()
+{
+    listImport->chooseFile();
+}
+
 void MainWindow::on_actionClea_r_All_triggered()
 {
-    QMutexLocker locker(&tableMutex);
     rows->clear();
     showFirstColumn(-1);
     ui->statusbar->showMessage(tr("List cleared..."), 3000);
@@ -66,4 +116,14 @@ void MainWindow::on_actionClea_r_All_triggered()
 void MainWindow::on_actionE_xit_triggered()
 {
     close();
+}
+
+void MainWindow::on_actionCopy_To_Clipboard_triggered()
+{
+    resultsExport->copyToClipboard();
+}
+
+void MainWindow::on_actionLoad_from_X_ML_triggered()
+{
+    sitemapFileImport->chooseFile();
 }

@@ -2,6 +2,7 @@
 
 #include "check/check.h"
 #include "lists/sitemaploads.h"
+#include "mainwindow/runhooks.h"
 #include "net/httpengine.h"
 #include "settings/preferences.h"
 
@@ -13,23 +14,28 @@
 #include <memory>
 #include <vector>
 
-class QAction;
-class ResultsRows;
+class DropImport;
+class ListImport;
 class QCloseEvent;
+class QDomDocument;
 class QDragEnterEvent;
 class QDropEvent;
-class QDomDocument;
-class QMenu;
-class QPoint;
+class ResultsExport;
+class ResultsRows;
+class ResultsView;
+class RowActions;
+class SitemapFileImport;
+class WindowSettings;
 
 namespace Ui {
 class MainWindow;
 }
 
 // The program's one window: the results table, the menus, START / PAUSE / STOP and the status
-// bar. Loaders and exporters are members defined in their own units under lists/ and grabber/;
-// run control is in runcontrol.cpp.
-class MainWindow : public QMainWindow
+// bar. Each feature (list and sitemap file import, drops, export, row actions, the results
+// view, the settings) is an object of its own that the window creates and wires; the form's
+// slots forward to them. Run control is in runcontrol.cpp.
+class MainWindow : public QMainWindow, private RunHooks
 {
     Q_OBJECT
 
@@ -37,7 +43,7 @@ public:
     explicit MainWindow(QWidget *parent = nullptr);
     ~MainWindow() override;
 
-    // Appends one row per url/loc of a urlset document; the caller holds tableMutex.
+    // Appends one row per url/loc of a urlset document (SitemapFileImport::addUrls).
     int addSitemapUrls(const QDomDocument &doc);
     // Appends one row per address handed over by the Site Grabber; the URL cell's tooltip
     // names the page beside it in `foundOn`, if any.
@@ -45,7 +51,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
-    // Dropped files and text load as the Load menu's commands load them (dropload.cpp).
+    // Dropped files and text load as the Load menu's commands load them (DropImport).
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dropEvent(QDropEvent *event) override;
 
@@ -64,11 +70,11 @@ private slots:
     void on_actionLoad_from_X_ML_triggered();
     void on_actionLoad_from_Sitemap_URL_triggered();
     void on_action_Grab_from_site_triggered();
-    void openSettings();
 
 private:
     Ui::MainWindow *ui;
-    QMutex tableMutex;
+    // The table is touched on the GUI thread only; this guards nothing any more.
+    QMutex tableMutex;      // removed once the run control no longer locks
     bool stopRequested = false;
     bool paused = false;
     // Every request of this window goes through it: checks, remote sitemaps, the Site Grabber.
@@ -79,11 +85,8 @@ private:
     // The table's rows as every feature reaches them: appends, Clear All, the generation.
     ResultsRows *rows;
 
-    // Settings (windowsettings.cpp): the menu, the values of its dialog, the window's layout
-    // restored on construction and stored on close.
+    // Read by the run control before each dispatch; edited by WindowSettings.
     Preferences preferences;
-    void setUpSettings();
-    void saveWindowSettings() const;
 
     // Run control (runcontrol.cpp).
     // Ends the walk and every check worker; called on close and from the destructor.
@@ -95,57 +98,30 @@ private:
     // Checks sent and not yet ended.
     QSet<Check *> startedChecks;
     // START's walk over all rows (null `chosen`), or over the chosen rows in their order.
-    void walkRows(const std::vector<int> *chosen);
+    void walkRows(const std::vector<int> *chosen) override;
     // Walks running, nested ones counted too.
     int walksRunning = 0;
 
-    // The View menu, the filter bar, the status tints and counts (resultsview.cpp).
-    void setUpResultsView();
-
-    // Sitemaps (sitemapfile.cpp, remotesitemap.cpp).
+    // Remote sitemaps (remotesitemap.cpp).
     // Remote loads in progress, made by sitemapLoadState() on first use. Declared after the
     // engine, so it goes first and discards its requests while the engine is still there.
     std::unique_ptr<SitemapLoads> sitemapLoads;
     SitemapLoads &sitemapLoadState();
 
-    // The loaders given a file or a text: Load From File, Load from XML File and Load From
-    // Clipboard without their dialog or clipboard, with the same rows, messages and boxes; the
-    // menu commands and a drop onto the window call them (textlists.cpp, sitemapfile.cpp).
-    void loadListFile(const QString &fileName);
-    void loadSitemapFile(const QString &fileName);
-    void loadListText(const QString &text);
-
-
     // Site Grabber (grabhandover.cpp): dialogs open whose addresses are still to be added.
     int handOvers = 0;
 
-    // Row actions (rowactions.cpp): sorting from the header's menu, the table's context menu,
-    // Remove Duplicate Addresses, and showing the first column of new rows.
-    void setUpRowActions();
     // A walk, a check or a hand-over is running: rows must keep their places.
-    bool tableBusy() const;
-    // Shows the busy message and returns true when tableBusy().
-    bool refusedWhileBusy();
-    void headerMenuRequested(const QPoint &pos);
-    void tableMenuRequested(const QPoint &pos);
-    void sortRows(Qt::SortOrder order);
-    void restoreLoadOrder();
-    void openSelectedInBrowser();
-    void copySelectedAddresses();
-    void checkSelectedAgain();
-    void removeSelectedRows();
-    void removeDuplicateAddresses();
-    // Rows with a selected cell, in table order; when there are none the status bar says so.
-    std::vector<int> selectedRows();
+    bool tableBusy() const override;
     // Scrolls the table to its first column, and to `row` when there is one.
     void showFirstColumn(int row);
-    QMenu *headerMenu = nullptr;
-    QMenu *tableMenu = nullptr;
-    QAction *sortAscendingAction = nullptr;
-    QAction *sortDescendingAction = nullptr;
-    QAction *loadOrderAction = nullptr;
-    QAction *openInBrowserAction = nullptr;
-    QAction *copyAddressesAction = nullptr;
-    QAction *checkSelectedAction = nullptr;
-    QAction *removeSelectedAction = nullptr;
+
+    // The features, children of the window, made in this order by the constructor.
+    ListImport *listImport = nullptr;
+    SitemapFileImport *sitemapFileImport = nullptr;
+    DropImport *dropImport = nullptr;
+    ResultsExport *resultsExport = nullptr;
+    RowActions *rowActions = nullptr;
+    ResultsView *resultsView = nullptr;
+    WindowSettings *windowSettings = nullptr;
 };

@@ -1,12 +1,10 @@
-// MainWindow row actions: sorting from the table header's menu, the table's context menu (open,
-// copy, check again, remove), Remove Duplicate Addresses, and showing the first column.
-#include "mainwindow/mainwindow.h"
-#include "ui_mainwindow.h"
+#include "mainwindow/rowactions.h"
 
+#include "mainwindow/runhooks.h"
 #include "results/loadorder.h"
+#include "results/resultsrows.h"
 #include "results/resultstable.h"
 #include "rows/rowordering.h"
-#include "results/tablerows.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -15,8 +13,8 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QMenu>
-#include <QMutexLocker>
 #include <QScrollBar>
+#include <QStatusBar>
 #include <QTableWidget>
 #include <QUrl>
 
@@ -30,82 +28,71 @@ namespace {
 const int kMostOpenedAtOnce = 10;
 const int kMessageMs = 3000;
 
-// Column 0's text of each of `rows`, empty where a row has none; the caller holds the lock.
-QStringList addressesOf(const QTableWidget *table, const std::vector<int> &rows)
+QAction *makeAction(const char *name, const QString &text, QWidget *window)
 {
-    QStringList addresses;
-    addresses.reserve(int(rows.size()));
-    for (const int row : rows) {
-        const QTableWidgetItem *item = table->item(row, ResultsTable::UrlColumn);
-        addresses << (item ? item->text() : QString());
-    }
-    return addresses;
+    auto *action = new QAction(text, window);
+    action->setObjectName(QLatin1String(name));
+    return action;
 }
 
 } // namespace
 
-void MainWindow::setUpRowActions()
+RowActions::RowActions(ResultsRows *rows, RunHooks *runs, QStatusBar *statusBar,
+                       QMenu *actionMenu, QWidget *window)
+    : QObject(window), rows(rows), runs(runs), statusBar(statusBar),
+      sortAscendingAction(makeAction("actionSort_Ascending", tr("Sort Ascending"), window)),
+      sortDescendingAction(makeAction("actionSort_Descending", tr("Sort Descending"), window)),
+      loadOrderAction(makeAction("actionLoad_Order", tr("Load Order"), window)),
+      openInBrowserAction(makeAction("actionOpen_in_Browser", tr("Open in Browser"), window)),
+      copyAddressesAction(makeAction("actionCopy_Addresses", tr("Copy Address(es)"), window)),
+      checkSelectedAction(makeAction("actionCheck_Selected_Again", tr("Check Selected Again"),
+                                     window)),
+      removeSelectedAction(makeAction("actionRemove_Selected_Rows", tr("Remove Selected Rows"),
+                                      window))
 {
-    QTableWidget *table = ui->tableWidget;
+    QTableWidget *table = rows->table();
     // Made now, before any row is loaded, so that it numbers every row.
     LoadOrder::of(table);
 
-    const auto makeAction = [this](const char *name, const QString &text) {
-        auto *action = new QAction(text, this);
-        action->setObjectName(QLatin1String(name));
-        return action;
-    };
-    sortAscendingAction = makeAction("actionSort_Ascending", tr("Sort Ascending"));
-    sortDescendingAction = makeAction("actionSort_Descending", tr("Sort Descending"));
-    loadOrderAction = makeAction("actionLoad_Order", tr("Load Order"));
-    openInBrowserAction = makeAction("actionOpen_in_Browser", tr("Open in Browser"));
-    copyAddressesAction = makeAction("actionCopy_Addresses", tr("Copy Address(es)"));
-    checkSelectedAction = makeAction("actionCheck_Selected_Again", tr("Check Selected Again"));
-    removeSelectedAction = makeAction("actionRemove_Selected_Rows", tr("Remove Selected Rows"));
-    QAction *removeDuplicates =
-            makeAction("actionRemove_Duplicate_Addresses", tr("Remove &Duplicate Addresses"));
-    ui->menuAction->addAction(removeDuplicates);
+    QAction *removeDuplicates = makeAction("actionRemove_Duplicate_Addresses",
+                                           tr("Remove &Duplicate Addresses"), window);
+    actionMenu->addAction(removeDuplicates);
 
     connect(sortAscendingAction, &QAction::triggered, this,
             [this] { sortRows(Qt::AscendingOrder); });
     connect(sortDescendingAction, &QAction::triggered, this,
             [this] { sortRows(Qt::DescendingOrder); });
-    connect(loadOrderAction, &QAction::triggered, this, &MainWindow::restoreLoadOrder);
-    connect(openInBrowserAction, &QAction::triggered, this, &MainWindow::openSelectedInBrowser);
-    connect(copyAddressesAction, &QAction::triggered, this, &MainWindow::copySelectedAddresses);
-    connect(checkSelectedAction, &QAction::triggered, this, &MainWindow::checkSelectedAgain);
-    connect(removeSelectedAction, &QAction::triggered, this, &MainWindow::removeSelectedRows);
-    connect(removeDuplicates, &QAction::triggered, this, &MainWindow::removeDuplicateAddresses);
+    connect(loadOrderAction, &QAction::triggered, this, &RowActions::restoreLoadOrder);
+    connect(openInBrowserAction, &QAction::triggered, this, &RowActions::openSelectedInBrowser);
+    connect(copyAddressesAction, &QAction::triggered, this, &RowActions::copySelectedAddresses);
+    connect(checkSelectedAction, &QAction::triggered, this, &RowActions::checkSelectedAgain);
+    connect(removeSelectedAction, &QAction::triggered, this, &RowActions::removeSelectedRows);
+    connect(removeDuplicates, &QAction::triggered, this, &RowActions::removeDuplicateAddresses);
 
-    headerMenu = new QMenu(this);
+    headerMenu = new QMenu(window);
     headerMenu->setObjectName(QStringLiteral("headerMenu"));
-    tableMenu = new QMenu(this);
+    tableMenu = new QMenu(window);
     tableMenu->setObjectName(QStringLiteral("tableMenu"));
     table->horizontalHeader()->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(table->horizontalHeader(), &QWidget::customContextMenuRequested, this,
-            &MainWindow::headerMenuRequested);
+            &RowActions::headerMenuRequested);
     table->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(table, &QWidget::customContextMenuRequested, this, &MainWindow::tableMenuRequested);
+    connect(table, &QWidget::customContextMenuRequested, this, &RowActions::tableMenuRequested);
 }
 
-bool MainWindow::tableBusy() const
+bool RowActions::refusedWhileBusy()
 {
-    return walksRunning > 0 || checkThreadCount > 0 || handOvers > 0;
-}
-
-bool MainWindow::refusedWhileBusy()
-{
-    if (!tableBusy())
+    if (!runs->tableBusy())
         return false;
-    ui->statusbar->showMessage(tr("Busy: rows keep their places until every check has ended"),
-                               kMessageMs);
+    statusBar->showMessage(tr("Busy: rows keep their places until every check has ended"),
+                           kMessageMs);
     return true;
 }
 
 // While busy there is nothing to offer: the menu does not open and the status bar says why.
-void MainWindow::headerMenuRequested(const QPoint &pos)
+void RowActions::headerMenuRequested(const QPoint &pos)
 {
-    QHeaderView *header = ui->tableWidget->horizontalHeader();
+    QHeaderView *header = rows->table()->horizontalHeader();
     const int column = header->logicalIndexAt(pos);
     headerMenu->clear();
     if (column < 0 || refusedWhileBusy())
@@ -119,165 +106,144 @@ void MainWindow::headerMenuRequested(const QPoint &pos)
     headerMenu->popup(header->mapToGlobal(pos));
 }
 
-void MainWindow::tableMenuRequested(const QPoint &pos)
+void RowActions::tableMenuRequested(const QPoint &pos)
 {
     tableMenu->clear();
     tableMenu->addAction(openInBrowserAction);
     tableMenu->addAction(copyAddressesAction);
     tableMenu->addAction(checkSelectedAction);
-    if (!tableBusy()) {
+    if (!runs->tableBusy()) {
         tableMenu->addSeparator();
         tableMenu->addAction(removeSelectedAction);
     }
-    tableMenu->popup(ui->tableWidget->viewport()->mapToGlobal(pos));
+    tableMenu->popup(rows->table()->viewport()->mapToGlobal(pos));
 }
 
-void MainWindow::sortRows(Qt::SortOrder order)
+void RowActions::sortRows(Qt::SortOrder order)
 {
     if (refusedWhileBusy())
         return;
-    QTableWidget *table = ui->tableWidget;
+    QTableWidget *table = rows->table();
     const int column = sortAscendingAction->data().toInt();
     if (column < 0 || column >= table->columnCount())
         return;
-    {
-        QMutexLocker locker(&tableMutex);
-        QStringList texts;
-        texts.reserve(table->rowCount());
-        for (int row = 0; row < table->rowCount(); ++row) {
-            const QTableWidgetItem *item = table->item(row, column);
-            texts << (item ? item->text() : QString());
-        }
-        TableRows::reorder(table, RowOrdering::sortedRows(column, texts,
-                                                          LoadOrder::of(table)->serials(),
-                                                          order));
-    }
+    QStringList texts;
+    texts.reserve(rows->rowCount());
+    for (int row = 0; row < rows->rowCount(); ++row)
+        texts << rows->text(row, column);
+    rows->reorder(RowOrdering::sortedRows(column, texts, LoadOrder::of(table)->serials(), order));
     const QTableWidgetItem *label = table->horizontalHeaderItem(column);
     const QString name = label ? label->text() : QString::number(column + 1);
-    ui->statusbar->showMessage(order == Qt::AscendingOrder
-                                       ? tr("Sorted by %1, ascending").arg(name)
-                                       : tr("Sorted by %1, descending").arg(name),
-                               kMessageMs);
+    statusBar->showMessage(order == Qt::AscendingOrder
+                                   ? tr("Sorted by %1, ascending").arg(name)
+                                   : tr("Sorted by %1, descending").arg(name),
+                           kMessageMs);
 }
 
-void MainWindow::restoreLoadOrder()
+void RowActions::restoreLoadOrder()
 {
     if (refusedWhileBusy())
         return;
-    {
-        QMutexLocker locker(&tableMutex);
-        QTableWidget *table = ui->tableWidget;
-        TableRows::reorder(table, RowOrdering::loadOrderRows(LoadOrder::of(table)->serials()));
-    }
-    ui->statusbar->showMessage(tr("Rows in load order"), kMessageMs);
+    rows->reorder(RowOrdering::loadOrderRows(LoadOrder::of(rows->table())->serials()));
+    statusBar->showMessage(tr("Rows in load order"), kMessageMs);
 }
 
-std::vector<int> MainWindow::selectedRows()
+std::vector<int> RowActions::selectedRows()
 {
-    std::vector<int> rows;
-    const QModelIndexList selected = ui->tableWidget->selectionModel()->selectedIndexes();
+    QTableWidget *table = rows->table();
+    std::vector<int> chosen;
+    const QModelIndexList selected = table->selectionModel()->selectedIndexes();
     // A range selected across rows the filter hides takes them in too: what the user cannot
     // see is never copied, checked or removed.
     for (const QModelIndex &index : selected) {
-        if (!ui->tableWidget->isRowHidden(index.row()))
-            rows.push_back(index.row());
+        if (!table->isRowHidden(index.row()))
+            chosen.push_back(index.row());
     }
-    std::sort(rows.begin(), rows.end());
-    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
-    if (rows.empty())
-        ui->statusbar->showMessage(tr("Nothing selected"), kMessageMs);
-    return rows;
+    std::sort(chosen.begin(), chosen.end());
+    chosen.erase(std::unique(chosen.begin(), chosen.end()), chosen.end());
+    if (chosen.empty())
+        statusBar->showMessage(tr("Nothing selected"), kMessageMs);
+    return chosen;
 }
 
-void MainWindow::openSelectedInBrowser()
+// Column 0's text of each of `chosen`, empty where a row has none.
+QStringList RowActions::addressesOf(const std::vector<int> &chosen) const
 {
-    const std::vector<int> rows = selectedRows();
-    if (rows.empty())
-        return;
-    const std::vector<int> opened(rows.begin(),
-                                  rows.begin() + std::min<size_t>(rows.size(), kMostOpenedAtOnce));
     QStringList addresses;
-    {
-        QMutexLocker locker(&tableMutex);
-        addresses = addressesOf(ui->tableWidget, opened);
-    }
-    // Outside the lock: the desktop may take its time, or run a handler on this thread.
-    for (const QString &address : qAsConst(addresses)) {
+    addresses.reserve(int(chosen.size()));
+    for (const int row : chosen)
+        addresses << rows->address(row);
+    return addresses;
+}
+
+void RowActions::openSelectedInBrowser()
+{
+    const std::vector<int> chosen = selectedRows();
+    if (chosen.empty())
+        return;
+    const std::vector<int> opened(
+            chosen.begin(), chosen.begin() + std::min<size_t>(chosen.size(), kMostOpenedAtOnce));
+    const QStringList addresses = addressesOf(opened);
+    for (const QString &address : addresses) {
         if (!address.trimmed().isEmpty())
             QDesktopServices::openUrl(QUrl::fromUserInput(address.trimmed()));
     }
-    if (int(rows.size()) > kMostOpenedAtOnce)
-        ui->statusbar->showMessage(tr("Opened the first %1 of %2 selected rows")
-                                           .arg(kMostOpenedAtOnce)
-                                           .arg(rows.size()),
-                                   kMessageMs);
+    if (int(chosen.size()) > kMostOpenedAtOnce)
+        statusBar->showMessage(tr("Opened the first %1 of %2 selected rows")
+                                       .arg(kMostOpenedAtOnce)
+                                       .arg(chosen.size()),
+                               kMessageMs);
     else
-        ui->statusbar->showMessage(tr("Opened %1 address(es)").arg(addresses.size()),
-                                   kMessageMs);
+        statusBar->showMessage(tr("Opened %1 address(es)").arg(addresses.size()), kMessageMs);
 }
 
-void MainWindow::copySelectedAddresses()
+void RowActions::copySelectedAddresses()
 {
-    const std::vector<int> rows = selectedRows();
-    if (rows.empty())
+    const std::vector<int> chosen = selectedRows();
+    if (chosen.empty())
         return;
-    QStringList addresses;
-    {
-        QMutexLocker locker(&tableMutex);
-        addresses = addressesOf(ui->tableWidget, rows);
-    }
+    const QStringList addresses = addressesOf(chosen);
     QGuiApplication::clipboard()->setText(addresses.join(QLatin1Char('\n')));
-    ui->statusbar->showMessage(tr("Copied %1 address(es)").arg(addresses.size()), kMessageMs);
+    statusBar->showMessage(tr("Copied %1 address(es)").arg(addresses.size()), kMessageMs);
 }
 
 // START's walk over the selected rows only; Pause and Stop act on it as on START's.
-void MainWindow::checkSelectedAgain()
+void RowActions::checkSelectedAgain()
 {
-    const std::vector<int> rows = selectedRows();
-    if (rows.empty())
+    const std::vector<int> chosen = selectedRows();
+    if (chosen.empty())
         return;
-    walkRows(&rows);
+    runs->walkRows(&chosen);
 }
 
-void MainWindow::removeSelectedRows()
+void RowActions::removeSelectedRows()
 {
     if (refusedWhileBusy())
         return;
-    const std::vector<int> rows = selectedRows();
-    if (rows.empty())
+    const std::vector<int> chosen = selectedRows();
+    if (chosen.empty())
         return;
-    int removed = 0;
-    {
-        QMutexLocker locker(&tableMutex);
-        removed = TableRows::remove(ui->tableWidget, rows);
-    }
-    ui->statusbar->showMessage(tr("Removed %1 row(s)").arg(removed), kMessageMs);
+    const int removed = rows->remove(chosen);
+    statusBar->showMessage(tr("Removed %1 row(s)").arg(removed), kMessageMs);
 }
 
 // Keeps the first row (in table order) of each address, column 0's text trimmed.
-void MainWindow::removeDuplicateAddresses()
+void RowActions::removeDuplicateAddresses()
 {
     if (refusedWhileBusy())
         return;
-    int removed = 0;
-    {
-        QMutexLocker locker(&tableMutex);
-        QTableWidget *table = ui->tableWidget;
-        std::vector<int> rows(size_t(table->rowCount()));
-        std::iota(rows.begin(), rows.end(), 0);
-        removed = TableRows::remove(
-                table, RowOrdering::repeatedAddressRows(addressesOf(table, rows)));
-    }
+    std::vector<int> all(size_t(rows->rowCount()));
+    std::iota(all.begin(), all.end(), 0);
+    const int removed = rows->remove(RowOrdering::repeatedAddressRows(addressesOf(all)));
     if (removed == 0)
-        ui->statusbar->showMessage(tr("No duplicate addresses"), kMessageMs);
+        statusBar->showMessage(tr("No duplicate addresses"), kMessageMs);
     else
-        ui->statusbar->showMessage(tr("Removed %1 duplicate address(es)").arg(removed),
-                                   kMessageMs);
+        statusBar->showMessage(tr("Removed %1 duplicate address(es)").arg(removed), kMessageMs);
 }
 
-void MainWindow::showFirstColumn(int row)
+void RowActions::showFirstColumn(int row)
 {
-    QTableWidget *table = ui->tableWidget;
+    QTableWidget *table = rows->table();
     if (QTableWidgetItem *item = row >= 0 ? table->item(row, ResultsTable::UrlColumn) : nullptr)
         table->scrollToItem(item);
     table->horizontalScrollBar()->setValue(0);

@@ -1,19 +1,19 @@
-// MainWindow settings: the Settings menu and its dialog, and the window's geometry, state and
-// column layout kept from one run to the next.
-#include "mainwindow/mainwindow.h"
-#include "ui_mainwindow.h"
+#include "mainwindow/windowsettings.h"
 
 #include "mainwindow/settingsdialog.h"
 #include "mainwindow/windowgeometry.h"
+#include "settings/preferences.h"
 #include "settings/settingsstore.h"
 
 #include <QAction>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
 #include <QSettings>
+#include <QTableWidget>
 
 namespace {
 
@@ -26,29 +26,31 @@ const char kHeaderColumnsKey[] = "window/tableHeaderColumns";
 
 } // namespace
 
-// Called once from the constructor, after the form and the columns are set up.
-void MainWindow::setUpSettings()
+WindowSettings::WindowSettings(Preferences *preferences, Net::HttpEngine *engine,
+                               QTableWidget *table, QMenu *nextMenu, QMainWindow *window)
+    : QObject(window), preferences(preferences), engine(engine), table(table), window(window)
 {
-    auto *menu = new QMenu(tr("&Settings"), ui->menubar);
+    QMenuBar *menuBar = window->menuBar();
+    auto *menu = new QMenu(tr("&Settings"), menuBar);
     menu->setObjectName(QStringLiteral("menuSettings"));
-    auto *action = new QAction(tr("&Preferences..."), this);
+    auto *action = new QAction(tr("&Preferences..."), window);
     action->setObjectName(QStringLiteral("actionSettings"));
     action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
     menu->addAction(action);
-    ui->menubar->insertMenu(ui->menuHelp->menuAction(), menu);
-    connect(action, &QAction::triggered, this, &MainWindow::openSettings);
+    menuBar->insertMenu(nextMenu->menuAction(), menu);
+    connect(action, &QAction::triggered, this, &WindowSettings::openDialog);
 
-    preferences = Preferences::load();
-    preferences.applyTo(engine);
+    *preferences = Preferences::load();
+    preferences->applyTo(*engine);
 
     const std::unique_ptr<QSettings> store = settingsStore();
-    if (!restoreGeometry(store->value(QLatin1String(kGeometryKey)).toByteArray())) {
+    if (!window->restoreGeometry(store->value(QLatin1String(kGeometryKey)).toByteArray())) {
         if (const QScreen *screen = QGuiApplication::primaryScreen())
-            setGeometry(firstStartGeometry(screen->availableGeometry(), size()));
+            window->setGeometry(firstStartGeometry(screen->availableGeometry(), window->size()));
     }
-    restoreState(store->value(QLatin1String(kStateKey)).toByteArray());
+    window->restoreState(store->value(QLatin1String(kStateKey)).toByteArray());
     // A state that is not one of the twelve columns is refused and the designed widths stay.
-    QHeaderView *header = ui->tableWidget->horizontalHeader();
+    QHeaderView *header = table->horizontalHeader();
     if (store->value(QLatin1String(kHeaderColumnsKey)).toInt() == header->count())
         header->restoreState(store->value(QLatin1String(kHeaderKey)).toByteArray());
 }
@@ -56,22 +58,22 @@ void MainWindow::setUpSettings()
 // New values apply from the next request on: the run control reads the number of checks
 // before each dispatch, the Site Grabber its workers when it opens, the engine its
 // User-Agent and limits for every request sent.
-void MainWindow::openSettings()
+void WindowSettings::openDialog()
 {
-    SettingsDialog dialog(preferences, this);
+    SettingsDialog dialog(*preferences, window);
     if (dialog.exec() != QDialog::Accepted)
         return;
-    preferences = dialog.preferences();
-    preferences.save();
-    preferences.applyTo(engine);
+    *preferences = dialog.preferences();
+    preferences->save();
+    preferences->applyTo(*engine);
 }
 
-void MainWindow::saveWindowSettings() const
+void WindowSettings::saveLayout() const
 {
     const std::unique_ptr<QSettings> store = settingsStore();
-    store->setValue(QLatin1String(kGeometryKey), saveGeometry());
-    store->setValue(QLatin1String(kStateKey), saveState());
-    const QHeaderView *header = ui->tableWidget->horizontalHeader();
+    store->setValue(QLatin1String(kGeometryKey), window->saveGeometry());
+    store->setValue(QLatin1String(kStateKey), window->saveState());
+    const QHeaderView *header = table->horizontalHeader();
     store->setValue(QLatin1String(kHeaderKey), header->saveState());
     store->setValue(QLatin1String(kHeaderColumnsKey), header->count());
 }

@@ -25,7 +25,12 @@ int ResultsRows::rowCount() const
 
 QString ResultsRows::address(int row) const
 {
-    const QTableWidgetItem *item = widget->item(row, ResultsTable::UrlColumn);
+    return text(row, ResultsTable::UrlColumn);
+}
+
+QString ResultsRows::text(int row, int column) const
+{
+    const QTableWidgetItem *item = widget->item(row, column);
     return item ? item->text() : QString();
 }
 
@@ -50,6 +55,18 @@ int ResultsRows::appendRows(const QStringList &addresses, int rowHeight,
     if (!addresses.isEmpty())
         emit rowsAppended(first, addresses.size());
     return addresses.size();
+}
+
+void ResultsRows::reorder(const std::vector<int> &order)
+{
+    assertGuiThread();
+    TableRows::reorder(widget, order);
+}
+
+int ResultsRows::remove(const std::vector<int> &rows)
+{
+    assertGuiThread();
+    return TableRows::remove(widget, rows);
 }
 
 void ResultsRows::clear()

@@ -3,12 +3,14 @@
 #include <QObject>
 #include <QStringList>
 
+#include <vector>
+
 class QTableWidget;
 
 // The one way the window's features reach the results table's rows: appending loaded
-// addresses, clearing, and the generation that tells a check made for an older table from one
-// made for this. The table is touched on the GUI thread only (asserted in debug builds), so
-// nothing here takes a lock.
+// addresses, moving and removing rows, clearing, and the generation that tells a check made
+// for an older table from one made for this. The table is touched on the GUI thread only
+// (every write asserts it in debug builds), so nothing here takes a lock.
 class ResultsRows : public QObject
 {
     Q_OBJECT
@@ -20,12 +22,18 @@ public:
     int rowCount() const;
     // The address in column 0 of `row`; empty for a row without one.
     QString address(int row) const;
+    // The text of a cell; empty for a cell without an item.
+    QString text(int row, int column) const;
 
     // Appends one row per address at the end of the table, in order and in one insertion, the
     // address in column 0 (with the tooltip beside it in `toolTips`, if any) and nothing else;
     // rowHeight 0 keeps the default height. Returns the number of rows appended.
     int appendRows(const QStringList &addresses, int rowHeight = 0,
                    const QStringList &toolTips = {});
+    // Moves the rows so that row i holds what was row order[i] (TableRows::reorder).
+    void reorder(const std::vector<int> &order);
+    // Removes `rows` (ascending, each once); returns how many were removed.
+    int remove(const std::vector<int> &rows);
     // Removes every row and advances the generation.
     void clear();
     // Advanced by clear(): work made for an older table writes nothing into this one.

@@ -6,7 +6,7 @@ class QTableWidget;
 
 // The two renderings of the results table that leave the program: the tab-separated text of
 // the results file and of the clipboard, and the clipboard's HTML table with the cell colours.
-// The caller holds tableMutex while they read the table's cells.
+// They read the table's cells, so they run on the GUI thread, like everything that touches it.
 namespace TableExport {
 
 // The results file's text (Tsv::render) of the table's items.

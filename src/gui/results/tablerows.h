@@ -5,8 +5,8 @@
 class QHeaderView;
 class QTableWidget;
 
-// Moving and removing whole rows of the results table while no check writes into it. The
-// caller holds the table's mutex. GUI thread.
+// Moving and removing whole rows of the results table while no check writes into it. GUI
+// thread only, like every write of the table (ResultsRows calls them).
 namespace TableRows {
 
 // Moves the rows so that row i holds what was row order[i] (`order`: a permutation of all

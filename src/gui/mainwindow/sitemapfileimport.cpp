@@ -1,12 +1,9 @@
-// MainWindow loader for sitemap XML files: addSitemapUrls and Load from XML File.
-#include "mainwindow/mainwindow.h"
-#include "ui_mainwindow.h"
+#include "mainwindow/sitemapfileimport.h"
 
-#include "results/resultsrows.h"
-
-#include "lists/fileerror.h"
 #include "formats/gzipdata.h"
 #include "formats/sitemapxml.h"
+#include "lists/fileerror.h"
+#include "results/resultsrows.h"
 #include "settings/lastfolder.h"
 
 #include <QApplication>
@@ -14,7 +11,7 @@
 #include <QDomDocument>
 #include <QFile>
 #include <QFileDialog>
-#include <QMutexLocker>
+#include <QStatusBar>
 
 namespace {
 
@@ -46,7 +43,12 @@ bool parseFile(QFile *file, QDomDocument *doc)
 
 } // namespace
 
-int MainWindow::addSitemapUrls(const QDomDocument &doc)
+SitemapFileImport::SitemapFileImport(ResultsRows *rows, QStatusBar *statusBar, QWidget *window)
+    : QObject(window), rows(rows), statusBar(statusBar), window(window)
+{
+}
+
+int SitemapFileImport::addUrls(const QDomDocument &doc)
 {
     if (doc.documentElement().tagName() != QLatin1String("urlset")) {
         qWarning() << kNotUrlset;
@@ -56,17 +58,16 @@ int MainWindow::addSitemapUrls(const QDomDocument &doc)
     return rows->appendRows(SitemapXml::urlsetAddresses(doc));
 }
 
-void MainWindow::on_actionLoad_from_X_ML_triggered()
+void SitemapFileImport::chooseFile()
 {
     const QString fileName = QFileDialog::getOpenFileName(
-        this, tr("Load From File"), LastFolder::folder(LastFolder::kLoadFromXmlFile),
+        window, tr("Load From File"), LastFolder::folder(LastFolder::kLoadFromXmlFile),
         QStringLiteral("XML Files (*.xml)"));
     LastFolder::remember(LastFolder::kLoadFromXmlFile, fileName);
-    loadSitemapFile(fileName);
+    loadFile(fileName);
 }
 
-// An empty name (a cancelled dialog) adds nothing and says so.
-void MainWindow::loadSitemapFile(const QString &fileName)
+void SitemapFileImport::loadFile(const QString &fileName)
 {
     qDebug() << fileName;
     QDomDocument doc;
@@ -80,9 +81,8 @@ void MainWindow::loadSitemapFile(const QString &fileName)
         }
     }
     // No file, or one that could not be opened: nothing added, and the message says so.
-    QMutexLocker locker(&tableMutex);
-    const int count = doc.isNull() ? 0 : addSitemapUrls(doc);
-    ui->statusbar->showMessage(tr("Loaded from XML file ") + fileName + QStringLiteral(", ")
-                                   + QString::number(count) + tr(" url(s)"),
-                               3000);
+    const int count = doc.isNull() ? 0 : addUrls(doc);
+    statusBar->showMessage(tr("Loaded from XML file ") + fileName + QStringLiteral(", ")
+                               + QString::number(count) + tr(" url(s)"),
+                           3000);
 }

@@ -1,13 +1,19 @@
-// MainWindow: lists dropped onto the window, loaded as the loaders of the Load menu load them.
-#include "mainwindow/mainwindow.h"
+#include "mainwindow/dropimport.h"
 
 #include "lists/droppedlists.h"
+#include "mainwindow/listimport.h"
+#include "mainwindow/sitemapfileimport.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QTimer>
 
-void MainWindow::dragEnterEvent(QDragEnterEvent *event)
+DropImport::DropImport(ListImport *lists, SitemapFileImport *sitemaps, QObject *parent)
+    : QObject(parent), lists(lists), sitemaps(sitemaps)
+{
+}
+
+void DropImport::dragEnter(QDragEnterEvent *event) const
 {
     if (!DroppedLists::loads(event->mimeData()).isEmpty())
         event->acceptProposedAction();
@@ -15,7 +21,7 @@ void MainWindow::dragEnterEvent(QDragEnterEvent *event)
 
 // The loads run once the drop has returned: an error box opened inside it would hold the drag
 // source (often another program) until it is closed.
-void MainWindow::dropEvent(QDropEvent *event)
+void DropImport::drop(QDropEvent *event)
 {
     const QList<DroppedLists::Load> loads = DroppedLists::loads(event->mimeData());
     if (loads.isEmpty())
@@ -25,13 +31,13 @@ void MainWindow::dropEvent(QDropEvent *event)
         for (const DroppedLists::Load &load : loads) {
             switch (load.kind) {
             case DroppedLists::Load::ListFile:
-                loadListFile(load.value);
+                lists->loadFile(load.value);
                 break;
             case DroppedLists::Load::SitemapFile:
-                loadSitemapFile(load.value);
+                sitemaps->loadFile(load.value);
                 break;
             case DroppedLists::Load::ListText:
-                loadListText(load.value);
+                lists->loadText(load.value);
                 break;
             }
         }

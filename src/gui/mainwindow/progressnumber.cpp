@@ -1,0 +1,39 @@
+#include "mainwindow/progressnumber.h"
+
+#include "mainwindow/throttle.h"
+
+#include <QEvent>
+#include <QProgressBar>
+
+ProgressNumber::ProgressNumber(QProgressBar *bar)
+    : QLabel(bar), bar(bar), untouchedValue(bar->value()), untouchedMaximum(bar->maximum()),
+      throttle(new Throttle(this, [this] { refresh(); }))
+{
+    setObjectName(QStringLiteral("progressText"));
+    setAlignment(Qt::AlignCenter);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    bar->installEventFilter(this);
+    connect(bar, &QProgressBar::valueChanged, throttle, &Throttle::request);
+    refresh();
+}
+
+bool ProgressNumber::eventFilter(QObject *watched, QEvent *event)
+{
+    // A fixed size: a new text then asks nobody to lay anything out again. A new range
+    // repaints the bar, so a paint may bring a new maximum.
+    if (watched == bar && event->type() == QEvent::Resize)
+        setFixedSize(bar->size());
+    else if (watched == bar && event->type() == QEvent::Paint)
+        throttle->request();
+    return QLabel::eventFilter(watched, event);
+}
+
+void ProgressNumber::refresh()
+{
+    const int value = bar->value();
+    const int maximum = bar->maximum();
+    started = started || value != untouchedValue || maximum != untouchedMaximum;
+    const QString text = started ? QStringLiteral("%1/%2").arg(value).arg(maximum) : QString();
+    if (text != this->text())
+        setText(text);
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QCoreApplication>
+#include <QObject>
+
+class QStatusBar;
+class QWidget;
+class ResultsRows;
+
+// File > Save To File and Copy To Clipboard: every row of the table, hidden ones too, as the
+// results file or as the clipboard's HTML table and text. Made and owned by the window. GUI
+// thread.
+class ResultsExport : public QObject
+{
+    Q_DECLARE_TR_FUNCTIONS(MainWindow)
+
+public:
+    ResultsExport(ResultsRows *rows, QStatusBar *statusBar, QWidget *window);
+
+    // Asks for the file (in the folder last chosen) and replaces it only once the new one is
+    // complete; a file that cannot be written gets the error box and keeps what it held.
+    void saveToFile();
+    void copyToClipboard();
+
+private:
+    ResultsRows *rows;
+    QStatusBar *statusBar;
+    QWidget *window;
+};

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QCoreApplication>
+#include <QObject>
+
+class QMainWindow;
+class QMenu;
+class QProgressBar;
+class QVBoxLayout;
+class ResultsRows;
+
+// How the results are seen: View > Filter Bar and its bar above the table, the tinted HTTP
+// Code cells, the counts at the status bar's right and the number on the progress bar. Made
+// and owned by the window. GUI thread.
+class ResultsView : public QObject
+{
+    Q_DECLARE_TR_FUNCTIONS(MainWindow)
+
+public:
+    // The View menu goes before `nextMenu` in the window's menu bar, the filter bar above the
+    // table in `tableLayout`.
+    ResultsView(ResultsRows *rows, QVBoxLayout *tableLayout, QProgressBar *progressBar,
+                QMenu *nextMenu, QMainWindow *window);
+};

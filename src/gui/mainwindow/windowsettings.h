@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QCoreApplication>
+#include <QObject>
+
+class QMainWindow;
+class QMenu;
+class QTableWidget;
+struct Preferences;
+
+namespace Net {
+class HttpEngine;
+}
+
+// Settings > Preferences and its dialog, and the window's geometry, state and column layout
+// kept from one run to the next. The preferences themselves are the window's (the run control
+// reads them before each dispatch); this edits them and hands them to the engine. Made and
+// owned by the window. GUI thread.
+class WindowSettings : public QObject
+{
+    Q_DECLARE_TR_FUNCTIONS(MainWindow)
+
+public:
+    // Loads the preferences into `preferences` and `engine`, puts the Settings menu before
+    // `nextMenu` and restores the window's layout. Called once the form and the columns are
+    // set up.
+    WindowSettings(Preferences *preferences, Net::HttpEngine *engine, QTableWidget *table,
+                   QMenu *nextMenu, QMainWindow *window);
+
+    // Stores the window's layout; the window calls it when it closes.
+    void saveLayout() const;
+
+private:
+    void openDialog();
+
+    Preferences *preferences;
+    Net::HttpEngine *engine;
+    QTableWidget *table;
+    QMainWindow *window;
+};
