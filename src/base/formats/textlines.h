@@ -5,8 +5,8 @@
 
 class QIODevice;
 
-// Text lists turned into addresses: plain text in, plain text out. The loaders of
-// textlists.cpp append what these return.
+// Text lists turned into addresses: plain text in, plain text out. The window's list import
+// and brindlewick-cli take their addresses from these.
 namespace TextLines {
 
 // The address a line of a list file stands for: the line without the ASCII white space at its

@@ -82,7 +82,8 @@ private:
     // Finished checks, written into the table together.
     CheckBatch checkBatch;
 
-    // The table's rows as every feature reaches them: appends, Clear All, the generation.
+    // The table's rows as every feature reaches them: appends, moves and removals, Clear All,
+    // the generation.
     ResultsRows *rows;
 
     // Read by the run control before each dispatch; edited by WindowSettings.
