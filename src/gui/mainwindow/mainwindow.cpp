@@ -29,11 +29,6 @@ MainWindow::MainWindow(QWidget *parent)
     setAcceptDrops(true);
     resultsExport = new ResultsExport(rows, ui->statusbar, this);
     rowActions = new RowActions(rows, this, ui->statusbar, ui->menuAction, this);
-    // A load into an empty table shows its first column.
-    connect(rows, &ResultsRows::rowsAppended, rowActions, [this](int first, int) {
-        if (first == 0)
-            showFirstColumn(-1);
-    });
     resultsView = new ResultsView(rows, ui->verticalLayout, ui->progressBar, ui->menuHelp, this);
     windowSettings = new WindowSettings(&preferences, &engine, ui->tableWidget, ui->menuHelp,
                                         this);

@@ -78,6 +78,12 @@ RowActions::RowActions(ResultsRows *rows, RunHooks *runs, QStatusBar *statusBar,
             &RowActions::headerMenuRequested);
     table->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(table, &QWidget::customContextMenuRequested, this, &RowActions::tableMenuRequested);
+
+    // A load into an empty table shows its first column.
+    connect(rows, &ResultsRows::rowsAppended, this, [this](int first, int) {
+        if (first == 0)
+            showFirstColumn(-1);
+    });
 }
 
 bool RowActions::refusedWhileBusy()

@@ -15,8 +15,9 @@ class RunHooks;
 
 // What the user does with whole rows: sorting from the table header's menu (and Load Order),
 // the table's context menu (open, copy, check again, remove), Action > Remove Duplicate
-// Addresses, and showing the first column of new rows. While `runs` says the table is busy,
-// rows keep their places. Made and owned by the window. GUI thread.
+// Addresses, and showing the first column of new rows (a load into an empty table shows it by
+// itself). While `runs` says the table is busy, rows keep their places. Made and owned by the
+// window. GUI thread.
 class RowActions : public QObject
 {
     Q_DECLARE_TR_FUNCTIONS(MainWindow)
