@@ -2,6 +2,7 @@
 #include "mainwindow/mainwindow.h"
 #include "ui_mainwindow.h"
 
+#include "mainwindow/remotesitemapimport.h"
 #include "results/resultsrows.h"
 #include "results/resultstable.h"
 
@@ -22,6 +23,8 @@ MainWindow::MainWindow(QWidget *parent)
         if (first == 0)
             showFirstColumn(-1);
     });
+    remoteSitemaps = std::make_unique<RemoteSitemapImport>(&engine, rows, ui->statusbar, this);
+    connect(remoteSitemaps.get(), &RemoteSitemapImport::sitemapRead, this, &MainWindow::gotXML);
     setAcceptDrops(true);
     setUpRowActions();
     setUpResultsView();
@@ -66,4 +69,15 @@ void MainWindow::on_actionClea_r_All_triggered()
 void MainWindow::on_actionE_xit_triggered()
 {
     close();
+}
+
+void MainWindow::on_actionLoad_from_Sitemap_URL_triggered()
+{
+    remoteSitemaps->askAndLoad();
+}
+
+// A urlset of a remote sitemap load has been read.
+void MainWindow::gotXML(const SitemapUrls &sitemap)
+{
+    remoteSitemaps->appendSitemap(sitemap);
 }

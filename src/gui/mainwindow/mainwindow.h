@@ -1,7 +1,7 @@
 #pragma once
 
 #include "check/check.h"
-#include "lists/sitemaploads.h"
+#include "jobs/sitemapurls.h"
 #include "net/httpengine.h"
 #include "settings/preferences.h"
 
@@ -14,6 +14,7 @@
 #include <vector>
 
 class QAction;
+class RemoteSitemapImport;
 class ResultsRows;
 class QCloseEvent;
 class QDragEnterEvent;
@@ -63,6 +64,7 @@ private slots:
     void on_actionCopy_To_Clipboard_triggered();
     void on_actionLoad_from_X_ML_triggered();
     void on_actionLoad_from_Sitemap_URL_triggered();
+    void gotXML(const SitemapUrls &sitemap);
     void on_action_Grab_from_site_triggered();
     void openSettings();
 
@@ -102,11 +104,10 @@ private:
     // The View menu, the filter bar, the status tints and counts (resultsview.cpp).
     void setUpResultsView();
 
-    // Sitemaps (sitemapfile.cpp, remotesitemap.cpp).
-    // Remote loads in progress, made by sitemapLoadState() on first use. Declared after the
-    // engine, so it goes first and discards its requests while the engine is still there.
-    std::unique_ptr<SitemapLoads> sitemapLoads;
-    SitemapLoads &sitemapLoadState();
+    // Sitemaps (sitemapfile.cpp; Load from Sitemap URL). A child of the window as well, so
+    // that findChild() sees it; declared after the engine, so it goes first and discards its
+    // requests while the engine is still there.
+    std::unique_ptr<RemoteSitemapImport> remoteSitemaps;
 
     // The loaders given a file or a text: Load From File, Load from XML File and Load From
     // Clipboard without their dialog or clipboard, with the same rows, messages and boxes; the
