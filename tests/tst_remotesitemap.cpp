@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QMetaMethod>
 #include <QPointer>
 #include <QStatusBar>
 #include <QTableWidget>
@@ -61,6 +62,7 @@ class tst_RemoteSitemap : public QObject
 
 private slots:
     void urlset();
+    void gotXMLSlot();
     void dialogCancelledOrEmpty_data();
     void dialogCancelledOrEmpty();
     void initialTextUnchanged();
@@ -121,6 +123,27 @@ void tst_RemoteSitemap::urlset()
     QCOMPARE(server.requestCount(), 1);
     // Asked for uncompressed: the body is kept as sent, never inflated.
     QCOMPARE(server.requests().value(0).headers.value("accept-encoding"), QByteArray("identity"));
+}
+
+// Each urlset a load reads reaches the table through the window's gotXML slot.
+void tst_RemoteSitemap::gotXMLSlot()
+{
+    MainWindow window;
+    const QMetaObject *meta = window.metaObject();
+    const int slot = meta->indexOfSlot("gotXML(SitemapUrls)");
+    QVERIFY(slot >= 0);
+    QCOMPARE(meta->method(slot).access(), QMetaMethod::Private);
+    QCOMPARE(meta->indexOfSlot("on_actionLoad_from_Sitemap_URL_triggered()") + 1, slot);
+    LogCollector log;
+    const SitemapUrls sitemap{"https://example.com/listed.xml",
+                              "https://ann:secret@example.com/answered.xml",
+                              {"https://example.com/a", "https://example.com/b"}};
+    QVERIFY(QMetaObject::invokeMethod(&window, "gotXML", Q_ARG(SitemapUrls, sitemap)));
+    QCOMPARE(columnTexts(tableOf(window), 0), sitemap.addresses);
+    QCOMPARE(log.lines(),
+             QStringList{"D: Loaded  \"https://ann@example.com/answered.xml\" 2  pcs"});
+    QCOMPARE(window.statusBar()->currentMessage(),
+             QString("Loaded from remote sitemap https://ann@example.com/answered.xml 2 url(s)"));
 }
 
 void tst_RemoteSitemap::dialogCancelledOrEmpty_data()
