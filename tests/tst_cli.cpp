@@ -1095,27 +1095,17 @@ void tst_Cli::sitemapRedirectsRobotsGzip_data()
     QTest::addColumn<QStringList>("pages");      // paths of the addresses read
     QTest::addColumn<QString>("problem");        // the first document's, else empty
 
+    // The sitemap job's suite holds every case of these rules; these show the command's rows
+    // in document order and its words for each kind of problem.
     QTest::newRow("301 chain to the sitemap") << QByteArray("/r0") << QStringList{"/a", "/b"}
                                               << QString();
-    QTest::newRow("five hops") << QByteArray("/five0") << QStringList{"/a", "/b"} << QString();
     QTest::newRow("six hops") << QByteArray("/six0") << QStringList() << "status 301";
-    QTest::newRow("redirect loop") << QByteArray("/loop0") << QStringList() << "status 302";
-    QTest::newRow("chain ending in 404") << QByteArray("/dead0") << QStringList()
-                                         << "status 404";
-    QTest::newRow("index entry redirects") << QByteArray("/index.xml")
-                                           << QStringList{"/a", "/b", "/c"} << QString();
     QTest::newRow("robots.txt with two Sitemap lines")
         << QByteArray("/robots.txt") << QStringList{"/c", "/a", "/b"} << QString();
     QTest::newRow("robots.txt without Sitemap lines")
         << QByteArray("/robots.txt?none") << QStringList() << "no sitemap listed in robots.txt";
-    QTest::newRow("robots.txt 404") << QByteArray("/robots.txt?gone") << QStringList()
-                                    << "status 404";
-    QTest::newRow("robots.txt-like path is a sitemap") << QByteArray("/none/robots.txt")
-                                                       << QStringList() << "not a sitemap";
     QTest::newRow("gzip sitemap") << QByteArray("/s.xml.gz") << QStringList{"/a", "/b"}
                                   << QString();
-    QTest::newRow("gzip body named .xml") << QByteArray("/zipped.xml")
-                                          << QStringList{"/a", "/b"} << QString();
     QTest::newRow("gzip bomb") << QByteArray("/bomb.xml.gz") << QStringList()
                                << "larger than 64 MiB";
     QTest::newRow("truncated gzip") << QByteArray("/cut.xml.gz") << QStringList()
@@ -1145,13 +1135,8 @@ void tst_Cli::sitemapRedirectsRobotsGzip()
     server.route("/r1", moved(301, server.url("/s.xml").toUtf8()));
     for (int i = 0; i < 6; ++i) {
         const QByteArray next = QByteArray::number(i + 1);
-        server.route("/five" + QByteArray::number(i), moved(307, i == 4 ? "/s.xml" : "five" + next));
         server.route("/six" + QByteArray::number(i), moved(301, i == 5 ? "/s.xml" : "six" + next));
     }
-    server.route("/loop0", moved(302, "/loop1"));
-    server.route("/loop1", moved(302, "/loop0"));
-    server.route("/dead0", moved(308, "/dead1"));
-    server.route("/index.xml", xml(indexXml({server.url("/old.xml"), server.url("/c.xml")})));
     server.route("/old.xml", moved(301, "/s.xml"));
     server.route("/robots.txt", TestServer::answer(TestServer::response(
         200, "text/plain",
@@ -1160,21 +1145,15 @@ void tst_Cli::sitemapRedirectsRobotsGzip()
     // A query leaves the path /robots.txt: these are robots.txt files too.
     server.route("/robots.txt?none",
                  TestServer::answer(TestServer::response(200, "text/plain", "User-agent: *\n")));
-    server.route("/robots.txt?gone", TestServer::answer(TestServer::response(
-                                         404, "text/plain", "Sitemap: " + server.url("/s.xml").toUtf8())));
-    server.route("/none/robots.txt",
-                 TestServer::answer(TestServer::response(200, "text/plain", "User-agent: *\n")));
     server.route("/s.xml.gz", TestServer::answer(TestServer::response(200, "application/gzip",
                                                                       gzipped(ab))));
-    server.route("/zipped.xml", xml(gzipped(ab)));
     server.route("/bomb.xml.gz", TestServer::answer(TestServer::response(
                                      200, "application/gzip", Hostile::gzipBomb())));
     const QByteArray packed = gzipped(ab);
     server.route("/cut.xml.gz", TestServer::answer(TestServer::response(
                                     200, "application/gzip", packed.left(packed.size() - 9))));
     server.setFallback([](const TestServer::Request &request) {
-        if (request.path.endsWith(".xml") || request.path.endsWith(".txt")
-            || request.path.contains("dead")) {
+        if (request.path.endsWith(".xml") || request.path.endsWith(".txt")) {
             return TestServer::answer(TestServer::response(404, "text/html", "no"));
         }
         return page("<title>" + request.path + "</title>");

@@ -1,4 +1,3 @@
-#include "lists/sitemaploads.h"
 #include "mainwindow/mainwindow.h"
 #include "support/hostilereplies.h"
 #include "support/testserver.h"
@@ -67,18 +66,13 @@ void tst_HostileSitemap::hostileAnswer()
     MainWindow window;
     auto *table = tableOf(window);
     BoxCollector boxes;
+    SitemapLoadsEnded ended(window);
 
     loadFromSitemapUrl(&window, server.url("/hostile.xml"));
-    const auto *loads = window.findChild<SitemapLoads *>();
-    QVERIFY(loads);
     // Ended: answered (a server that writes on past its Content-Length may keep its connection
-    // open meanwhile) and the body, if any, parsed.
-    QTRY_VERIFY_WITH_TIMEOUT(server.requestCount() == 1 && loads->loadsInProgress() == 0,
-                             120000);
-    if (box)
-        QTRY_COMPARE_WITH_TIMEOUT(boxes.seen, QStringList{kErrorBox}, 5000);
-    QTRY_COMPARE_WITH_TIMEOUT(table->rowCount(), rows, 5000);
-    QTest::qWait(300);
+    // open meanwhile), the body, if any, parsed, and the box, if any, shown.
+    QVERIFY(ended.wait(1, 120000));
+    QCOMPARE(server.requestCount(), 1);
     QCOMPARE(table->rowCount(), rows);
     QCOMPARE(boxes.seen.size(), box ? 1 : 0);
 

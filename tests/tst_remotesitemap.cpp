@@ -1,3 +1,4 @@
+#include "html/pagepool.h"
 #include "lists/sitemaploads.h"
 #include "net/httpengine.h"
 #include "net/limits.h"
@@ -12,11 +13,13 @@
 #include <QFile>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QMetaMethod>
 #include <QPointer>
 #include <QStatusBar>
 #include <QTableWidget>
 #include <QTest>
 #include <QThread>
+#include <QThreadPool>
 #include <QWidget>
 
 #include <algorithm>
@@ -59,6 +62,7 @@ class tst_RemoteSitemap : public QObject
 
 private slots:
     void urlset();
+    void gotXMLSlot();
     void dialogCancelledOrEmpty_data();
     void dialogCancelledOrEmpty();
     void initialTextUnchanged();
@@ -121,6 +125,27 @@ void tst_RemoteSitemap::urlset()
     QCOMPARE(server.requests().value(0).headers.value("accept-encoding"), QByteArray("identity"));
 }
 
+// Each urlset a load reads reaches the table through the window's gotXML slot.
+void tst_RemoteSitemap::gotXMLSlot()
+{
+    MainWindow window;
+    const QMetaObject *meta = window.metaObject();
+    const int slot = meta->indexOfSlot("gotXML(SitemapUrls)");
+    QVERIFY(slot >= 0);
+    QCOMPARE(meta->method(slot).access(), QMetaMethod::Private);
+    QCOMPARE(meta->indexOfSlot("on_actionLoad_from_Sitemap_URL_triggered()") + 1, slot);
+    LogCollector log;
+    const SitemapUrls sitemap{"https://example.com/listed.xml",
+                              "https://ann:secret@example.com/answered.xml",
+                              {"https://example.com/a", "https://example.com/b"}};
+    QVERIFY(QMetaObject::invokeMethod(&window, "gotXML", Q_ARG(SitemapUrls, sitemap)));
+    QCOMPARE(columnTexts(tableOf(window), 0), sitemap.addresses);
+    QCOMPARE(log.lines(),
+             QStringList{"D: Loaded  \"https://ann@example.com/answered.xml\" 2  pcs"});
+    QCOMPARE(window.statusBar()->currentMessage(),
+             QString("Loaded from remote sitemap https://ann@example.com/answered.xml 2 url(s)"));
+}
+
 void tst_RemoteSitemap::dialogCancelledOrEmpty_data()
 {
     QTest::addColumn<bool>("cancel");
@@ -146,7 +171,8 @@ void tst_RemoteSitemap::dialogCancelledOrEmpty()
         }
     });
     window.findChild<QAction *>("actionLoad_from_Sitemap_URL")->trigger();
-    QTest::qWait(300);
+    // The command has returned without starting a load: nothing can come later.
+    QCOMPARE(window.findChild<SitemapLoads *>()->loadsInProgress(), 0);
     QCOMPARE(boxes.seen, QStringList());
     QCOMPARE(window.statusBar()->currentMessage(), QString(kBefore));
 }
@@ -228,10 +254,10 @@ void tst_RemoteSitemap::indexesListingEachOther()
     MainWindow window;
     auto *table = tableOf(window);
     LogCollector log;
+    SitemapLoadsEnded ended(window);
 
     loadFromSitemapUrl(&window, a);
-    QTRY_COMPARE_WITH_TIMEOUT(table->rowCount(), 1, 10000);
-    QTest::qWait(300);
+    QVERIFY(ended.wait());
     QCOMPARE(server.requestCount(), 3);
     QCOMPARE(table->rowCount(), 1);
     QCOMPARE(log.lines().filter("Loading from: ").size(), 4);
@@ -277,11 +303,10 @@ void tst_RemoteSitemap::failedSitemaps()
     MainWindow window;
     auto *table = tableOf(window);
     BoxCollector boxes(50);
+    SitemapLoadsEnded ended(window);
 
     loadFromSitemapUrl(&window, server.url("/index.xml"));
-    QTRY_COMPARE_WITH_TIMEOUT(boxes.seen.size(), 4, 15000);
-    QTRY_COMPARE_WITH_TIMEOUT(table->rowCount(), 2, 10000);
-    QTest::qWait(300);
+    QVERIFY(ended.wait());
     QCOMPARE(boxes.seen, (QStringList{kError, kError, kError, kError}));
     QVERIFY(wellFormed(boxes, &window));
     QCOMPARE(columnTexts(table, 0), (QStringList{"https://example.com/1", "https://example.com/2"}));
@@ -341,10 +366,10 @@ void tst_RemoteSitemap::nothingShown()
     window.statusBar()->showMessage(kBefore);
     BoxCollector boxes(50);
     LogCollector log;
+    SitemapLoadsEnded ended(window);
 
     loadFromSitemapUrl(&window, server.url("/sitemap.xml"));
-    QTRY_VERIFY_WITH_TIMEOUT(server.requestCount() == 1 && server.pending() == 0, 20000);
-    QTest::qWait(1000);
+    QVERIFY(ended.wait());
     QCOMPARE(tableOf(window)->rowCount(), 0);
     QCOMPARE(boxes.seen, QStringList());
     QCOMPARE(log.lines(), QStringList());
@@ -559,7 +584,7 @@ void tst_RemoteSitemap::undeclaredPrefix()
 }
 
 // Requests still going and a body still being parsed when the window goes: nothing is
-// delivered to the destroyed window, and the parser thread has ended.
+// delivered to the destroyed window once the parse has ended.
 void tst_RemoteSitemap::windowClosedWhileLoading()
 {
     TestServer server;
@@ -572,7 +597,8 @@ void tst_RemoteSitemap::windowClosedWhileLoading()
     loadFromSitemapUrl(window, server.url("/index.xml"));
     QTRY_VERIFY_WITH_TIMEOUT(server.requestCount() == 3 && server.pending() == 1, 10000);
     delete window;
-    QTest::qWait(300);
+    QVERIFY(pagePool().waitForDone(30000));
+    QCoreApplication::processEvents();
     QVERIFY(window.isNull());
 }
 
@@ -596,7 +622,8 @@ void tst_RemoteSitemap::windowClosedShowsNothing()
     QCOMPARE(loads->requestsOut(), 0);
     QCOMPARE(loads->loadsInProgress(), 0);
     QTRY_COMPARE_WITH_TIMEOUT(server.pending(), 0, 10000);
-    QTest::qWait(500);
+    // The loads are gone with their requests: whatever was still queued here is dropped.
+    QCoreApplication::processEvents();
     QCOMPARE(boxes.seen, QStringList());
     QCOMPARE(server.requestCount(), 7);
     QCOMPARE(tableOf(window)->rowCount(), 0);
@@ -622,14 +649,12 @@ void tst_RemoteSitemap::cancelled()
     QWidget window;
     QStatusBar statusBar;
     QStringList rows;
-    SitemapLoads loads(&engine,
-                       [&rows](const QStringList &addresses) {
-                           rows << addresses;
-                           return int(addresses.size());
-                       },
-                       &statusBar, &window);
+    SitemapLoads loads(&engine, &statusBar, &window);
+    connect(&loads, &SitemapLoads::sitemapRead,
+            [&rows](const SitemapUrls &sitemap) { rows << sitemap.addresses; });
     window.show();
     BoxCollector boxes(50);
+    SitemapLoadsEnded ended(&loads);
 
     loads.load(server.url("/never.xml"));
     QTRY_COMPARE_WITH_TIMEOUT(server.pending(), 1, 10000);
@@ -638,11 +663,15 @@ void tst_RemoteSitemap::cancelled()
     // The connection closes as the transfer ends; its answer is handed over right after.
     QVERIFY(waitWithoutEvents([&server] { return server.pending() == 0; }, 10000));
     QThread::msleep(100);
-    if (closeWindow)
+    if (closeWindow) {
         QVERIFY(window.close());
-    QTRY_COMPARE_WITH_TIMEOUT(loads.loadsInProgress(), 0, 10000);
-    QTRY_COMPARE_WITH_TIMEOUT(boxes.seen, expected, 10000);
-    QTest::qWait(300);
+        QCOMPARE(loads.loadsInProgress(), 0);
+        // The answer queued meanwhile goes to a load that is gone.
+        QCoreApplication::processEvents();
+    } else {
+        QVERIFY(ended.wait());
+    }
+    QCOMPARE(loads.loadsInProgress(), 0);
     QCOMPARE(boxes.seen, expected);
     QVERIFY(wellFormed(boxes, &window));
     QCOMPARE(loads.requestsOut(), 0);
@@ -662,12 +691,9 @@ void tst_RemoteSitemap::deletedLoadsLeaveNothingOut()
     QWidget window;
     QStatusBar statusBar;
     int rows = 0;
-    auto *loads = new SitemapLoads(&engine,
-                                   [&rows](const QStringList &addresses) {
-                                       rows += addresses.size();
-                                       return int(addresses.size());
-                                   },
-                                   &statusBar, &window);
+    auto *loads = new SitemapLoads(&engine, &statusBar, &window);
+    connect(loads, &SitemapLoads::sitemapRead,
+            [&rows](const SitemapUrls &sitemap) { rows += sitemap.addresses.size(); });
 
     loads->load(server.url("/index.xml"));
     QTRY_COMPARE_WITH_TIMEOUT(server.pending(), 6, 10000);
@@ -676,8 +702,7 @@ void tst_RemoteSitemap::deletedLoadsLeaveNothingOut()
     delete loads;
     QCOMPARE(engine.inProgress(), 0);
     QTRY_COMPARE_WITH_TIMEOUT(server.pending(), 0, 10000);
-    engine.cancelAll();
-    QTest::qWait(300);
+    QCoreApplication::processEvents();
     QCOMPARE(server.requestCount(), 7);
     QCOMPARE(rows, 0);
 }
@@ -725,6 +750,7 @@ QTEST_MAIN(tst_RemoteSitemap)
 #include "tst_remotesitemap.moc"
 
 // Gzip bodies by their bytes, whatever the name or Content-Type: the rows of the plain ones.
+// The job's suite holds the other names and types; these show the window's rows and lines.
 void tst_RemoteSitemap::gzipSitemap_data()
 {
     QTest::addColumn<QByteArray>("contentType");
@@ -732,10 +758,6 @@ void tst_RemoteSitemap::gzipSitemap_data()
     QTest::addColumn<QByteArray>("suffix");
     QTest::newRow("urlset as application/gzip") << QByteArray("application/gzip") << false
                                                 << QByteArray(".xml.gz");
-    QTest::newRow("urlset as application/xml, named .xml") << QByteArray("application/xml")
-                                                           << false << QByteArray(".xml");
-    QTest::newRow("urlset without Content-Type") << QByteArray() << false
-                                                 << QByteArray(".xml.gz");
     QTest::newRow("index of gzip sitemaps") << QByteArray("application/x-gzip") << true
                                             << QByteArray(".xml.gz");
 }
@@ -761,12 +783,12 @@ void tst_RemoteSitemap::gzipSitemap()
     auto *table = tableOf(window);
     BoxCollector boxes(50);
     LogCollector log;
+    SitemapLoadsEnded ended(window);
 
     const QString start = server.url((index ? "/index" : "/first") + suffix);
     loadFromSitemapUrl(&window, start);
     const QStringList rows = index ? first + second : first;
-    QTRY_COMPARE_WITH_TIMEOUT(table->rowCount(), rows.size(), 10000);
-    QTest::qWait(300);
+    QVERIFY(ended.wait());
     QCOMPARE(columnTexts(table, 0), rows);
     QCOMPARE(boxes.seen, QStringList());
     QCOMPARE(log.lines().filter("Loaded ").size(), index ? 2 : 1);
@@ -775,17 +797,14 @@ void tst_RemoteSitemap::gzipSitemap()
     QCOMPARE(server.requests().value(0).headers.value("accept-encoding"), QByteArray("identity"));
 }
 
-// Gzip bodies that hold no document: no rows, no box, and the window goes on.
+// Gzip bodies that hold no document: no rows, no box, and the window goes on. The job's
+// suite holds every such body; these are one of each problem it reports for them.
 void tst_RemoteSitemap::gzipRefused_data()
 {
     QTest::addColumn<QByteArray>("body");
     const QByteArray packed = gzipped(urlsetXml({"https://example.com/cut"}));
     QTest::newRow("truncated gzip") << packed.left(packed.size() - 12);
     QTest::newRow("gzip bomb") << Hostile::gzipBomb();
-    QTest::newRow("XML past the bound")
-        << gzipped("<urlset><url><loc>https://example.com/</loc></url><!--"
-                   + QByteArray(int(Net::kMaxKeptBody), 'x') + "--></urlset>");
-    QTest::newRow("garbage after the magic") << "\x1f\x8b" + Hostile::garbage(2000);
 }
 
 void tst_RemoteSitemap::gzipRefused()
@@ -797,12 +816,11 @@ void tst_RemoteSitemap::gzipRefused()
     MainWindow window;
     auto *table = tableOf(window);
     BoxCollector boxes(50);
+    SitemapLoadsEnded ended(window);
 
     loadFromSitemapUrl(&window, server.url("/sitemap.xml.gz"));
-    const auto *loads = window.findChild<SitemapLoads *>();
-    QVERIFY(loads);
-    QTRY_VERIFY_WITH_TIMEOUT(server.requestCount() == 1 && loads->loadsInProgress() == 0, 30000);
-    QTest::qWait(300);
+    QVERIFY(ended.wait());
+    QCOMPARE(server.requestCount(), 1);
     QCOMPARE(table->rowCount(), 0);
     QCOMPARE(boxes.seen, QStringList());
 
@@ -822,30 +840,16 @@ void tst_RemoteSitemap::redirects_data()
     QTest::addColumn<bool>("rows");               // else the Error box
     QTest::addColumn<int>("requests");
 
+    // The job's suite holds every case of the rule; these show the window's rows, boxes and
+    // log lines for each way a chain ends.
     QTest::newRow("301 chain of three") << QList<int>{301, 301, 301} << QByteArray("/end.xml")
                                         << 200 << true << 4;
-    QTest::newRow("302") << QList<int>{302} << QByteArray("/end.xml") << 200 << true << 2;
-    QTest::newRow("303") << QList<int>{303} << QByteArray("/end.xml") << 200 << true << 2;
-    QTest::newRow("307") << QList<int>{307} << QByteArray("/end.xml") << 200 << true << 2;
-    QTest::newRow("308") << QList<int>{308} << QByteArray("/end.xml") << 200 << true << 2;
-    QTest::newRow("relative Location") << QList<int>{301, 302} << QByteArray("end.xml") << 200
-                                       << true << 3;
-    QTest::newRow("absolute Location") << QList<int>{307} << QByteArray("SERVER/end.xml") << 200
-                                       << true << 2;
-    QTest::newRow("five hops") << QList<int>{301, 302, 303, 307, 308} << QByteArray("/end.xml")
-                               << 200 << true << 6;
     QTest::newRow("six hops") << QList<int>{301, 301, 301, 301, 301, 301}
                               << QByteArray("/end.xml") << 200 << false << 6;
     QTest::newRow("chain ending in 404") << QList<int>{301, 301} << QByteArray("/end.xml") << 404
                                          << false << 3;
-    QTest::newRow("chain ending in 500") << QList<int>{302} << QByteArray("/end.xml") << 500
-                                         << false << 2;
     QTest::newRow("loop of two") << QList<int>{301, 301} << QByteArray("/r0") << 200 << false
                                  << 2;
-    QTest::newRow("to itself") << QList<int>{301} << QByteArray("/r0") << 200 << false << 1;
-    QTest::newRow("without Location") << QList<int>{301} << QByteArray() << 200 << false << 1;
-    QTest::newRow("300 is not followed") << QList<int>{300} << QByteArray("/end.xml") << 200
-                                         << false << 1;
 }
 
 void tst_RemoteSitemap::redirects()
@@ -856,34 +860,18 @@ void tst_RemoteSitemap::redirects()
     QFETCH(bool, rows);
     QFETCH(int, requests);
     TestServer server;
-    lastLocation.replace("SERVER", server.baseUrl().toUtf8());
     const QStringList addresses = numberedAddresses("https://example.com/moved/", 5);
-    for (int i = 0; i < statuses.size(); ++i) {
-        const QByteArray location = i + 1 < statuses.size()
-                                        ? "/r" + QByteArray::number(i + 1)
-                                        : lastLocation;
-        QList<QByteArray> headers;
-        if (!location.isEmpty())
-            headers << "Location: " + location;
-        server.route("/r" + QByteArray::number(i),
-                     TestServer::response(statuses[i], "text/html", "moved", headers, "Moved"));
-    }
+    routeRedirectChain(&server, statuses, lastLocation);
     server.route("/end.xml", TestServer::response(endStatus, "application/xml",
                                                   urlsetXml(addresses)));
     MainWindow window;
     auto *table = tableOf(window);
     BoxCollector boxes(50);
     LogCollector log;
+    SitemapLoadsEnded ended(window);
 
     loadFromSitemapUrl(&window, server.url("/r0"));
-    const auto *loads = window.findChild<SitemapLoads *>();
-    QVERIFY(loads);
-    if (rows)
-        QTRY_COMPARE_WITH_TIMEOUT(table->rowCount(), addresses.size(), 10000);
-    else
-        QTRY_COMPARE_WITH_TIMEOUT(boxes.seen, QStringList{kError}, 10000);
-    QTRY_COMPARE_WITH_TIMEOUT(loads->loadsInProgress(), 0, 10000);
-    QTest::qWait(300);
+    QVERIFY(ended.wait());
     QCOMPARE(boxes.seen, rows ? QStringList() : QStringList{kError});
     QVERIFY(wellFormed(boxes, &window));
     QCOMPARE(columnTexts(table, 0), rows ? addresses : QStringList());
@@ -915,11 +903,11 @@ void tst_RemoteSitemap::indexEntryRedirects()
     auto *table = tableOf(window);
     BoxCollector boxes(50);
     LogCollector log;
+    SitemapLoadsEnded ended(window);
 
     loadFromSitemapUrl(&window, server.url("/index.xml"));
-    QTRY_COMPARE_WITH_TIMEOUT(table->rowCount(), 2, 10000);
-    QTRY_COMPARE_WITH_TIMEOUT(boxes.seen, QStringList{kError}, 10000);
-    QTest::qWait(300);
+    QVERIFY(ended.wait());
+    QCOMPARE(boxes.seen, QStringList{kError});
     QCOMPARE(columnTexts(table, 0),
              (QStringList{"https://example.com/new", "https://example.com/listed"}));
     QCOMPARE(server.requestCount(), 5);
@@ -949,28 +937,16 @@ void tst_RemoteSitemap::robotsTxt_data()
     const QStringList a{"https://example.com/a0", "https://example.com/a1"};
     const QStringList b{"https://example.com/b0"};
     const QString none = QStringLiteral("Error | No sitemap listed in robots.txt");
-    QTest::newRow("two Sitemap lines")
-        << QByteArray("User-agent: *\nDisallow: /private\n\nSitemap: SERVER/a.xml\n"
-                      "sitemap: SERVER/b.xml\n")
-        << 200 << a + b << QString()
-        << QList<QByteArray>{"/robots.txt", "/a.xml", "/b.xml"};
+    // The job's suite holds every case of the rule; these show the window's rows in the order
+    // of the answers and its boxes.
     // b is slow to answer: its rows come after a's, though it is asked for first.
     QTest::newRow("field names in any case, the same sitemap twice")
         << QByteArray("SITEMAP: SERVER/b.xml\r\nSiteMap:SERVER/a.xml\r\nsitemap: SERVER/b.xml\r\n")
         << 200 << a + b << QString()
         << QList<QByteArray>{"/robots.txt", "/b.xml", "/a.xml"};
-    QTest::newRow("an index listed") << QByteArray("Sitemap: SERVER/index.xml\n") << 200 << a + b
-                                     << QString()
-                                     << QList<QByteArray>{"/robots.txt", "/index.xml", "/a.xml",
-                                                          "/b.xml"};
-    QTest::newRow("a listed sitemap lists the robots.txt")
-        << QByteArray("Sitemap: SERVER/self.xml\nSitemap: SERVER/a.xml\n") << 200 << a
-        << QString() << QList<QByteArray>{"/robots.txt", "/self.xml", "/a.xml"};
     QTest::newRow("no Sitemap line") << QByteArray("User-agent: *\nDisallow:\n") << 200
                                      << QStringList() << none
                                      << QList<QByteArray>{"/robots.txt"};
-    QTest::newRow("empty file") << QByteArray() << 200 << QStringList() << none
-                                << QList<QByteArray>{"/robots.txt"};
     QTest::newRow("404") << QByteArray("Sitemap: SERVER/a.xml\n") << 404 << QStringList()
                          << kError << QList<QByteArray>{"/robots.txt"};
     QTest::newRow("a listed sitemap missing")
@@ -991,20 +967,13 @@ void tst_RemoteSitemap::robotsTxt()
     server.route("/a.xml", xmlResponse(urlsetXml({"https://example.com/a0",
                                                   "https://example.com/a1"})));
     server.route("/b.xml", xmlResponse(urlsetXml({"https://example.com/b0"})), 800);
-    server.route("/index.xml", xmlResponse(indexXml({server.url("/a.xml"), server.url("/b.xml")})));
-    server.route("/self.xml", xmlResponse(indexXml({server.url("/robots.txt")})));
     MainWindow window;
     auto *table = tableOf(window);
     BoxCollector boxes(50);
+    SitemapLoadsEnded ended(window);
 
     loadFromSitemapUrl(&window, server.url("/robots.txt"));
-    const auto *loads = window.findChild<SitemapLoads *>();
-    QVERIFY(loads);
-    if (!box.isEmpty())
-        QTRY_COMPARE_WITH_TIMEOUT(boxes.seen, QStringList{box}, 10000);
-    QTRY_COMPARE_WITH_TIMEOUT(table->rowCount(), rows.size(), 10000);
-    QTRY_COMPARE_WITH_TIMEOUT(loads->loadsInProgress(), 0, 10000);
-    QTest::qWait(300);
+    QVERIFY(ended.wait());
     QCOMPARE(boxes.seen, box.isEmpty() ? QStringList() : QStringList{box});
     QVERIFY(wellFormed(boxes, &window));
     QCOMPARE(columnTexts(table, 0), rows);

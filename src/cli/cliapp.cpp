@@ -8,8 +8,8 @@
 #include "cli/outputfile.h"
 #include "cli/progress.h"
 #include "cli/signalwatcher.h"
-#include "cli/sitemapreader.h"
 #include "formats/textlines.h"
+#include "jobs/sitemapjob.h"
 #include "net/httpengine.h"
 #include "net/limits.h"
 #include "net/withoutpassword.h"
@@ -169,11 +169,29 @@ bool Run::readList(QStringList *addresses)
     return true;
 }
 
+// Document order: each sitemap's addresses where it is first listed, whatever order the
+// answers come in, so that the output is the same from run to run.
 bool Run::gatherSitemap(QStringList *addresses)
 {
-    SitemapReader reader(&engine, options.concurrency, options.userAgent);
+    SitemapJob job(&engine, SitemapJob::Order::Document);
+    job.setMaxInFlight(options.concurrency);
+    job.setUserAgent(options.userAgent);
+    QString rootProblem;
+    QStringList problems;
+    QObject::connect(&job, &SitemapJob::urlsRead, &context,
+                     [addresses](const SitemapUrls &sitemap) { *addresses << sitemap.addresses; });
+    QObject::connect(&job, &SitemapJob::problem, &context,
+                     [&rootProblem, &problems](const SitemapProblem &problem) {
+                         const QString line = QStringLiteral("sitemap ")
+                                              + Net::withoutPassword(problem.address)
+                                              + QStringLiteral(": ") + problem.text();
+                         if (problem.first)
+                             rootProblem = line;
+                         else
+                             problems << line;
+                     });
     if (isWebAddress(options.input)) {
-        reader.start(options.input);
+        job.start(options.input);
     } else {
         QFile file;
         QString problem;
@@ -187,21 +205,20 @@ bool Run::gatherSitemap(QStringList *addresses)
                    + file.errorString());
             return false;
         }
-        reader.startWithDocument(isStandardInput(options.input) ? QStringLiteral("-")
-                                                                : options.input,
-                                 data);
+        job.startWithDocument(isStandardInput(options.input) ? QStringLiteral("-")
+                                                             : options.input,
+                              data);
     }
-    progress.begin(QStringLiteral("reading sitemaps"), [&reader](int *done, int *total) {
-        *done = reader.documentsRead();
-        *total = reader.documentsKnown();
+    progress.begin(QStringLiteral("reading sitemaps"), [&job](int *done, int *total) {
+        *done = job.documentsRead();
+        *total = job.documentsKnown();
     });
-    wait(&reader, [&reader] { reader.stop(); });
-    if (!reader.rootProblem().isEmpty() && signal == 0) {
-        report(reader.rootProblem());
+    wait(&job, [&job] { job.stop(); });
+    if (!rootProblem.isEmpty() && signal == 0) {
+        report(rootProblem);
         return false;
     }
-    warn(reader.problems());
-    *addresses = reader.addresses();
+    warn(problems);
     return true;
 }
 

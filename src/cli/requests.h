@@ -10,7 +10,7 @@
 
 namespace Cli {
 
-// The requests one reader (the checker, the crawler, the sitemap reader) has on the engine,
+// The requests one reader (the checker, the crawler) has on the engine,
 // each under a key of the reader's own (a row, a page, an origin): sent with send(), taken
 // off with done() when its answer comes. stop() cancels those still out (their cancelled
 // answers come back); those still out when the set goes are discarded, their handlers never

@@ -1,5 +1,7 @@
 #include "support/sitemapdocuments.h"
 
+#include "support/testserver.h"
+
 #include <zlib.h>
 
 namespace {
@@ -78,4 +80,18 @@ QByteArray gzipped(const QByteArray &data)
     out.truncate(out.size() - int(stream.avail_out));
     deflateEnd(&stream);
     return out;
+}
+
+void routeRedirectChain(TestServer *server, const QList<int> &statuses, QByteArray lastLocation)
+{
+    lastLocation.replace("SERVER", server->baseUrl().toUtf8());
+    for (int i = 0; i < statuses.size(); ++i) {
+        const QByteArray location = i + 1 < statuses.size() ? "/r" + QByteArray::number(i + 1)
+                                                            : lastLocation;
+        QList<QByteArray> headers;
+        if (!location.isEmpty())
+            headers << "Location: " + location;
+        server->route("/r" + QByteArray::number(i),
+                      TestServer::response(statuses[i], "text/html", "moved", headers, "Moved"));
+    }
 }

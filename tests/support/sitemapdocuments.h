@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+class TestServer;
+
 // A urlset with one url per address, each with a lastmod.
 QByteArray urlsetXml(const QStringList &addresses);
 
@@ -19,6 +21,11 @@ QByteArray indexXml(const QStringList &addresses);
 
 // `data` as one gzip member, written as the gzip program writes it.
 QByteArray gzipped(const QByteArray &data);
+
+// A redirect chain on `server`: /r0 .. /rN-1 answer with `statuses` in turn, each pointing at
+// the next; the last points at `lastLocation` (none when empty). "SERVER" in it stands for
+// the server's base address.
+void routeRedirectChain(TestServer *server, const QList<int> &statuses, QByteArray lastLocation);
 
 // Sitemaps that use prefixes they never declare, as sites do with the image, news and xhtml
 // extensions; read with names as written, each yields its rows.

@@ -1,5 +1,7 @@
 #include "support/testsupport.h"
 
+#include "lists/sitemaploads.h"
+#include "mainwindow/remotesitemapimport.h"
 #include "net/limits.h"
 #include "results/resultstable.h"
 #include "support/testserver.h"
@@ -153,6 +155,20 @@ SitemapUrlDialogSeen loadFromSitemapUrl(QWidget *window, const QString &address)
 }
 
 // --- Waiting --------------------------------------------------------------------------------
+
+SitemapLoadsEnded::SitemapLoadsEnded(QWidget &window)
+    : spy(window.findChild<RemoteSitemapImport *>(), &RemoteSitemapImport::loadsEnded)
+{
+}
+
+SitemapLoadsEnded::SitemapLoadsEnded(SitemapLoads *loads) : spy(loads, &SitemapLoads::loadsEnded)
+{
+}
+
+bool SitemapLoadsEnded::wait(int count, int timeoutMs)
+{
+    return QTest::qWaitFor([this, count] { return spy.count() >= count; }, timeoutMs);
+}
 
 namespace {
 

@@ -7,12 +7,14 @@
 #include <QList>
 #include <QMessageBox>
 #include <QObject>
+#include <QSignalSpy>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
 #include <initializer_list>
 
+class SitemapLoads;
 class TestServer;
 
 class QListWidget;
@@ -102,6 +104,23 @@ struct SitemapUrlDialogSeen
 SitemapUrlDialogSeen loadFromSitemapUrl(QWidget *window, const QString &address);
 
 // --- Waiting --------------------------------------------------------------------------------
+
+// The word that every remote sitemap load has ended and every "Error" box has been shown
+// (RemoteSitemapImport::loadsEnded of a window, SitemapLoads::loadsEnded): made before the
+// command, waited for after it. Nothing more happens after it until the next load.
+class SitemapLoadsEnded
+{
+public:
+    explicit SitemapLoadsEnded(QWidget &window);
+    explicit SitemapLoadsEnded(SitemapLoads *loads);
+
+    // The `count`th end has come.
+    bool wait(int count = 1, int timeoutMs = 30000);
+    int count() const { return int(spy.count()); }
+
+private:
+    QSignalSpy spy;
+};
 
 // A generated crawler trap on `server`, answering every path its routes do not: /trap/N links
 // to /trap/N+1 and /trap/N+2, up to /trap/`last`; every HEAD says text/html.

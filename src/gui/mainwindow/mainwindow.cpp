@@ -9,6 +9,7 @@
 #include "mainwindow/rowactions.h"
 #include "mainwindow/sitemapfileimport.h"
 #include "mainwindow/windowsettings.h"
+#include "mainwindow/remotesitemapimport.h"
 #include "results/resultsrows.h"
 #include "results/resultstable.h"
 
@@ -26,6 +27,8 @@ MainWindow::MainWindow(QWidget *parent)
     listImport = new ListImport(rows, ui->statusbar, this);
     sitemapFileImport = new SitemapFileImport(rows, ui->statusbar, this);
     dropImport = new DropImport(listImport, sitemapFileImport, this);
+    remoteSitemaps = std::make_unique<RemoteSitemapImport>(&engine, rows, ui->statusbar, this);
+    connect(remoteSitemaps.get(), &RemoteSitemapImport::sitemapRead, this, &MainWindow::gotXML);
     setAcceptDrops(true);
     resultsExport = new ResultsExport(rows, ui->statusbar, this);
     rowActions = new RowActions(rows, this, ui->statusbar, ui->menuAction, this);
@@ -121,4 +124,15 @@ void MainWindow::on_actionCopy_To_Clipboard_triggered()
 void MainWindow::on_actionLoad_from_X_ML_triggered()
 {
     sitemapFileImport->chooseFile();
+}
+
+void MainWindow::on_actionLoad_from_Sitemap_URL_triggered()
+{
+    remoteSitemaps->askAndLoad();
+}
+
+// A urlset of a remote sitemap load has been read.
+void MainWindow::gotXML(const SitemapUrls &sitemap)
+{
+    remoteSitemaps->appendSitemap(sitemap);
 }

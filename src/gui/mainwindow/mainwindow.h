@@ -1,7 +1,7 @@
 #pragma once
 
 #include "check/check.h"
-#include "lists/sitemaploads.h"
+#include "jobs/sitemapurls.h"
 #include "mainwindow/runhooks.h"
 #include "net/httpengine.h"
 #include "settings/preferences.h"
@@ -16,6 +16,7 @@
 
 class DropImport;
 class ListImport;
+class RemoteSitemapImport;
 class QCloseEvent;
 class QDomDocument;
 class QDragEnterEvent;
@@ -69,6 +70,7 @@ private slots:
     void on_actionCopy_To_Clipboard_triggered();
     void on_actionLoad_from_X_ML_triggered();
     void on_actionLoad_from_Sitemap_URL_triggered();
+    void gotXML(const SitemapUrls &sitemap);
     void on_action_Grab_from_site_triggered();
 
 private:
@@ -103,11 +105,10 @@ private:
     // Walks running, nested ones counted too.
     int walksRunning = 0;
 
-    // Remote sitemaps (remotesitemap.cpp).
-    // Remote loads in progress, made by sitemapLoadState() on first use. Declared after the
-    // engine, so it goes first and discards its requests while the engine is still there.
-    std::unique_ptr<SitemapLoads> sitemapLoads;
-    SitemapLoads &sitemapLoadState();
+    // Remote sitemaps (Load from Sitemap URL). A child of the window as well, so that
+    // findChild() sees it; declared after the engine, so it goes first and discards its
+    // requests while the engine is still there.
+    std::unique_ptr<RemoteSitemapImport> remoteSitemaps;
 
     // Site Grabber (grabhandover.cpp): dialogs open whose addresses are still to be added.
     int handOvers = 0;
