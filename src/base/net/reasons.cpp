@@ -6,8 +6,6 @@
 
 namespace Net {
 
-QString failureReason(int curlCode, qint64 bodyBytes, int osErrno);
-
 namespace {
 
 QString seconds(int ms)
