@@ -5,10 +5,13 @@
 #include <QByteArray>
 #include <QString>
 
+#include <condition_variable>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 class QObject;
 
