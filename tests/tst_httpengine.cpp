@@ -57,6 +57,8 @@ private slots:
     void contextDestroyedInsideHandler_data();
     void contextDestroyedInsideHandler();
     void manyContexts();
+    void oneWatchPerContext_data();
+    void oneWatchPerContext();
     void contextOnAnotherThread_data();
     void contextOnAnotherThread();
     void refusedByLibcurl_data();
@@ -78,6 +80,13 @@ private slots:
 };
 
 namespace {
+
+// A requester that tells how many connections its destroyed() has: the engine's watch.
+class WatchedContext : public QObject
+{
+public:
+    int watches() const { return receivers(SIGNAL(destroyed(QObject *))); }
+};
 
 // A request's handler calls as the test thread saw them.
 struct Outcome
@@ -195,6 +204,14 @@ QString wrongAnswer(const Outcome &outcome, const QByteArray &pathBytes, bool he
         return QStringLiteral("%1: status %2, body \"%3\"").arg(path).arg(r.status)
             .arg(QString::fromLatin1(r.body.left(80)));
     return QString();
+}
+
+// A reply the server never gives: it holds the request and its connection open.
+TestServer::Reply heldReply()
+{
+    TestServer::Reply reply;
+    reply.behaviour = TestServer::Reply::NeverAnswer;
+    return reply;
 }
 
 const char kGzipBody[] =
@@ -439,8 +456,7 @@ void tst_HttpEngine::failures_data()
     QTest::newRow("stall after headers") << fail << get << stall << 400 << 0
                                          << Net::stalledReason(400) << qint64(100);
 
-    TestServer::Reply silent;
-    silent.behaviour = TestServer::Reply::NeverAnswer;
+    const TestServer::Reply silent = heldReply();
     QTest::newRow("never answers") << fail << get << silent << 300 << 0
                                    << Net::stalledReason(300) << qint64(0);
 
@@ -552,8 +568,7 @@ void tst_HttpEngine::cancel_data()
     QTest::addColumn<TestServer::Reply>("reply");
     QTest::addColumn<bool>("waitForServer");    // cancel once the server holds the request
 
-    TestServer::Reply silent;
-    silent.behaviour = TestServer::Reply::NeverAnswer;
+    const TestServer::Reply silent = heldReply();
     QTest::newRow("just sent") << silent << false;
     QTest::newRow("held by the server") << silent << true;
     TestServer::Reply trickle;
@@ -629,9 +644,7 @@ void tst_HttpEngine::discard()
 {
     QFETCH(bool, queued);
     TestServer server;
-    TestServer::Reply silent;
-    silent.behaviour = TestServer::Reply::NeverAnswer;
-    server.route("/held", silent);
+    server.route("/held", heldReply());
     server.route("/quick", TestServer::response(200, "text/html", "quick"));
     HttpEngine engine;
     QObject context;
@@ -654,9 +667,7 @@ void tst_HttpEngine::discard()
 void tst_HttpEngine::cancelAll()
 {
     TestServer server;
-    TestServer::Reply silent;
-    silent.behaviour = TestServer::Reply::NeverAnswer;
-    server.route("/held", silent);
+    server.route("/held", heldReply());
     server.route("/page", TestServer::response(200, "text/html", "still works"));
     HttpEngine engine;
     QObject context;
@@ -693,8 +704,7 @@ void tst_HttpEngine::destroyWithRequests_data()
     QTest::addColumn<int>("count");
     QTest::addColumn<bool>("queued");           // destroy once every answer has been queued
 
-    TestServer::Reply silent;
-    silent.behaviour = TestServer::Reply::NeverAnswer;
+    const TestServer::Reply silent = heldReply();
     QTest::newRow("waiting for answers") << silent << 3 << false;
     TestServer::Reply endless;
     endless.behaviour = TestServer::Reply::Endless;
@@ -751,9 +761,7 @@ void tst_HttpEngine::contextDestroyed()
     QFETCH(int, held);
     QFETCH(bool, waitForThem);
     TestServer server;
-    TestServer::Reply silent;
-    silent.behaviour = TestServer::Reply::NeverAnswer;
-    server.route("/held", silent);
+    server.route("/held", heldReply());
     server.route("/quick", TestServer::response(200, "text/html", "quick"));
     server.route("/slow", TestServer::response(200, "text/html", "slow"), 300);
     HttpEngine engine;
@@ -800,9 +808,7 @@ void tst_HttpEngine::contextDestroyedInsideHandler()
 {
     QFETCH(bool, itself);
     TestServer server;
-    TestServer::Reply silent;
-    silent.behaviour = TestServer::Reply::NeverAnswer;
-    server.route("/held", silent);
+    server.route("/held", heldReply());
     server.route("/quick", TestServer::response(200, "text/html", "quick"));
     HttpEngine engine;
     auto *first = new QObject;
@@ -886,6 +892,53 @@ void tst_HttpEngine::manyContexts()
     QTRY_COMPARE_WITH_TIMEOUT(server.pending(), 0, 5000);
 }
 
+void tst_HttpEngine::oneWatchPerContext_data()
+{
+    QTest::addColumn<QString>("ending");        // how the requests end
+    QTest::newRow("answered") << "answered";
+    QTest::newRow("discarded") << "discarded";
+    QTest::newRow("engine destroyed") << "engine destroyed";
+}
+
+// Many requests of one requester share one watch on its destruction, which goes when the last
+// of them ends.
+void tst_HttpEngine::oneWatchPerContext()
+{
+    QFETCH(QString, ending);
+    TestServer server;
+    serveSite(&server);
+    const bool answered = ending == QLatin1String("answered");
+    if (!answered)
+        server.route("/held", heldReply());
+    auto engine = std::make_unique<HttpEngine>();
+    WatchedContext context;
+    QCOMPARE(context.watches(), 0);
+    int calls = 0;
+    QVector<Net::RequestId> ids;
+    const int count = 40;
+    for (int i = 0; i < count; ++i) {
+        const QString path = answered ? QStringLiteral("/page/%1").arg(i)
+                                      : QStringLiteral("/held");
+        ids << engine->send({server.url(path)}, &context, [&calls](const Response &) { ++calls; });
+        QCOMPARE(context.watches(), 1);
+    }
+    if (answered) {
+        QTRY_COMPARE_WITH_TIMEOUT(calls, count, 20000);
+    } else {
+        QVERIFY(waitWithoutEvents([&server, count] { return server.requestCount() == count; }));
+        if (ending == QLatin1String("discarded")) {
+            for (int i = 0; i < ids.size(); ++i) {
+                QCOMPARE(context.watches(), 1);
+                engine->discard(ids[i]);
+            }
+        } else {
+            engine.reset();
+        }
+        QCOMPARE(calls, 0);
+    }
+    QCOMPARE(context.watches(), 0);
+}
+
 void tst_HttpEngine::contextOnAnotherThread_data()
 {
     QTest::addColumn<bool>("destroy");          // destroyed on its thread while held
@@ -899,9 +952,7 @@ void tst_HttpEngine::contextOnAnotherThread()
 {
     QFETCH(bool, destroy);
     TestServer server;
-    TestServer::Reply silent;
-    silent.behaviour = TestServer::Reply::NeverAnswer;
-    server.route("/held", silent);
+    server.route("/held", heldReply());
     server.route("/quick", TestServer::response(200, "text/html", "quick"));
     QThread thread;
     thread.start();

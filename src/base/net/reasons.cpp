@@ -93,7 +93,8 @@ QString refusedReason(const char *what, int curlCode)
 
 QString startFailedReason(int curlCode)
 {
-    return libcurlSays(curlCode == CURLE_OUT_OF_MEMORY, QStringLiteral("libcurl could not start: "),
+    return libcurlSays(curlCode == CURLE_OUT_OF_MEMORY,
+                       QStringLiteral("libcurl could not start: "),
                        curl_easy_strerror(CURLcode(curlCode)));
 }
 
@@ -106,7 +107,8 @@ QString transferRefusedReason(int curlmCode)
 
 QString multiFailedReason(int curlmCode)
 {
-    return libcurlSays(curlmCode == CURLM_OUT_OF_MEMORY, QStringLiteral("libcurl failed: "),
+    return libcurlSays(curlmCode == CURLM_OUT_OF_MEMORY,
+                       QStringLiteral("libcurl failed: "),
                        curl_multi_strerror(CURLMcode(curlmCode)));
 }
 
