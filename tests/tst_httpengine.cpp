@@ -5,7 +5,9 @@
 #include "support/testsupport.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QTest>
+#include <QThread>
 #include <QVector>
 
 #include <algorithm>
@@ -21,8 +23,9 @@ Q_DECLARE_METATYPE(TestServer::Reply)
 Q_DECLARE_METATYPE(TestServer::Closing)
 
 // The HTTP engine against the loopback server: what an answer comes to, the request as sent,
-// failures and their reason texts, the body limit, cancel/discard/shutdown, connection reuse
-// (also with servers that close kept-alive connections) and HTTPS.
+// failures and their reason texts (also for what libcurl refuses), the body limit,
+// cancel/discard/shutdown, requesters that are destroyed, connection reuse (also with servers
+// that close kept-alive connections) and HTTPS.
 class tst_HttpEngine : public QObject
 {
     Q_OBJECT
@@ -49,6 +52,17 @@ private slots:
     void cancelAll();
     void destroyWithRequests_data();
     void destroyWithRequests();
+    void contextDestroyed_data();
+    void contextDestroyed();
+    void contextDestroyedInsideHandler_data();
+    void contextDestroyedInsideHandler();
+    void manyContexts();
+    void oneWatchPerContext_data();
+    void oneWatchPerContext();
+    void contextOnAnotherThread_data();
+    void contextOnAnotherThread();
+    void refusedByLibcurl_data();
+    void refusedByLibcurl();
     void connectionReuse_data();
     void connectionReuse();
     void closeIdleRace_data();
@@ -66,6 +80,13 @@ private slots:
 };
 
 namespace {
+
+// A requester that tells how many connections its destroyed() has: the engine's watch.
+class WatchedContext : public QObject
+{
+public:
+    int watches() const { return receivers(SIGNAL(destroyed(QObject *))); }
+};
 
 // A request's handler calls as the test thread saw them.
 struct Outcome
@@ -183,6 +204,14 @@ QString wrongAnswer(const Outcome &outcome, const QByteArray &pathBytes, bool he
         return QStringLiteral("%1: status %2, body \"%3\"").arg(path).arg(r.status)
             .arg(QString::fromLatin1(r.body.left(80)));
     return QString();
+}
+
+// A reply the server never gives: it holds the request and its connection open.
+TestServer::Reply heldReply()
+{
+    TestServer::Reply reply;
+    reply.behaviour = TestServer::Reply::NeverAnswer;
+    return reply;
 }
 
 const char kGzipBody[] =
@@ -427,8 +456,7 @@ void tst_HttpEngine::failures_data()
     QTest::newRow("stall after headers") << fail << get << stall << 400 << 0
                                          << Net::stalledReason(400) << qint64(100);
 
-    TestServer::Reply silent;
-    silent.behaviour = TestServer::Reply::NeverAnswer;
+    const TestServer::Reply silent = heldReply();
     QTest::newRow("never answers") << fail << get << silent << 300 << 0
                                    << Net::stalledReason(300) << qint64(0);
 
@@ -540,8 +568,7 @@ void tst_HttpEngine::cancel_data()
     QTest::addColumn<TestServer::Reply>("reply");
     QTest::addColumn<bool>("waitForServer");    // cancel once the server holds the request
 
-    TestServer::Reply silent;
-    silent.behaviour = TestServer::Reply::NeverAnswer;
+    const TestServer::Reply silent = heldReply();
     QTest::newRow("just sent") << silent << false;
     QTest::newRow("held by the server") << silent << true;
     TestServer::Reply trickle;
@@ -617,9 +644,7 @@ void tst_HttpEngine::discard()
 {
     QFETCH(bool, queued);
     TestServer server;
-    TestServer::Reply silent;
-    silent.behaviour = TestServer::Reply::NeverAnswer;
-    server.route("/held", silent);
+    server.route("/held", heldReply());
     server.route("/quick", TestServer::response(200, "text/html", "quick"));
     HttpEngine engine;
     QObject context;
@@ -642,9 +667,7 @@ void tst_HttpEngine::discard()
 void tst_HttpEngine::cancelAll()
 {
     TestServer server;
-    TestServer::Reply silent;
-    silent.behaviour = TestServer::Reply::NeverAnswer;
-    server.route("/held", silent);
+    server.route("/held", heldReply());
     server.route("/page", TestServer::response(200, "text/html", "still works"));
     HttpEngine engine;
     QObject context;
@@ -681,8 +704,7 @@ void tst_HttpEngine::destroyWithRequests_data()
     QTest::addColumn<int>("count");
     QTest::addColumn<bool>("queued");           // destroy once every answer has been queued
 
-    TestServer::Reply silent;
-    silent.behaviour = TestServer::Reply::NeverAnswer;
+    const TestServer::Reply silent = heldReply();
     QTest::newRow("waiting for answers") << silent << 3 << false;
     TestServer::Reply endless;
     endless.behaviour = TestServer::Reply::Endless;
@@ -718,6 +740,298 @@ void tst_HttpEngine::destroyWithRequests()
     HttpEngine next;
     QVERIFY(fetch(&next, server.url("/after")).response.complete);
     QCOMPARE(calls, 0);
+}
+
+void tst_HttpEngine::contextDestroyed_data()
+{
+    QTest::addColumn<int>("answered");          // requests whose answers are queued
+    QTest::addColumn<int>("held");              // requests the server holds unanswered
+    QTest::addColumn<bool>("waitForThem");      // false: destroyed right after sending
+    QTest::newRow("held by the server") << 0 << 1 << true;
+    QTest::newRow("answer already queued") << 1 << 0 << true;
+    QTest::newRow("queued and held") << 2 << 3 << true;
+    QTest::newRow("just sent") << 2 << 3 << false;
+}
+
+// A requester destroyed with requests of its own in any state: no handler runs, the engine
+// lets their transfers go and goes on serving the others, with no call of the requester's.
+void tst_HttpEngine::contextDestroyed()
+{
+    QFETCH(int, answered);
+    QFETCH(int, held);
+    QFETCH(bool, waitForThem);
+    TestServer server;
+    server.route("/held", heldReply());
+    server.route("/quick", TestServer::response(200, "text/html", "quick"));
+    server.route("/slow", TestServer::response(200, "text/html", "slow"), 300);
+    HttpEngine engine;
+    auto *context = new QObject;
+    int calls = 0;
+    const auto count = [&calls](const Response &) { ++calls; };
+    for (int i = 0; i < answered; ++i)
+        engine.send({server.url("/quick")}, context, count);
+    if (waitForThem)
+        QVERIFY(waitWithoutEvents([&engine] { return engine.inProgress() == 0; }));
+    for (int i = 0; i < held; ++i)
+        engine.send({server.url("/held")}, context, count);
+    if (waitForThem) {
+        QVERIFY(waitWithoutEvents(
+            [&server, answered, held] { return server.requestCount() == answered + held; }));
+    }
+    QObject other;
+    Outcome otherOutcome;
+    engine.send({server.url("/slow")}, &other, [&otherOutcome](const Response &response) {
+        ++otherOutcome.calls;
+        otherOutcome.response = response;
+    });
+    delete context;
+    QCOMPARE(engine.inProgress(), 1);           // the other requester's alone
+    QTRY_COMPARE_WITH_TIMEOUT(otherOutcome.calls, 1, 5000);
+    QCOMPARE(otherOutcome.response.body, QByteArray("slow"));
+    QTRY_COMPARE_WITH_TIMEOUT(server.pending(), 0, 5000);  // every held transfer let go
+    // Anything queued for the destroyed requester would run before this answer arrives.
+    QVERIFY(fetch(&engine, server.url("/quick")).response.complete);
+    QCOMPARE(calls, 0);
+    QCOMPARE(engine.inProgress(), 0);
+}
+
+void tst_HttpEngine::contextDestroyedInsideHandler_data()
+{
+    QTest::addColumn<bool>("itself");           // the handler destroys its own requester
+    QTest::newRow("another requester") << false;
+    QTest::newRow("its own requester") << true;
+}
+
+// A handler destroys a requester that has an answer queued behind its own and a request held
+// by the server: neither handler runs, and the engine goes on serving.
+void tst_HttpEngine::contextDestroyedInsideHandler()
+{
+    QFETCH(bool, itself);
+    TestServer server;
+    server.route("/held", heldReply());
+    server.route("/quick", TestServer::response(200, "text/html", "quick"));
+    HttpEngine engine;
+    auto *first = new QObject;
+    QPointer<QObject> victim = itself ? first : new QObject;
+    QPointer<QObject> firstAlive = first;
+    int firstCalls = 0;
+    int victimCalls = 0;
+    engine.send({server.url("/quick")}, first, [&](const Response &) {
+        ++firstCalls;
+        delete victim.data();
+    });
+    QVERIFY(waitWithoutEvents([&engine] { return engine.inProgress() == 0; }));
+    const auto countVictim = [&victimCalls](const Response &) { ++victimCalls; };
+    engine.send({server.url("/quick")}, victim, countVictim);
+    QVERIFY(waitWithoutEvents([&engine] { return engine.inProgress() == 0; }));
+    engine.send({server.url("/held")}, victim, countVictim);
+    QVERIFY(waitWithoutEvents([&server] { return server.requestCount() == 3; }));
+    QTRY_COMPARE_WITH_TIMEOUT(firstCalls, 1, 5000);
+    QVERIFY(victim.isNull());
+    QCOMPARE(engine.inProgress(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(server.pending(), 0, 5000);
+    QVERIFY(fetch(&engine, server.url("/quick")).response.complete);
+    QCOMPARE(firstCalls, 1);
+    QCOMPARE(victimCalls, 0);
+    delete firstAlive.data();
+}
+
+// Many requesters at once, two requests each: a third destroyed right after sending, a third
+// from the handler of their first answer, and the rest get both their own answers.
+void tst_HttpEngine::manyContexts()
+{
+    TestServer server;
+    serveSite(&server);
+    HttpEngine engine;
+    const int count = 120;
+    std::vector<std::unique_ptr<QObject>> contexts;
+    QVector<QVector<Outcome>> outcomes(count, QVector<Outcome>(2));
+    const auto pathOf = [](int i, int j) {
+        return "/page/" + QByteArray::number(i) + '/' + QByteArray::number(j);
+    };
+    for (int i = 0; i < count; ++i) {
+        contexts.push_back(std::make_unique<QObject>());
+        for (int j = 0; j < 2; ++j) {
+            const QString address = server.url(QString::fromLatin1(pathOf(i, j)));
+            engine.send({address}, contexts.back().get(),
+                        [&, i, j](const Response &response) {
+                            ++outcomes[i][j].calls;
+                            outcomes[i][j].response = response;
+                            if (i % 3 == 1)
+                                contexts[size_t(i)].reset();
+                        });
+        }
+    }
+    for (int i = 0; i < count; i += 3)
+        contexts[size_t(i)].reset();
+    const auto callsOf = [&outcomes](int i) {
+        return outcomes[i][0].calls + outcomes[i][1].calls;
+    };
+    QVERIFY(QTest::qWaitFor([&] {
+        for (int i = 0; i < count; ++i) {
+            if (callsOf(i) < (i % 3 == 2 ? 2 : i % 3))
+                return false;
+        }
+        return true;
+    }, 60000));
+    QVERIFY(fetch(&engine, server.url("/last")).response.complete);
+    for (int i = 0; i < count; ++i) {
+        if (i % 3 == 0) {
+            QCOMPARE(callsOf(i), 0);
+            continue;
+        }
+        QCOMPARE(callsOf(i), i % 3 == 1 ? 1 : 2);
+        for (int j = 0; j < 2; ++j) {
+            if (outcomes[i][j].calls == 0)
+                continue;
+            const QString wrong = wrongAnswer(outcomes[i][j], pathOf(i, j), false);
+            QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+        }
+    }
+    QCOMPARE(engine.inProgress(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(server.pending(), 0, 5000);
+}
+
+void tst_HttpEngine::oneWatchPerContext_data()
+{
+    QTest::addColumn<QString>("ending");        // how the requests end
+    QTest::newRow("answered") << "answered";
+    QTest::newRow("discarded") << "discarded";
+    QTest::newRow("engine destroyed") << "engine destroyed";
+}
+
+// Many requests of one requester share one watch on its destruction, which goes when the last
+// of them ends.
+void tst_HttpEngine::oneWatchPerContext()
+{
+    QFETCH(QString, ending);
+    TestServer server;
+    serveSite(&server);
+    const bool answered = ending == QLatin1String("answered");
+    if (!answered)
+        server.route("/held", heldReply());
+    auto engine = std::make_unique<HttpEngine>();
+    WatchedContext context;
+    QCOMPARE(context.watches(), 0);
+    int calls = 0;
+    QVector<Net::RequestId> ids;
+    const int count = 40;
+    for (int i = 0; i < count; ++i) {
+        const QString path = answered ? QStringLiteral("/page/%1").arg(i)
+                                      : QStringLiteral("/held");
+        ids << engine->send({server.url(path)}, &context, [&calls](const Response &) { ++calls; });
+        QCOMPARE(context.watches(), 1);
+    }
+    if (answered) {
+        QTRY_COMPARE_WITH_TIMEOUT(calls, count, 20000);
+    } else {
+        QVERIFY(waitWithoutEvents([&server, count] { return server.requestCount() == count; }));
+        if (ending == QLatin1String("discarded")) {
+            for (int i = 0; i < ids.size(); ++i) {
+                QCOMPARE(context.watches(), 1);
+                engine->discard(ids[i]);
+            }
+        } else {
+            engine.reset();
+        }
+        QCOMPARE(calls, 0);
+    }
+    QCOMPARE(context.watches(), 0);
+}
+
+void tst_HttpEngine::contextOnAnotherThread_data()
+{
+    QTest::addColumn<bool>("destroy");          // destroyed on its thread while held
+    QTest::newRow("answered on its thread") << false;
+    QTest::newRow("destroyed on its thread") << true;
+}
+
+// A requester living on a thread of its own, its request sent from this one: the handler runs
+// on the requester's thread, and destroying the requester there drops the request.
+void tst_HttpEngine::contextOnAnotherThread()
+{
+    QFETCH(bool, destroy);
+    TestServer server;
+    server.route("/held", heldReply());
+    server.route("/quick", TestServer::response(200, "text/html", "quick"));
+    QThread thread;
+    thread.start();
+    auto *context = new QObject;
+    context->moveToThread(&thread);
+    HttpEngine engine;
+    std::atomic<int> calls{0};
+    std::atomic<QThread *> ranOn{nullptr};
+    engine.send({server.url(destroy ? "/held" : "/quick")}, context, [&](const Response &) {
+        ranOn = QThread::currentThread();
+        ++calls;
+    });
+    if (destroy) {
+        QVERIFY(waitWithoutEvents([&server] { return server.requestCount() == 1; }));
+        QMetaObject::invokeMethod(context, [context] { delete context; },
+                                  Qt::BlockingQueuedConnection);
+        QCOMPARE(engine.inProgress(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(server.pending(), 0, 5000);
+    } else {
+        QVERIFY(waitWithoutEvents([&calls] { return calls > 0; }));
+        QCOMPARE(ranOn.load(), &thread);
+        QMetaObject::invokeMethod(context, [context] { delete context; },
+                                  Qt::BlockingQueuedConnection);
+    }
+    QVERIFY(fetch(&engine, server.url("/quick")).response.complete);
+    thread.quit();
+    QVERIFY(thread.wait(5000));
+    QCOMPARE(calls.load(), destroy ? 0 : 1);
+}
+
+void tst_HttpEngine::refusedByLibcurl_data()
+{
+    // libcurl takes no text option longer than 8,000,000 bytes.
+    const int tooLong = 8000001;
+    QTest::addColumn<QByteArray>("path");
+    QTest::addColumn<QByteArray>("requestAgent");   // the request's own User-Agent
+    QTest::addColumn<QByteArray>("engineAgent");    // the engine's
+    QTest::addColumn<QString>("error");
+    const QString agentRefused = QStringLiteral(
+        "libcurl refused the User-Agent: A libcurl function was given a bad argument");
+    QTest::newRow("address too long") << "/" + QByteArray(tooLong, 'a') << QByteArray()
+                                      << QByteArray() << "not a valid address";
+    QTest::newRow("request's User-Agent too long")
+        << QByteArray("/page") << QByteArray(tooLong, 'u') << QByteArray() << agentRefused;
+    QTest::newRow("engine's User-Agent too long")
+        << QByteArray("/page") << QByteArray() << QByteArray(tooLong, 'u') << agentRefused;
+}
+
+// What libcurl refuses ends the request with the reason in words, before anything goes out;
+// the engine goes on serving.
+void tst_HttpEngine::refusedByLibcurl()
+{
+    QFETCH(QByteArray, path);
+    QFETCH(QByteArray, requestAgent);
+    QFETCH(QByteArray, engineAgent);
+    QFETCH(QString, error);
+    TestServer server;
+    server.route("/page", TestServer::response(200, "text/html", "page"));
+    HttpEngine engine;
+    engine.setUserAgent(engineAgent);
+    QObject context;
+    Outcome outcome;
+    engine.send({server.url(QString::fromLatin1(path)), Method::Get, requestAgent}, &context,
+                [&outcome](const Response &response) {
+                    ++outcome.calls;
+                    outcome.response = response;
+                });
+    QTRY_COMPARE_WITH_TIMEOUT(outcome.calls, 1, 20000);
+    const Response &r = outcome.response;
+    QCOMPARE(r.error, error);
+    QVERIFY(!r.complete);
+    QVERIFY(!r.cancelled);
+    QCOMPARE(r.status, 0);
+    QCOMPARE(r.body, QByteArray());
+    QCOMPARE(server.connectionCount(), 0);      // nothing went out
+    engine.setUserAgent(QByteArray());
+    const Outcome after = fetch(&engine, server.url("/page"));
+    QCOMPARE(after.response.body, QByteArray("page"));
+    QCOMPARE(outcome.calls, 1);
 }
 
 void tst_HttpEngine::connectionReuse_data()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "net/reasons.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -63,13 +65,17 @@ struct Response
 using RequestId = quint64;
 using ResponseHandler = std::function<void(const Response &)>;
 
+class NetworkLoop;
+class RequestBook;
+
 // The program's HTTP client: one curl multi handle driven by one network thread of its own
-// (curl_multi_poll, woken by curl_multi_wakeup when work arrives), so connections, DNS answers
-// and TLS sessions are shared by every request sent through the same engine.
+// (NetworkLoop), so connections, DNS answers and TLS sessions are shared by every request sent
+// through the same engine. What was asked and not yet handed back is its RequestBook's.
 //
 // Every request keeps the program's rules: 30 s without progress and 10 minutes in all (see
-// Network; an engine may have limits of its own), redirects not followed, the body asked for uncompressed and never inflated, TLS
-// verified against the system's store, http and https only.
+// net/limits.h; an engine may have limits of its own), redirects not followed, the body asked
+// for uncompressed and never inflated, TLS verified against the system's store, http and https
+// only. Whatever libcurl refuses or fails at ends the request with the reason in words.
 class HttpEngine
 {
 public:
@@ -80,8 +86,9 @@ public:
     HttpEngine &operator=(const HttpEngine &) = delete;
 
     // Any thread. `done` runs exactly once on `context`'s thread (queued, never inside send),
-    // unless `context` is destroyed first: a requester that goes away before its answer must
-    // discard() its requests first.
+    // unless `context` is destroyed first: then it never runs and the transfer ends, with no
+    // call of the requester's own (the engine watches the context's destroyed()). With a null
+    // `context` the request runs and nothing is handed back.
     RequestId send(const Request &request, QObject *context, ResponseHandler done);
 
     // Any thread. Ends the request; its handler still runs, with a cancelled response. Nothing
@@ -97,7 +104,7 @@ public:
     int inProgress() const;
 
     // Any thread. This engine's own limits, read when a request is sent: 0 (the default) uses
-    // Network's limits at that moment.
+    // the program's limits (net/limits.h) at that moment.
     void setTransferTimeoutMs(int ms);
     void setOverallTimeoutMs(int ms);
     // Any thread. The User-Agent of requests sent afterwards that name none; empty (the
@@ -114,22 +121,15 @@ public:
     static void setCaFile(const QString &path);
 
 private:
-    struct Transfer;
-    struct Shared;
-    enum class Command { Send, Cancel, Discard };
-
-    void run();
-    void enqueue(Command command, RequestId id, std::unique_ptr<Transfer> transfer);
-
-    std::shared_ptr<Shared> shared;
+    std::unique_ptr<NetworkLoop> loop;
+    std::shared_ptr<RequestBook> book;  // shared with the handlers posted and the watches
     std::thread thread;
-};
 
-// The reason text for a transfer that ended without a whole answer. `bodyBytes` is how much of
-// a body had arrived; `osErrno` the system's error for a failed connect.
-QString failureReason(int curlCode, qint64 bodyBytes, int osErrno);
-// "timed out after 30 s without data", "timed out after 10 minutes in all".
-QString stalledReason(int transferTimeoutMs);
-QString overallReason(int overallTimeoutMs);
+    mutable std::mutex settingsMutex;
+    // The engine's own settings, guarded by settingsMutex: 0 and empty mean the program's.
+    int ownTransferTimeoutMs = 0;
+    int ownOverallTimeoutMs = 0;
+    QByteArray ownUserAgent;
+};
 
 } // namespace Net
