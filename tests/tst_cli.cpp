@@ -1,5 +1,6 @@
 #include "cli/checker.h"
 #include "cli/crawler.h"
+#include "jobs/crawljob.h"
 #include "cli/formats.h"
 #include "cli/options.h"
 #include "cli/outcome.h"
@@ -1671,8 +1672,9 @@ void tst_Cli::crawlOptions()
     QCOMPARE(parsed.options.excludes, excludes);
     QCOMPARE(parsed.options.obeyRobots, obeyRobots);
 
-    const Cli::Crawler::Settings settings = Cli::crawlerSettings(parsed.options);
+    const CrawlOptions settings = Cli::crawlOptions(parsed.options);
     QCOMPARE(settings.maxDepth, maxDepth);
+    QCOMPARE(settings.order, CrawlOrder::PageOrder);
     QCOMPARE(settings.obeyRobots, obeyRobots);
     QCOMPARE(settings.excludes.size(), excludes.size());
     for (const QRegularExpression &pattern : settings.excludes)
@@ -1737,8 +1739,8 @@ void tst_Cli::crawlerBounds()
     QCOMPARE(parsed.text, QString());
 
     Net::HttpEngine engine;
-    Cli::Crawler crawler(&engine, Cli::crawlerSettings(parsed.options));
-    QSignalSpy finished(&crawler, &Cli::Crawler::finished);
+    CrawlJob crawler(&engine, Cli::crawlOptions(parsed.options));
+    QSignalSpy finished(&crawler, &CrawlJob::finished);
     crawler.start(parsed.options.input);
     QVERIFY(finished.wait(60000));
 
@@ -1746,13 +1748,13 @@ void tst_Cli::crawlerBounds()
     for (const int n : pages)
         expected << server.url(QStringLiteral("/trap/%1").arg(n));
     QStringList found;
-    for (const Cli::Crawler::Page &page : crawler.pages())
+    for (const Cli::CrawledPage &page : Cli::crawledPages(crawler))
         found << page.address;
     QCOMPARE(found, expected);
     QStringList notAllowed;
     for (const int n : disallowed)
         notAllowed << server.url(QStringLiteral("/trap/%1").arg(n));
-    QCOMPARE(crawler.disallowed(), notAllowed);
+    QCOMPARE(Cli::disallowedPages(crawler), notAllowed);
 
     // Each listed allowed page: one HEAD and one GET; robots.txt once unless ignored.
     QStringList heads;

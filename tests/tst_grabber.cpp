@@ -1,5 +1,4 @@
 
-#include "grabber/crawlpage.h"
 #include "rows/foundon.h"
 #include "grabber/grabber.h"
 #include "html/pagepool.h"
@@ -52,7 +51,6 @@ class tst_Grabber : public QObject
 private slots:
     void initTestCase();
     void init();
-    void cleanup();
 
     void noMisspeltSlots();
     void objects_data();
@@ -181,6 +179,12 @@ struct Dialog
     {
         grabber.show();
     }
+    // Every scan has ended with no page left.
+    ~Dialog()
+    {
+        if (grabber.grabThreadCount() != 0)
+            QTest::qFail("grabber.grabThreadCount() == 0", __FILE__, __LINE__);
+    }
 
     Grabber grabber;
     QListWidget *list = grabber.findChild<QListWidget *>("listWidget");
@@ -243,11 +247,6 @@ void tst_Grabber::initTestCase()
 void tst_Grabber::init()
 {
     settingsStore()->clear();
-}
-
-void tst_Grabber::cleanup()
-{
-    QCOMPARE(grabThreadCount, 0);
 }
 
 void tst_Grabber::noMisspeltSlots()
@@ -711,6 +710,7 @@ void tst_Grabber::closingStopsCrawl()
     MainWindow window;
     QStringList listed;
     QElapsedTimer clock;
+    int pagesLeft = -1;
     answerModal<QWidget>(&window, [&](QWidget *modal) {
         auto *grabber = qobject_cast<Grabber *>(modal);
         QVERIFY(grabber);
@@ -728,12 +728,13 @@ void tst_Grabber::closingStopsCrawl()
         }, 20000);
         grabber->findChild<QLineEdit *>("lineEdit")->setText(server.url("/"));
         QTest::mouseClick(grabber->findChild<QPushButton *>("scanButton"), Qt::LeftButton);
+        pagesLeft = grabber->grabThreadCount();
     });
     window.findChild<QAction *>("action_Grab_from_site")->trigger();
 
     // The hanging requests would only end with the 30 s transfer timeout.
     QVERIFY2(clock.isValid() && clock.elapsed() < 20000, "dialog did not return at once");
-    QCOMPARE(grabThreadCount, 0);
+    QCOMPARE(pagesLeft, 0);
     QCOMPARE(listed, urls(server, {"/", "/slow1", "/slow2", "/slow3"}));
     auto *table = tableOf(window);
     QCOMPARE(table->rowCount(), handedOver < 0 ? listed.size() : handedOver);
@@ -793,7 +794,7 @@ void tst_Grabber::scanDuringScan()
         QTimer::singleShot(5, &grabber, [&] {
             if (pressed == presses.size())
                 return;
-            if (grabThreadCount != 3 + pressed) {
+            if (grabber.grabThreadCount() != 3 + pressed) {
                 nextStep();
                 return;
             }
@@ -818,7 +819,7 @@ void tst_Grabber::scanDuringScan()
     QCOMPARE(result, int(QDialog::Rejected));
     QCOMPARE(pressed, presses.size());
     QCOMPARE(scansEnded, scans);
-    QCOMPARE(grabThreadCount, 0);
+    QCOMPARE(grabber.grabThreadCount(), 0);
     QVERIFY(server.peakPending() <= 2);
     // One start entry for each scan; every page once, as the start page lists them.
     QStringList expected = urls(server, paths);

@@ -2,6 +2,7 @@
 #include "mainwindow/mainwindow.h"
 #include "ui_mainwindow.h"
 
+#include "mainwindow/grabberlauncher.h"
 #include "results/resultsrows.h"
 #include "results/resultstable.h"
 
@@ -22,6 +23,9 @@ MainWindow::MainWindow(QWidget *parent)
         if (first == 0)
             showFirstColumn(-1);
     });
+    grabberLauncher = new GrabberLauncher(&engine, rows, ui->statusbar, this);
+    connect(grabberLauncher, &GrabberLauncher::rowsHandedOver, this,
+            [this](int first) { showFirstColumn(first); });
     setAcceptDrops(true);
     setUpRowActions();
     setUpResultsView();
@@ -61,6 +65,16 @@ void MainWindow::on_actionClea_r_All_triggered()
     rows->clear();
     showFirstColumn(-1);
     ui->statusbar->showMessage(tr("List cleared..."), 3000);
+}
+
+void MainWindow::on_action_Grab_from_site_triggered()
+{
+    grabberLauncher->open();
+}
+
+int MainWindow::addGrabbedUrls(const QStringList &urls, const QStringList &foundOn)
+{
+    return grabberLauncher->addGrabbedUrls(urls, foundOn);
 }
 
 void MainWindow::on_actionE_xit_triggered()

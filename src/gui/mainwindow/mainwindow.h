@@ -13,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+class GrabberLauncher;
 class QAction;
 class ResultsRows;
 class QCloseEvent;
@@ -116,8 +117,8 @@ private:
     void loadListText(const QString &text);
 
 
-    // Site Grabber (grabhandover.cpp): dialogs open whose addresses are still to be added.
-    int handOvers = 0;
+    // The Site Grabber: opens it and adds what it hands over.
+    GrabberLauncher *grabberLauncher;
 
     // Row actions (rowactions.cpp): sorting from the header's menu, the table's context menu,
     // Remove Duplicate Addresses, and showing the first column of new rows.

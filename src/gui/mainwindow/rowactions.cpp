@@ -3,6 +3,7 @@
 #include "mainwindow/mainwindow.h"
 #include "ui_mainwindow.h"
 
+#include "mainwindow/grabberlauncher.h"
 #include "results/loadorder.h"
 #include "results/resultstable.h"
 #include "rows/rowordering.h"
@@ -90,7 +91,7 @@ void MainWindow::setUpRowActions()
 
 bool MainWindow::tableBusy() const
 {
-    return walksRunning > 0 || checkThreadCount > 0 || handOvers > 0;
+    return walksRunning > 0 || checkThreadCount > 0 || grabberLauncher->handingOver();
 }
 
 bool MainWindow::refusedWhileBusy()
