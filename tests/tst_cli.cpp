@@ -5,6 +5,7 @@
 #include "cli/options.h"
 #include "cli/outcome.h"
 #include "cli/requests.h"
+#include "grabber/grabber.h"
 #include "mainwindow/mainwindow.h"
 #include "results/metadatacells.h"
 #include "results/resultstable.h"
@@ -24,10 +25,13 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QSpinBox>
 #include <QStandardPaths>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -113,6 +117,8 @@ private slots:
     void crawlOptions();
     void crawlerBounds_data();
     void crawlerBounds();
+    void sameCrawlBothFaces_data();
+    void sameCrawlBothFaces();
 };
 
 namespace {
@@ -1777,6 +1783,72 @@ void tst_Cli::crawlerBounds()
     if (parsed.options.obeyRobots && !parsed.options.userAgent.isEmpty()) {
         QCOMPARE(server.requests().first().headers.value("user-agent"),
                  parsed.options.userAgent);
+    }
+}
+
+// One crawl, two faces: the Site Grabber and brindlewick-cli list the same set of pages from
+// the same site, unbounded and with a depth bound, and with Max pages N each sends exactly N
+// HEADs. /trap/N links to /trap/N+1 and /trap/N+2, up to /trap/40.
+void tst_Cli::sameCrawlBothFaces_data()
+{
+    QTest::addColumn<int>("maxPages");
+    QTest::addColumn<int>("maxDepth");
+    QTest::addColumn<int>("heads");                 // each face's HEADs
+
+    QTest::newRow("unbounded") << 0 << -1 << 41;
+    QTest::newRow("depth three") << 0 << 3 << 7;
+    QTest::newRow("five pages") << 5 << -1 << 5;
+}
+
+void tst_Cli::sameCrawlBothFaces()
+{
+    QFETCH(int, maxPages);
+    QFETCH(int, maxDepth);
+    QFETCH(int, heads);
+    TestServer server;
+    server.route("/robots.txt", TestServer::answer(TestServer::response(
+                                    404, "text/plain", "no", {}, "Not Found")));
+    serveTrapSite(&server, 40);
+    const auto headsSent = [&server] {
+        int count = 0;
+        for (const TestServer::Request &request : server.requests())
+            count += request.method == "HEAD";
+        return count;
+    };
+
+    QStringList window;
+    {
+        Grabber grabber(nullptr);
+        grabber.show();
+        grabber.findChild<QSpinBox *>("maxPagesSpinBox")->setValue(maxPages);
+        grabber.findChild<QSpinBox *>("maxDepthSpinBox")->setValue(maxDepth);
+        grabber.findChild<QLineEdit *>("lineEdit")->setText(server.url("/trap/0"));
+        QTest::mouseClick(grabber.findChild<QPushButton *>("scanButton"), Qt::LeftButton);
+        QCOMPARE(grabber.grabThreadCount(), 0);
+        window = listTexts(grabber.findChild<QListWidget *>("listWidget"));
+    }
+    QCOMPARE(headsSent(), heads);
+
+    server.resetStatistics();
+    QStringList arguments{"crawl", server.url("/trap/0"), "--format", "jsonl", "--no-metadata"};
+    if (maxPages > 0)
+        arguments << "--max-pages" << QString::number(maxPages);
+    if (maxDepth >= 0)
+        arguments << "--max-depth" << QString::number(maxDepth);
+    const Finished cli = runCli(arguments);
+    QCOMPARE(cli.exitCode, 0);
+    const QStringList command = jsonColumn(jsonRows(cli.out), "url");
+    QCOMPARE(headsSent(), heads);
+    QCOMPARE(command.size(), heads);
+
+    if (maxPages == 0) {
+        QCOMPARE(QSet<QString>(window.begin(), window.end()),
+                 QSet<QString>(command.begin(), command.end()));
+        QCOMPARE(window.size(), command.size());
+    } else {
+        // The window lists the links of the pages it requested, too; the command line writes
+        // the pages requested.
+        QVERIFY(window.size() >= heads);
     }
 }
 
