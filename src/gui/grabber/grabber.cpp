@@ -3,6 +3,7 @@
 
 #include "grabber/entryindex.h"
 #include "grabber/foundontips.h"
+#include "grabber/grabberlist.h"
 #include "net/withoutpassword.h"
 #include "settings/preferences.h"
 #include "settings/settingsstore.h"
@@ -163,6 +164,8 @@ void Grabber::on_scanButton_clicked()
     const QString start = ui->lineEdit->text();
     entries->append(start);
     job->addStart(start);
+    if (scansRunning == 1)
+        ui->listWidget->holdFrames(true);
 
     // Entries never leave the list and are appended only at its end, so every entry before
     // `next` has been examined: a sweep resumes there instead of starting again from the top.
@@ -207,6 +210,8 @@ void Grabber::on_scanButton_clicked()
 
     setProgress(ui->listWidget->count(), ui->listWidget->count());
     paintProgress();
+    if (scansRunning == 0)
+        ui->listWidget->holdFrames(false);
 }
 
 // At most workerPlaces pages (two unless the preferences say otherwise) are in the job at

@@ -80,10 +80,10 @@ private:
     void listFound(std::vector<CrawlEntry> &&found);
     void endListingPages();
 
-    // What the progress bar shows: set at once, painted at display rate.
     // Appends the entry to grabbedUrls and where it was found to grabbedFoundOn.
     void grab(const QListWidgetItem *item);
 
+    // What the progress bar shows: set at once, painted at display rate.
     void setProgress(int maximum, int value);
     void paintProgress();
     void assertGuiThread() const;
