@@ -1687,9 +1687,10 @@ void tst_Cli::crawlOptions()
         QVERIFY(pattern.isValid());
 }
 
-// The crawl with the command line's settings on a generated trap: /trap/N links to /trap/N+1
-// and /trap/N+2, up to /trap/2000. The server counts what was asked; a page robots.txt
-// disallows is never asked for and is left out of the pages.
+// The command line's crawl options wired to the crawl job (tst_crawljob holds every case of
+// the rules), on a generated trap: /trap/N links to /trap/N+1 and /trap/N+2, up to /trap/2000.
+// The server counts what was asked; a page robots.txt disallows is never asked for and is left
+// out of the pages.
 void tst_Cli::crawlerBounds_data()
 {
     QTest::addColumn<QStringList>("arguments");     // after "crawl START"; "PORT": the port
@@ -1701,13 +1702,8 @@ void tst_Cli::crawlerBounds_data()
     const QByteArray none;
     QTest::newRow("max pages") << QStringList{"--max-pages", "5"} << none << 404
                                << QList<int>{0, 1, 2, 3, 4} << QList<int>();
-    QTest::newRow("start page only") << QStringList{"--max-depth", "0"} << none << 404
-                                     << QList<int>{0} << QList<int>();
     QTest::newRow("depth two") << QStringList{"--max-depth", "2"} << none << 404
                                << QList<int>{0, 1, 2, 3, 4} << QList<int>();
-    QTest::newRow("exclude odd pages, depth three")
-        << QStringList{"--max-depth", "3", "--exclude", "http://127\\.0\\.0\\.1:PORT/trap/\\d*[13579]"}
-        << none << 404 << QList<int>{0, 2, 4, 6} << QList<int>();
     QTest::newRow("exclude anchored") << QStringList{"--max-depth", "1", "--exclude", "/trap/1"}
                                       << none << 404 << QList<int>{0, 1, 2} << QList<int>();
     QTest::newRow("robots disallow")

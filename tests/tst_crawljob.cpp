@@ -12,6 +12,8 @@ class tst_CrawlJob : public QObject
     Q_OBJECT
 
 private slots:
+    void anchoredPatterns_data();
+    void anchoredPatterns();
     void order_data();
     void order();
     void bounds_data();
@@ -151,6 +153,47 @@ QStringList trapPaths(const QList<int> &pages)
 }
 
 } // namespace
+
+// Exclude patterns, one a line: anchored to the whole address; blank lines skipped; a line that
+// is no regular expression left out with its reason.
+void tst_CrawlJob::anchoredPatterns_data()
+{
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<bool>("excluded");
+    QTest::addColumn<QStringList>("ignored");
+
+    QTest::newRow("whole address") << QStringList{"http://a\\.example/.*\\.pdf"}
+                                   << "http://a.example/x.pdf" << true << QStringList();
+    QTest::newRow("a part matches nothing") << QStringList{"/x"} << "http://a.example/x" << false
+                                            << QStringList();
+    QTest::newRow("blank and spaces skipped") << QStringList{"", "  ", ".*"} << "http://b/" << true
+                                              << QStringList();
+    QTest::newRow("invalid left out") << QStringList{"(", ".*/tag/.*"} << "http://b/tag/1" << true
+                                      << QStringList{"("};
+}
+
+void tst_CrawlJob::anchoredPatterns()
+{
+    QFETCH(QStringList, lines);
+    QFETCH(QString, address);
+    QFETCH(bool, excluded);
+    QFETCH(QStringList, ignored);
+    QStringList left;
+    QStringList reasons;
+    const QList<QRegularExpression> patterns =
+        CrawlOptions::anchoredPatterns(lines, &left, &reasons);
+    bool matched = false;
+    for (const QRegularExpression &pattern : patterns) {
+        QVERIFY(pattern.isValid());
+        matched = matched || pattern.match(address).hasMatch();
+    }
+    QCOMPARE(matched, excluded);
+    QCOMPARE(left, ignored);
+    QCOMPARE(reasons.size(), ignored.size());
+    for (const QString &reason : reasons)
+        QVERIFY(!reason.isEmpty());
+}
 
 // A site of seven pages: / links to /a, /b, /a again (with a fragment), /t (plain text) and
 // another host; /a, slow, links to /c and back; /b to /e; /c to /d. In page order the list is

@@ -994,8 +994,9 @@ void tst_Grabber::controlsRemembered()
              QStringLiteral(".*\\.pdf\n.*/tag/.*"));
 }
 
-// A small site under each kind of robots.txt: what is listed, greyed out, asked for, selected
-// and handed over by Add Selected (after selecting everything by hand, too).
+// The dialog wired to the crawl's robots.txt rule (tst_crawljob holds every case): what is
+// listed, greyed out, asked for, selected and handed over by Add Selected (after selecting
+// everything by hand, too), and the verdict's log line.
 void tst_Grabber::robots_data()
 {
     QTest::addColumn<TestServer::Reply>("robots");
@@ -1016,37 +1017,14 @@ void tst_Grabber::robots_data()
         << text("User-agent: *\nDisallow: /private/\n") << true << all
         << QStringList{"/private/b", "/private/d"}
         << QStringList{"/", "/a", "/c?x=1", "/img.png"} << "rules read (200)";
-    QTest::newRow("own product token before *")
-        << text("User-agent: *\nDisallow: /private/\n\nUser-agent: mozilla\nDisallow: /a\n")
-        << true << all << QStringList{"/a"}
-        << QStringList{"/", "/private/b", "/c?x=1", "/img.png", "/private/d"}
-        << "rules read (200)";
-    QTest::newRow("query matched, allow wins")
-        << text("User-agent: *\nDisallow: /c?x=\nDisallow: /private/\nAllow: /private/b\n")
-        << true << all << QStringList{"/c?x=1", "/private/d"}
-        << QStringList{"/", "/a", "/private/b", "/img.png"} << "rules read (200)";
     QTest::newRow("check box off")
         << text("User-agent: *\nDisallow: /\n") << false << all << QStringList()
         << all << QString();
     QTest::newRow("404: everything allowed")
         << status(404) << true << all << QStringList() << all << "everything allowed (404)";
-    QTest::newRow("redirect: everything allowed")
-        << TestServer::answer(TestServer::response(301, "text/html", "x",
-                                                   {"Location: /elsewhere.txt"}, "Moved"))
-        << true << all << QStringList() << all << "everything allowed (301)";
     QTest::newRow("503: everything disallowed")
         << status(503) << true << QStringList{"/"} << QStringList{"/"} << QStringList()
         << "everything disallowed (503)";
-    QTest::newRow("500: everything disallowed")
-        << status(500) << true << QStringList{"/"} << QStringList{"/"} << QStringList()
-        << "everything disallowed (500)";
-    TestServer::Reply reset;
-    reset.behaviour = TestServer::Reply::Reset;
-    reset.raw = TestServer::response(200, "text/plain", "User-agent: *\nAllow: /\n");
-    reset.bytes = 5;
-    QTest::newRow("no answer: everything disallowed")
-        << reset << true << QStringList{"/"} << QStringList{"/"} << QStringList()
-        << "everything disallowed (no answer";
 }
 
 void tst_Grabber::robots()
@@ -1154,8 +1132,10 @@ void tst_Grabber::addAllTakesDisallowed()
     QCOMPARE(requested(server, "HEAD"), sorted({"/", "/yes"}));
 }
 
-// A generated trap: /trap/N links to /trap/N+1 and /trap/N+2, up to /trap/2000, so page N is
-// at depth ceil(N / 2). The bounds end the crawl; the server counts what was asked.
+// The dialog's controls wired to the crawl's bounds (tst_crawljob holds every case) on a
+// generated trap: /trap/N links to /trap/N+1 and /trap/N+2, up to /trap/2000, so page N is at
+// depth ceil(N / 2). The bounds end the crawl; the server counts what was asked, and the log
+// says which bound.
 void tst_Grabber::bounds_data()
 {
     QTest::addColumn<int>("maxPages");
@@ -1169,20 +1149,11 @@ void tst_Grabber::bounds_data()
                                << "Crawl bound reached:  pages";
     QTest::newRow("one page") << 1 << -1 << QString() << 1 << QList<int>()
                               << "Crawl bound reached:  pages";
-    QTest::newRow("start page only") << 0 << 0 << QString() << 1 << QList<int>{0}
-                                     << "Crawl bound reached:  depth";
     QTest::newRow("depth three") << 0 << 3 << QString() << 7 << QList<int>{0, 1, 2, 3, 4, 5, 6}
                                  << "Crawl bound reached:  depth";
-    QTest::newRow("pages within depth") << 4 << 3 << QString() << 4 << QList<int>()
-                                        << "Crawl bound reached:  pages";
-    QTest::newRow("exclude odd pages, depth six")
-        << 0 << 6 << "http://127\\.0\\.0\\.1:PORT/trap/\\d*[13579]" << 7
-        << QList<int>{0, 2, 4, 6, 8, 10, 12} << "Crawl bound reached:  depth";
     QTest::newRow("exclude everything above 9")
         << 0 << -1 << "ignored (\nhttp://127\\.0\\.0\\.1:PORT/trap/\\d\\d+" << 10
         << QList<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9} << "Exclude pattern ignored: ";
-    QTest::newRow("pattern anchored: a fragment matches nothing")
-        << 0 << 2 << "/trap/1" << 5 << QList<int>{0, 1, 2, 3, 4} << "Crawl bound reached:  depth";
 }
 
 void tst_Grabber::bounds()
