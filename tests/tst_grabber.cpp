@@ -70,6 +70,7 @@ private slots:
     void keptAliveConnections_data();
     void keptAliveConnections();
     void linksOfPagesTogether();
+    void paintsAtDisplayRate();
     void givenEngine();
     void secondScanSameStart();
     void emptyStartAddress();
@@ -590,6 +591,60 @@ void tst_Grabber::linksOfPagesTogether()
     QCOMPARE(insertions, (QList<int>{1, 2, shared + 2}));
     QCOMPARE(selectedEntries(dialog.list), pages);
     QCOMPARE(dialog.progress->value(), texts.size());
+}
+
+namespace {
+
+// Counts the paint events a widget gets.
+class PaintCounter : public QObject
+{
+public:
+    explicit PaintCounter(QWidget *widget) { widget->installEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+} // namespace
+
+// However fast pages come, the list and the progress bar are painted at most about 30 times a
+// second while the scan runs (a frame every 33 ms, and a few for the scan's start and end); every
+// entry is in the list at once, and once the scan is over the list is laid out for all of them.
+void tst_Grabber::paintsAtDisplayRate()
+{
+    const int last = 400;
+    TestServer server;
+    serveTrapSite(&server, last);
+    Dialog dialog;
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog.grabber));
+    PaintCounter listPaints(dialog.list->viewport());
+    PaintCounter barPaints(dialog.progress);
+    int inListAtOnce = -1;
+    connect(dialog.list->model(), &QAbstractItemModel::rowsInserted, this,
+            [&](const QModelIndex &, int, int lastRow) { inListAtOnce = lastRow + 1; });
+    QElapsedTimer clock;
+    clock.start();
+    dialog.scan(server.url("/trap/0"));
+    const qint64 elapsed = clock.elapsed();
+
+    QCOMPARE(dialog.list->count(), last + 1);
+    QCOMPARE(inListAtOnce, last + 1);
+    const qint64 frames = elapsed / 25 + 4;     // a frame every 33 ms, with room to spare
+    QVERIFY2(listPaints.paints <= frames, qPrintable(QStringLiteral("%1 list paints in %2 ms")
+                                                        .arg(listPaints.paints).arg(elapsed)));
+    QVERIFY2(barPaints.paints <= frames, qPrintable(QStringLiteral("%1 bar paints in %2 ms")
+                                                       .arg(barPaints.paints).arg(elapsed)));
+    QCOMPARE(dialog.progress->value(), last + 1);
+    QVERIFY(dialog.list->updatesEnabled());
+    const QRect lastRect = dialog.list->visualItemRect(dialog.list->item(last));
+    QVERIFY(lastRect.isValid());
+    QCOMPARE(dialog.list->indexAt(lastRect.center()).row(), last);
 }
 
 // The dialog's requests go through the engine it was given: cancelling everything on that
