@@ -299,9 +299,12 @@ void tst_CrawlJob::bounds_data()
         << 0 << -1 << QStringList{"http://127\\.0\\.0\\.1:PORT/trap/\\d\\d+"}
         << QList<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9} << QList<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}
         << QStringList();
+    QTest::newRow("exclude odd pages, depth three")
+        << 0 << 3 << QStringList{"http://127\\.0\\.0\\.1:PORT/trap/\\d*[13579]"}
+        << QList<int>{0, 2, 4, 6} << QList<int>{0, 2, 4, 6} << QStringList{"depth"};
     QTest::newRow("anchored: a fragment matches nothing")
-        << 0 << 1 << QStringList{"/trap/1"} << QList<int>{0, 1, 2} << QList<int>{0, 1, 2}
-        << QStringList{"depth"};
+        << 0 << 2 << QStringList{"/trap/1"} << QList<int>{0, 1, 2, 3, 4}
+        << QList<int>{0, 1, 2, 3, 4} << QStringList{"depth"};
 }
 
 void tst_CrawlJob::bounds()
