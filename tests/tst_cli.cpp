@@ -1,9 +1,11 @@
 #include "cli/checker.h"
 #include "cli/crawler.h"
+#include "jobs/crawljob.h"
 #include "cli/formats.h"
 #include "cli/options.h"
 #include "cli/outcome.h"
 #include "cli/requests.h"
+#include "grabber/grabber.h"
 #include "mainwindow/mainwindow.h"
 #include "results/metadatacells.h"
 #include "results/resultstable.h"
@@ -23,10 +25,13 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QSpinBox>
 #include <QStandardPaths>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -112,6 +117,8 @@ private slots:
     void crawlOptions();
     void crawlerBounds_data();
     void crawlerBounds();
+    void sameCrawlBothFaces_data();
+    void sameCrawlBothFaces();
 };
 
 namespace {
@@ -1650,17 +1657,19 @@ void tst_Cli::crawlOptions()
     QCOMPARE(parsed.options.excludes, excludes);
     QCOMPARE(parsed.options.obeyRobots, obeyRobots);
 
-    const Cli::Crawler::Settings settings = Cli::crawlerSettings(parsed.options);
+    const CrawlOptions settings = Cli::crawlOptions(parsed.options);
     QCOMPARE(settings.maxDepth, maxDepth);
+    QCOMPARE(settings.order, CrawlOrder::PageOrder);
     QCOMPARE(settings.obeyRobots, obeyRobots);
     QCOMPARE(settings.excludes.size(), excludes.size());
     for (const QRegularExpression &pattern : settings.excludes)
         QVERIFY(pattern.isValid());
 }
 
-// The crawl with the command line's settings on a generated trap: /trap/N links to /trap/N+1
-// and /trap/N+2, up to /trap/2000. The server counts what was asked; a page robots.txt
-// disallows is never asked for and is left out of the pages.
+// The command line's crawl options wired to the crawl job (tst_crawljob holds every case of
+// the rules), on a generated trap: /trap/N links to /trap/N+1 and /trap/N+2, up to /trap/2000.
+// The server counts what was asked; a page robots.txt disallows is never asked for and is left
+// out of the pages.
 void tst_Cli::crawlerBounds_data()
 {
     QTest::addColumn<QStringList>("arguments");     // after "crawl START"; "PORT": the port
@@ -1672,13 +1681,8 @@ void tst_Cli::crawlerBounds_data()
     const QByteArray none;
     QTest::newRow("max pages") << QStringList{"--max-pages", "5"} << none << 404
                                << QList<int>{0, 1, 2, 3, 4} << QList<int>();
-    QTest::newRow("start page only") << QStringList{"--max-depth", "0"} << none << 404
-                                     << QList<int>{0} << QList<int>();
     QTest::newRow("depth two") << QStringList{"--max-depth", "2"} << none << 404
                                << QList<int>{0, 1, 2, 3, 4} << QList<int>();
-    QTest::newRow("exclude odd pages, depth three")
-        << QStringList{"--max-depth", "3", "--exclude", "http://127\\.0\\.0\\.1:PORT/trap/\\d*[13579]"}
-        << none << 404 << QList<int>{0, 2, 4, 6} << QList<int>();
     QTest::newRow("exclude anchored") << QStringList{"--max-depth", "1", "--exclude", "/trap/1"}
                                       << none << 404 << QList<int>{0, 1, 2} << QList<int>();
     QTest::newRow("robots disallow")
@@ -1716,8 +1720,8 @@ void tst_Cli::crawlerBounds()
     QCOMPARE(parsed.text, QString());
 
     Net::HttpEngine engine;
-    Cli::Crawler crawler(&engine, Cli::crawlerSettings(parsed.options));
-    QSignalSpy finished(&crawler, &Cli::Crawler::finished);
+    CrawlJob crawler(&engine, Cli::crawlOptions(parsed.options));
+    QSignalSpy finished(&crawler, &CrawlJob::finished);
     crawler.start(parsed.options.input);
     QVERIFY(finished.wait(60000));
 
@@ -1725,13 +1729,13 @@ void tst_Cli::crawlerBounds()
     for (const int n : pages)
         expected << server.url(QStringLiteral("/trap/%1").arg(n));
     QStringList found;
-    for (const Cli::Crawler::Page &page : crawler.pages())
+    for (const Cli::CrawledPage &page : Cli::crawledPages(crawler))
         found << page.address;
     QCOMPARE(found, expected);
     QStringList notAllowed;
     for (const int n : disallowed)
         notAllowed << server.url(QStringLiteral("/trap/%1").arg(n));
-    QCOMPARE(crawler.disallowed(), notAllowed);
+    QCOMPARE(Cli::disallowedPages(crawler), notAllowed);
 
     // Each listed allowed page: one HEAD and one GET; robots.txt once unless ignored.
     QStringList heads;
@@ -1754,6 +1758,72 @@ void tst_Cli::crawlerBounds()
     if (parsed.options.obeyRobots && !parsed.options.userAgent.isEmpty()) {
         QCOMPARE(server.requests().first().headers.value("user-agent"),
                  parsed.options.userAgent);
+    }
+}
+
+// One crawl, two faces: the Site Grabber and brindlewick-cli list the same set of pages from
+// the same site, unbounded and with a depth bound, and with Max pages N each sends exactly N
+// HEADs. /trap/N links to /trap/N+1 and /trap/N+2, up to /trap/40.
+void tst_Cli::sameCrawlBothFaces_data()
+{
+    QTest::addColumn<int>("maxPages");
+    QTest::addColumn<int>("maxDepth");
+    QTest::addColumn<int>("heads");                 // each face's HEADs
+
+    QTest::newRow("unbounded") << 0 << -1 << 41;
+    QTest::newRow("depth three") << 0 << 3 << 7;
+    QTest::newRow("five pages") << 5 << -1 << 5;
+}
+
+void tst_Cli::sameCrawlBothFaces()
+{
+    QFETCH(int, maxPages);
+    QFETCH(int, maxDepth);
+    QFETCH(int, heads);
+    TestServer server;
+    server.route("/robots.txt", TestServer::answer(TestServer::response(
+                                    404, "text/plain", "no", {}, "Not Found")));
+    serveTrapSite(&server, 40);
+    const auto headsSent = [&server] {
+        int count = 0;
+        for (const TestServer::Request &request : server.requests())
+            count += request.method == "HEAD";
+        return count;
+    };
+
+    QStringList window;
+    {
+        Grabber grabber(nullptr);
+        grabber.show();
+        grabber.findChild<QSpinBox *>("maxPagesSpinBox")->setValue(maxPages);
+        grabber.findChild<QSpinBox *>("maxDepthSpinBox")->setValue(maxDepth);
+        grabber.findChild<QLineEdit *>("lineEdit")->setText(server.url("/trap/0"));
+        QTest::mouseClick(grabber.findChild<QPushButton *>("scanButton"), Qt::LeftButton);
+        QCOMPARE(grabber.grabThreadCount(), 0);
+        window = listTexts(grabber.findChild<QListWidget *>("listWidget"));
+    }
+    QCOMPARE(headsSent(), heads);
+
+    server.resetStatistics();
+    QStringList arguments{"crawl", server.url("/trap/0"), "--format", "jsonl", "--no-metadata"};
+    if (maxPages > 0)
+        arguments << "--max-pages" << QString::number(maxPages);
+    if (maxDepth >= 0)
+        arguments << "--max-depth" << QString::number(maxDepth);
+    const Finished cli = runCli(arguments);
+    QCOMPARE(cli.exitCode, 0);
+    const QStringList command = jsonColumn(jsonRows(cli.out), "url");
+    QCOMPARE(headsSent(), heads);
+    QCOMPARE(command.size(), heads);
+
+    if (maxPages == 0) {
+        QCOMPARE(QSet<QString>(window.begin(), window.end()),
+                 QSet<QString>(command.begin(), command.end()));
+        QCOMPARE(window.size(), command.size());
+    } else {
+        // The window lists the links of the pages it requested, too; the command line writes
+        // the pages requested.
+        QVERIFY(window.size() >= heads);
     }
 }
 

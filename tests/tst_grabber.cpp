@@ -1,5 +1,4 @@
 
-#include "grabber/crawlpage.h"
 #include "rows/foundon.h"
 #include "grabber/grabber.h"
 #include "html/pagepool.h"
@@ -52,7 +51,6 @@ class tst_Grabber : public QObject
 private slots:
     void initTestCase();
     void init();
-    void cleanup();
 
     void noMisspeltSlots();
     void objects_data();
@@ -72,6 +70,7 @@ private slots:
     void keptAliveConnections_data();
     void keptAliveConnections();
     void linksOfPagesTogether();
+    void paintsAtDisplayRate();
     void givenEngine();
     void secondScanSameStart();
     void emptyStartAddress();
@@ -181,6 +180,12 @@ struct Dialog
     {
         grabber.show();
     }
+    // Every scan has ended with no page left.
+    ~Dialog()
+    {
+        if (grabber.grabThreadCount() != 0)
+            QTest::qFail("grabber.grabThreadCount() == 0", __FILE__, __LINE__);
+    }
 
     Grabber grabber;
     QListWidget *list = grabber.findChild<QListWidget *>("listWidget");
@@ -243,11 +248,6 @@ void tst_Grabber::initTestCase()
 void tst_Grabber::init()
 {
     settingsStore()->clear();
-}
-
-void tst_Grabber::cleanup()
-{
-    QCOMPARE(grabThreadCount, 0);
 }
 
 void tst_Grabber::noMisspeltSlots()
@@ -593,6 +593,60 @@ void tst_Grabber::linksOfPagesTogether()
     QCOMPARE(dialog.progress->value(), texts.size());
 }
 
+namespace {
+
+// Counts the paint events a widget gets.
+class PaintCounter : public QObject
+{
+public:
+    explicit PaintCounter(QWidget *widget) { widget->installEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+} // namespace
+
+// However fast pages come, the list and the progress bar are painted at most about 30 times a
+// second while the scan runs (a frame every 33 ms, and a few for the scan's start and end); every
+// entry is in the list at once, and once the scan is over the list is laid out for all of them.
+void tst_Grabber::paintsAtDisplayRate()
+{
+    const int last = 400;
+    TestServer server;
+    serveTrapSite(&server, last);
+    Dialog dialog;
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog.grabber));
+    PaintCounter listPaints(dialog.list->viewport());
+    PaintCounter barPaints(dialog.progress);
+    int inListAtOnce = -1;
+    connect(dialog.list->model(), &QAbstractItemModel::rowsInserted, this,
+            [&](const QModelIndex &, int, int lastRow) { inListAtOnce = lastRow + 1; });
+    QElapsedTimer clock;
+    clock.start();
+    dialog.scan(server.url("/trap/0"));
+    const qint64 elapsed = clock.elapsed();
+
+    QCOMPARE(dialog.list->count(), last + 1);
+    QCOMPARE(inListAtOnce, last + 1);
+    const qint64 frames = elapsed / 25 + 4;     // a frame every 33 ms, with room to spare
+    QVERIFY2(listPaints.paints <= frames, qPrintable(QStringLiteral("%1 list paints in %2 ms")
+                                                        .arg(listPaints.paints).arg(elapsed)));
+    QVERIFY2(barPaints.paints <= frames, qPrintable(QStringLiteral("%1 bar paints in %2 ms")
+                                                       .arg(barPaints.paints).arg(elapsed)));
+    QCOMPARE(dialog.progress->value(), last + 1);
+    QVERIFY(dialog.list->updatesEnabled());
+    const QRect lastRect = dialog.list->visualItemRect(dialog.list->item(last));
+    QVERIFY(lastRect.isValid());
+    QCOMPARE(dialog.list->indexAt(lastRect.center()).row(), last);
+}
+
 // The dialog's requests go through the engine it was given: cancelling everything on that
 // engine ends the hanging HEAD as no answer, and the scan with it.
 void tst_Grabber::givenEngine()
@@ -711,6 +765,7 @@ void tst_Grabber::closingStopsCrawl()
     MainWindow window;
     QStringList listed;
     QElapsedTimer clock;
+    int pagesLeft = -1;
     answerModal<QWidget>(&window, [&](QWidget *modal) {
         auto *grabber = qobject_cast<Grabber *>(modal);
         QVERIFY(grabber);
@@ -728,12 +783,13 @@ void tst_Grabber::closingStopsCrawl()
         }, 20000);
         grabber->findChild<QLineEdit *>("lineEdit")->setText(server.url("/"));
         QTest::mouseClick(grabber->findChild<QPushButton *>("scanButton"), Qt::LeftButton);
+        pagesLeft = grabber->grabThreadCount();
     });
     window.findChild<QAction *>("action_Grab_from_site")->trigger();
 
     // The hanging requests would only end with the 30 s transfer timeout.
     QVERIFY2(clock.isValid() && clock.elapsed() < 20000, "dialog did not return at once");
-    QCOMPARE(grabThreadCount, 0);
+    QCOMPARE(pagesLeft, 0);
     QCOMPARE(listed, urls(server, {"/", "/slow1", "/slow2", "/slow3"}));
     auto *table = tableOf(window);
     QCOMPARE(table->rowCount(), handedOver < 0 ? listed.size() : handedOver);
@@ -793,7 +849,7 @@ void tst_Grabber::scanDuringScan()
         QTimer::singleShot(5, &grabber, [&] {
             if (pressed == presses.size())
                 return;
-            if (grabThreadCount != 3 + pressed) {
+            if (grabber.grabThreadCount() != 3 + pressed) {
                 nextStep();
                 return;
             }
@@ -818,7 +874,7 @@ void tst_Grabber::scanDuringScan()
     QCOMPARE(result, int(QDialog::Rejected));
     QCOMPARE(pressed, presses.size());
     QCOMPARE(scansEnded, scans);
-    QCOMPARE(grabThreadCount, 0);
+    QCOMPARE(grabber.grabThreadCount(), 0);
     QVERIFY(server.peakPending() <= 2);
     // One start entry for each scan; every page once, as the start page lists them.
     QStringList expected = urls(server, paths);
@@ -993,8 +1049,9 @@ void tst_Grabber::controlsRemembered()
              QStringLiteral(".*\\.pdf\n.*/tag/.*"));
 }
 
-// A small site under each kind of robots.txt: what is listed, greyed out, asked for, selected
-// and handed over by Add Selected (after selecting everything by hand, too).
+// The dialog wired to the crawl's robots.txt rule (tst_crawljob holds every case): what is
+// listed, greyed out, asked for, selected and handed over by Add Selected (after selecting
+// everything by hand, too), and the verdict's log line.
 void tst_Grabber::robots_data()
 {
     QTest::addColumn<TestServer::Reply>("robots");
@@ -1015,37 +1072,14 @@ void tst_Grabber::robots_data()
         << text("User-agent: *\nDisallow: /private/\n") << true << all
         << QStringList{"/private/b", "/private/d"}
         << QStringList{"/", "/a", "/c?x=1", "/img.png"} << "rules read (200)";
-    QTest::newRow("own product token before *")
-        << text("User-agent: *\nDisallow: /private/\n\nUser-agent: mozilla\nDisallow: /a\n")
-        << true << all << QStringList{"/a"}
-        << QStringList{"/", "/private/b", "/c?x=1", "/img.png", "/private/d"}
-        << "rules read (200)";
-    QTest::newRow("query matched, allow wins")
-        << text("User-agent: *\nDisallow: /c?x=\nDisallow: /private/\nAllow: /private/b\n")
-        << true << all << QStringList{"/c?x=1", "/private/d"}
-        << QStringList{"/", "/a", "/private/b", "/img.png"} << "rules read (200)";
     QTest::newRow("check box off")
         << text("User-agent: *\nDisallow: /\n") << false << all << QStringList()
         << all << QString();
     QTest::newRow("404: everything allowed")
         << status(404) << true << all << QStringList() << all << "everything allowed (404)";
-    QTest::newRow("redirect: everything allowed")
-        << TestServer::answer(TestServer::response(301, "text/html", "x",
-                                                   {"Location: /elsewhere.txt"}, "Moved"))
-        << true << all << QStringList() << all << "everything allowed (301)";
     QTest::newRow("503: everything disallowed")
         << status(503) << true << QStringList{"/"} << QStringList{"/"} << QStringList()
         << "everything disallowed (503)";
-    QTest::newRow("500: everything disallowed")
-        << status(500) << true << QStringList{"/"} << QStringList{"/"} << QStringList()
-        << "everything disallowed (500)";
-    TestServer::Reply reset;
-    reset.behaviour = TestServer::Reply::Reset;
-    reset.raw = TestServer::response(200, "text/plain", "User-agent: *\nAllow: /\n");
-    reset.bytes = 5;
-    QTest::newRow("no answer: everything disallowed")
-        << reset << true << QStringList{"/"} << QStringList{"/"} << QStringList()
-        << "everything disallowed (no answer";
 }
 
 void tst_Grabber::robots()
@@ -1153,8 +1187,10 @@ void tst_Grabber::addAllTakesDisallowed()
     QCOMPARE(requested(server, "HEAD"), sorted({"/", "/yes"}));
 }
 
-// A generated trap: /trap/N links to /trap/N+1 and /trap/N+2, up to /trap/2000, so page N is
-// at depth ceil(N / 2). The bounds end the crawl; the server counts what was asked.
+// The dialog's controls wired to the crawl's bounds (tst_crawljob holds every case) on a
+// generated trap: /trap/N links to /trap/N+1 and /trap/N+2, up to /trap/2000, so page N is at
+// depth ceil(N / 2). The bounds end the crawl; the server counts what was asked, and the log
+// says which bound.
 void tst_Grabber::bounds_data()
 {
     QTest::addColumn<int>("maxPages");
@@ -1168,20 +1204,11 @@ void tst_Grabber::bounds_data()
                                << "Crawl bound reached:  pages";
     QTest::newRow("one page") << 1 << -1 << QString() << 1 << QList<int>()
                               << "Crawl bound reached:  pages";
-    QTest::newRow("start page only") << 0 << 0 << QString() << 1 << QList<int>{0}
-                                     << "Crawl bound reached:  depth";
     QTest::newRow("depth three") << 0 << 3 << QString() << 7 << QList<int>{0, 1, 2, 3, 4, 5, 6}
                                  << "Crawl bound reached:  depth";
-    QTest::newRow("pages within depth") << 4 << 3 << QString() << 4 << QList<int>()
-                                        << "Crawl bound reached:  pages";
-    QTest::newRow("exclude odd pages, depth six")
-        << 0 << 6 << "http://127\\.0\\.0\\.1:PORT/trap/\\d*[13579]" << 7
-        << QList<int>{0, 2, 4, 6, 8, 10, 12} << "Crawl bound reached:  depth";
     QTest::newRow("exclude everything above 9")
         << 0 << -1 << "ignored (\nhttp://127\\.0\\.0\\.1:PORT/trap/\\d\\d+" << 10
         << QList<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9} << "Exclude pattern ignored: ";
-    QTest::newRow("pattern anchored: a fragment matches nothing")
-        << 0 << 2 << "/trap/1" << 5 << QList<int>{0, 1, 2, 3, 4} << "Crawl bound reached:  depth";
 }
 
 void tst_Grabber::bounds()

@@ -1,4 +1,3 @@
-#include "grabber/crawlpage.h"
 #include "grabber/grabber.h"
 #include "mainwindow/mainwindow.h"
 #include "settings/settingsstore.h"
@@ -30,7 +29,6 @@ class tst_HostileCrawl : public QObject
 
 private slots:
     void initTestCase();
-    void cleanup();
     void hostilePage_data();
     void hostilePage();
     void hostileRobots_data();
@@ -46,13 +44,16 @@ namespace {
 
 const QByteArray kPage = "<html><body><a href=\"/next\">next</a></body></html>";
 
-// Scans from `start` in a dialog shown without a modal loop; the scan runs inside the click.
+// Scans from `start` in a dialog shown without a modal loop; the scan runs inside the click
+// and leaves no page behind.
 QStringList scan(const QString &start)
 {
     Grabber grabber(nullptr);
     grabber.show();
     grabber.findChild<QLineEdit *>("lineEdit")->setText(start);
     QTest::mouseClick(grabber.findChild<QPushButton *>("scanButton"), Qt::LeftButton);
+    if (grabber.grabThreadCount() != 0)
+        QTest::qFail("grabber.grabThreadCount() == 0", __FILE__, __LINE__);
     return listTexts(grabber.findChild<QListWidget *>("listWidget"));
 }
 
@@ -65,11 +66,6 @@ void tst_HostileCrawl::initTestCase()
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsDir.path());
     settingsStore()->clear();
-}
-
-void tst_HostileCrawl::cleanup()
-{
-    QCOMPARE(grabThreadCount, 0);
 }
 
 void tst_HostileCrawl::hostilePage_data()
@@ -96,7 +92,6 @@ void tst_HostileCrawl::hostilePage()
     if (linkFound)
         expected << server.url("/next");
     QCOMPARE(scan(server.url("/")), expected);
-    QCOMPARE(grabThreadCount, 0);
 
     // The grabber goes on: a sound site is crawled, under the program's own limits.
     limits.reset();
@@ -137,7 +132,6 @@ void tst_HostileCrawl::hostileRobots()
         listed = scan(server.url("/"));
         robotsLines = log.lines().filter(QRegularExpression("^robots\\.txt: "));
     }
-    QCOMPARE(grabThreadCount, 0);
     QCOMPARE(robotsLines.size(), 1);
     QStringList pages;
     for (const TestServer::Request &request : server.requests()) {
@@ -175,6 +169,7 @@ void tst_HostileCrawl::hundredThousandLinks()
     MainWindow window;
     auto *table = tableOf(window);
     int listed = 0;
+    int pagesLeft = -1;
     answerModal<QWidget>(&window, [&](QWidget *modal) {
         auto *grabber = qobject_cast<Grabber *>(modal);
         QVERIFY(grabber);
@@ -185,16 +180,17 @@ void tst_HostileCrawl::hundredThousandLinks()
         }, 200000);
         grabber->findChild<QLineEdit *>("lineEdit")->setText(server.url("/"));
         QTest::mouseClick(grabber->findChild<QPushButton *>("scanButton"), Qt::LeftButton);
+        pagesLeft = grabber->grabThreadCount();
     });
     window.findChild<QAction *>("action_Grab_from_site")->trigger();
 
+    QCOMPARE(pagesLeft, 0);
     QCOMPARE(listed, links + 1);
     QCOMPARE(table->rowCount(), links + 1);
     QCOMPARE(table->item(0, 0)->text(), server.url("/"));
     QCOMPARE(table->item(links, 0)->text(), server.url("/l/%1").arg(links - 1));
     QCOMPARE(window.statusBar()->currentMessage(),
              QStringLiteral("Added from grabber %1 url(s)").arg(links + 1));
-    QTRY_COMPARE_WITH_TIMEOUT(grabThreadCount, 0, 10000);
     // Stopped long before the end: only the HEADs sent before Add All was pressed.
     QVERIFY2(server.requestCount() < links / 2, qPrintable(QString::number(server.requestCount())));
 }

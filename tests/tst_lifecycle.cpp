@@ -1,6 +1,5 @@
 #include "results/resultstable.h"
 #include "check/check.h"
-#include "grabber/crawlpage.h"
 #include "grabber/grabber.h"
 #include "mainwindow/mainwindow.h"
 #include "html/pagepool.h"
@@ -163,7 +162,7 @@ void tst_Lifecycle::commandsDuringWalkAndCrawl()
         QTRY_COMPARE_WITH_TIMEOUT(returned, scheduled, 120000);
         QVERIFY(!window->isVisible());
         QTRY_COMPARE_WITH_TIMEOUT(checkThreadCount, 0, 20000);
-        QTRY_COMPARE_WITH_TIMEOUT(grabThreadCount, 0, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!grabber || grabber->grabThreadCount() == 0, 20000);
 
         // No worker wrote into a row made for another address.
         static const QRegularExpression rowAddress(QStringLiteral("/row/(\\d+)$"));
@@ -183,7 +182,7 @@ void tst_Lifecycle::commandsDuringWalkAndCrawl()
         }
         delete window;
         QCOMPARE(checkThreadCount, 0);
-        QCOMPARE(grabThreadCount, 0);
+        QVERIFY(!grabber);
     }
     QCOMPARE(boxes.seen, QStringList());
     // Every worker thread has been joined: the process has no more threads than before. The

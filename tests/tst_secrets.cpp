@@ -1,6 +1,5 @@
 #include "results/resultstable.h"
 #include "check/check.h"
-#include "grabber/crawlpage.h"
 #include "grabber/grabber.h"
 #include "mainwindow/mainwindow.h"
 #include "support/testserver.h"
@@ -179,7 +178,6 @@ void tst_Secrets::cleanup()
 {
     messages.reset();
     QTRY_COMPARE_WITH_TIMEOUT(checkThreadCount, 0, 10000);
-    QTRY_COMPARE_WITH_TIMEOUT(grabThreadCount, 0, 10000);
 }
 
 void tst_Secrets::passwordNeverShown_data()
@@ -258,17 +256,20 @@ void tst_Secrets::passwordNeverShown()
         expected = QStringList{site.secret("/site/"), site.server.url("/site/a"), site.secret("/site/b"),
                     site.secret("/site/c")};
         QStringList listed;
+        int pagesLeft = -1;
         answerModal<Grabber>(&window, [&](Grabber *grabber) {
             grabber->findChild<QLineEdit *>(QStringLiteral("lineEdit"))
                 ->setText(site.secret("/site/"));
             QTest::mouseClick(grabber->findChild<QPushButton *>(QStringLiteral("scanButton")),
                               Qt::LeftButton);
+            pagesLeft = grabber->grabThreadCount();
             auto *list = grabber->findChild<QListWidget *>(QStringLiteral("listWidget"));
             listed = listTexts(list);
             QTest::mouseClick(grabber->findChild<QPushButton *>(QStringLiteral("addButton")),
                               Qt::LeftButton);
         });
         trigger(window, "action_Grab_from_site");
+        QCOMPARE(pagesLeft, 0);
         QCOMPARE(listed, expected);
         break;
     }

@@ -1,5 +1,4 @@
 #include "check/check.h"
-#include "grabber/crawlpage.h"
 #include "grabber/grabber.h"
 #include "mainwindow/mainwindow.h"
 #include "mainwindow/settingsdialog.h"
@@ -214,7 +213,6 @@ void tst_Settings::init()
 void tst_Settings::cleanup()
 {
     QTRY_COMPARE_WITH_TIMEOUT(checkThreadCount, 0, 30000);
-    QTRY_COMPARE_WITH_TIMEOUT(grabThreadCount, 0, 30000);
     server.reset();
 }
 
@@ -452,6 +450,7 @@ void tst_Settings::crawlWorkers()
     grabber.show();
     grabber.findChild<QLineEdit *>("lineEdit")->setText(server->url("/"));
     grabber.findChild<QPushButton *>("scanButton")->click();
+    QCOMPARE(grabber.grabThreadCount(), 0);
     // The start page's HEAD and GET, robots.txt, and one HEAD per linked page.
     QCOMPARE(server->requestCount(), 3 + workers + 1);
     QCOMPARE(server->peakPending(), workers);
@@ -511,14 +510,17 @@ void tst_Settings::userAgentOfCrawl()
     p.userAgent = QStringLiteral("FancyBot/1.0 (+http://bot.example)");
     choose(window, p);
     QStringList entries;
+    int pagesLeft = -1;
     answerModal<Grabber>(&window, [&](Grabber *grabber) {
         grabber->findChild<QLineEdit *>("lineEdit")->setText(server->url("/"));
         grabber->findChild<QPushButton *>("scanButton")->click();
+        pagesLeft = grabber->grabThreadCount();
         entries = listTexts(grabber->findChild<QListWidget *>("listWidget"));
         grabber->findChild<QPushButton *>("cancelButton")->click();
     });
     window.findChild<QAction *>("action_Grab_from_site")->trigger();
 
+    QCOMPARE(pagesLeft, 0);
     QCOMPARE(entries, QStringList({server->url("/"), server->url("/open"),
                                    server->url("/private")}));
     QStringList paths;

@@ -14,7 +14,6 @@
 #include "net/limits.h"
 #include "results/resultstable.h"
 #include "check/check.h"
-#include "grabber/crawlpage.h"
 #include "grabber/grabber.h"
 #include "lib/benchprocess.h"
 #include "mainwindow/mainwindow.h"
@@ -221,7 +220,6 @@ std::function<Outcome()> crawlCase(Bench &bench, const Hostile::Case &hostile)
             listed = listTexts(grabber->findChild<QListWidget *>(QStringLiteral("listWidget")));
             click(grabber, "addButton");
         });
-        waitFor([] { return grabThreadCount == 0; });
         outcome.what = QStringLiteral("%1 listed, %2 rows").arg(listed.size())
                            .arg(bench.table->rowCount());
         QStringList expected{bench.server.url("/")};
@@ -266,7 +264,8 @@ std::function<Outcome()> hundredThousandLinks(Bench &bench)
             });
             poll->start(10);
         }, [](Grabber *) {});
-        waitFor([&] { return bench.table->rowCount() == listed && grabThreadCount == 0; });
+        // The dialog returns only once its scan has no page left.
+        waitFor([&] { return bench.table->rowCount() == listed; });
         outcome.ms = clock.elapsed();
         outcome.what = QStringLiteral("%1 listed after %2 s, %3 rows, %4 HEADs")
                            .arg(listed).arg(listedAt / 1000.0, 0, 'f', 2)

@@ -9,6 +9,7 @@
 #include "cli/progress.h"
 #include "cli/signalwatcher.h"
 #include "formats/textlines.h"
+#include "jobs/crawljob.h"
 #include "jobs/sitemapjob.h"
 #include "net/httpengine.h"
 #include "net/limits.h"
@@ -224,22 +225,22 @@ bool Run::gatherSitemap(QStringList *addresses)
 
 void Run::gatherCrawl(std::vector<ResultRow> *rows)
 {
-    Crawler crawler(&engine, crawlerSettings(options));
-    crawler.start(options.input);
-    progress.begin(QStringLiteral("crawling"), [&crawler](int *done, int *total) {
-        *done = crawler.visited();
-        *total = crawler.found();
+    CrawlJob crawl(&engine, crawlOptions(options));
+    crawl.start(options.input);
+    progress.begin(QStringLiteral("crawling"), [&crawl](int *done, int *total) {
+        *done = crawl.requestedCount() - crawl.pagesInFlight();
+        *total = crawl.listedCount();
     });
-    wait(&crawler, [&crawler] { crawler.stop(); });
+    wait(&crawl, [&crawl] { crawl.stop(); });
     // Pages robots.txt keeps us from are found but neither fetched nor checked: said here.
     QStringList disallowed;
-    for (const QString &address : crawler.disallowed())
+    for (const QString &address : disallowedPages(crawl))
         disallowed << QStringLiteral("disallowed by robots.txt, not checked: ")
                           + Net::withoutPassword(address);
     warn(disallowed);
-    const std::vector<Crawler::Page> pages = crawler.pages();
+    const std::vector<CrawledPage> pages = crawledPages(crawl);
     rows->reserve(pages.size());
-    for (const Crawler::Page &page : pages)
+    for (const CrawledPage &page : pages)
         rows->push_back({RowCells(page.address), false, {}, page.foundOn});
 }
 

@@ -102,7 +102,7 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
     const QCommandLineOption quiet({QStringLiteral("q"), QStringLiteral("quiet")},
                                    QStringLiteral("No progress line; twice: no summary either."));
     const QCommandLineOption maxPages(QStringLiteral("max-pages"),
-                                      QStringLiteral("crawl: list at most <n> pages."),
+                                      QStringLiteral("crawl: request at most <n> pages."),
                                       QStringLiteral("n"));
     const QCommandLineOption maxDepth(QStringLiteral("max-depth"),
                                       QStringLiteral("crawl: follow links at most <n> steps "

@@ -25,7 +25,7 @@ struct Options
     int maxTimeMs = 10 * 60 * 1000; // in all
     bool metadata = true;
     int quiet = 0;                  // 1: no progress line, 2: no summary either
-    int maxPages = 0;               // crawl: most pages listed; 0: no bound
+    int maxPages = 0;               // crawl: most pages requested; 0: no bound
     int maxDepth = -1;              // crawl: links of pages this deep not listed; -1: no bound
     QStringList excludes;           // crawl: regular expressions; addresses matching one whole
                                     // are not listed

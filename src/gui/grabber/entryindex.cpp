@@ -29,25 +29,12 @@ void EntryIndex::append(const QString &text)
 
 void EntryIndex::appendMissing(const QStringList &texts)
 {
-    appendMissing(texts, {});
-}
-
-void EntryIndex::appendMissing(const QStringList &texts, const QList<int> &textDepths,
-                               const QStringList &foundOn)
-{
     QStringList fresh;
     QSet<QString> seen;
-    for (int i = 0; i < texts.size(); ++i) {
-        const QString &text = texts.at(i);
+    for (const QString &text : texts) {
         if (!items.contains(text) && !seen.contains(text)) {
             seen.insert(text);
             fresh << text;
-            const int depth = textDepths.value(i, 0);
-            if (depth > 0)
-                depths.insert(text, depth);
-            const QString page = foundOn.value(i);
-            if (!page.isEmpty())
-                foundOnPages.insert(text, page);
         }
     }
     if (fresh.isEmpty())
@@ -63,6 +50,13 @@ void EntryIndex::appendMissing(const QStringList &texts, const QList<int> &textD
 bool EntryIndex::contains(const QString &text) const
 {
     return items.contains(text);
+}
+
+// QMultiHash gives the values of a key most recent first.
+QListWidgetItem *EntryIndex::first(const QString &text) const
+{
+    const QList<QListWidgetItem *> listed = items.values(text);
+    return listed.isEmpty() ? nullptr : listed.last();
 }
 
 void EntryIndex::select(const QString &text)

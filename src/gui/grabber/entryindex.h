@@ -1,7 +1,5 @@
 #pragma once
 
-#include <QHash>
-#include <QList>
 #include <QMultiHash>
 #include <QString>
 #include <QStringList>
@@ -10,8 +8,8 @@ class QListWidget;
 class QListWidgetItem;
 
 // The entries of the grabber's list by text, kept beside the list so that neither the duplicate
-// check of a found link nor the selection of a worker's own entry scans the whole list. Used on
-// the GUI thread under listMutex.
+// check of a found link nor the selection of a page's own entry scans the whole list. GUI
+// thread only, as the list.
 class EntryIndex
 {
 public:
@@ -22,16 +20,9 @@ public:
     // Appends, in order and in one insertion, each text that is not listed yet (and not earlier
     // in `texts`).
     void appendMissing(const QStringList &texts);
-    // The same, each text listed at the depth beside it in `depths` and as found on the page
-    // beside it in `foundOn` (an empty page, or none: found on no page).
-    void appendMissing(const QStringList &texts, const QList<int> &depths,
-                       const QStringList &foundOn = {});
     bool contains(const QString &text) const;
-    // The depth the text was first listed at: 0 for a text appended with append() or unknown.
-    int depth(const QString &text) const { return depths.value(text, 0); }
-    // The page the text was first listed as found on: empty for a text appended with append()
-    // or unknown.
-    QString foundOn(const QString &text) const { return foundOnPages.value(text); }
+    // The first entry listed with exactly `text`; null for none.
+    QListWidgetItem *first(const QString &text) const;
     // Selects every entry whose text is exactly `text`.
     void select(const QString &text);
 
@@ -40,7 +31,5 @@ private:
 
     QListWidget *listWidget;
     QMultiHash<QString, QListWidgetItem *> items;
-    QHash<QString, int> depths;                 // texts listed deeper than 0
-    QHash<QString, QString> foundOnPages;       // texts listed as found on a page
     int selectsSinceCompact = 0;
 };

@@ -1,34 +1,16 @@
 #include "grabber/foundontips.h"
 
-#include "grabber/entryindex.h"
+#include "jobs/crawljob.h"
 #include "rows/foundon.h"
 
 #include <QHelpEvent>
 #include <QListWidget>
-#include <QMutexLocker>
 #include <QToolTip>
 
-FoundOnTips::FoundOnTips(QListWidget *list, QMutex *listMutex, const EntryIndex *entries)
-    : QObject(list), list(list), listMutex(listMutex), entries(entries)
+FoundOnTips::FoundOnTips(QListWidget *list, const CrawlJob *crawl)
+    : QObject(list), list(list), crawl(crawl)
 {
     list->viewport()->installEventFilter(this);
-}
-
-QString FoundOnTips::toolTip(int row) const
-{
-    QString own;
-    QString page;
-    entryAt(row, &own, &page);
-    return joined(own, page);
-}
-
-void FoundOnTips::entryAt(int row, QString *own, QString *page) const
-{
-    QMutexLocker locker(listMutex);
-    if (const QListWidgetItem *item = list->item(row)) {
-        *own = item->toolTip();
-        *page = entries->foundOn(item->text());
-    }
 }
 
 // Runs before the view's own tooltip handling, which knows only the entry's own tooltip; an
@@ -39,17 +21,13 @@ bool FoundOnTips::eventFilter(QObject *watched, QEvent *event)
         return QObject::eventFilter(watched, event);
     auto *help = static_cast<QHelpEvent *>(event);
     const QModelIndex index = list->indexAt(help->pos());
-    QString own;
-    QString page;
-    entryAt(index.row(), &own, &page);
+    const QListWidgetItem *item = list->item(index.row());
+    if (!item)
+        return false;
+    const QString page = crawl->entry(item->text()).foundOn;
     if (page.isEmpty())
         return false;
-    QToolTip::showText(help->globalPos(), joined(own, page), list->viewport(),
-                       list->visualRect(index));
+    QToolTip::showText(help->globalPos(), FoundOn::toolTip({item->toolTip(), FoundOn::line(page)}),
+                       list->viewport(), list->visualRect(index));
     return true;
-}
-
-QString FoundOnTips::joined(const QString &own, const QString &page)
-{
-    return FoundOn::toolTip({own, FoundOn::line(page)});
 }

@@ -1,38 +1,23 @@
 #include "grabber/grabber.h"
 #include "ui_grabber.h"
 
-#include "grabber/crawlpage.h"
 #include "grabber/entryindex.h"
 #include "grabber/foundontips.h"
-#include "net/httpengine.h"
-#include "net/robotstxt.h"
+#include "grabber/grabberlist.h"
+#include "net/withoutpassword.h"
 #include "settings/preferences.h"
 #include "settings/settingsstore.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QDebug>
-#include <QHash>
 #include <QListWidget>
-#include <QMutexLocker>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QSettings>
 #include <QSpinBox>
+#include <QThread>
 #include <QUrl>
-
-// The state of one press of Scan: the entries waiting for their host's robots.txt verdict, and
-// the bounds. Lives on the scan's stack, listed in Grabber::scans while it runs.
-struct GrabScan
-{
-    bool obeyRobots = true;
-    int maxPages = 0;                               // 0: no bound
-    std::shared_ptr<CrawlBounds> bounds;
-    QHash<QString, QList<int>> waiting;             // by origin: rows waiting for the verdict
-    QList<int> ready;                               // rows whose host's verdict came in
-    int handedOut = 0;                              // pages given to workers
-    bool boundReached = false;
-};
 
 namespace {
 
@@ -41,57 +26,13 @@ const char kMaxPagesKey[] = "grabber/maxPages";
 const char kMaxDepthKey[] = "grabber/maxDepth";
 const char kExcludeKey[] = "grabber/exclude";
 
-// One anchored pattern per non-blank line; a line that is no valid regular expression is
-// logged and left out.
-QList<QRegularExpression> excludePatterns(const QString &text)
-{
-    QList<QRegularExpression> patterns;
-    const QStringList lines = text.split(QLatin1Char('\n'));
-    for (const QString &line : lines) {
-        if (line.trimmed().isEmpty())
-            continue;
-        const QRegularExpression pattern(QRegularExpression::anchoredPattern(line));
-        if (!pattern.isValid()) {
-            qDebug() << "Exclude pattern ignored: " << line << " " << pattern.errorString();
-            continue;
-        }
-        patterns << pattern;
-    }
-    return patterns;
-}
+// What the list and the progress bar may be painted at: about 30 times a second.
+const int kPaintIntervalMs = 33;
 
-// The verdict of a robots.txt answer as RFC 9309 reads it: a 2xx is parsed (the group of the
-// crawl's User-Agent); a 4xx (and a redirect, which is not followed) allows everything; a 5xx,
-// any other status or no answer disallows everything.
-RobotsTxt::Rules robotsVerdict(const Net::Response &response, const QByteArray &userAgent,
-                               QString *words)
+// The address of an entry text as the log lines and the selection read it.
+QString entryUrl(const QString &text)
 {
-    const int status = response.status;
-    const QString code = QString::number(status);
-    if (!response.complete) {
-        *words = QStringLiteral("everything disallowed (no answer: ") + response.error
-                 + QLatin1Char(')');
-        return RobotsTxt::Rules::disallowAll();
-    }
-    if (status >= 200 && status < 300) {
-        *words = QStringLiteral("rules read (") + code + QLatin1Char(')');
-        return RobotsTxt::parse(response.body)
-            .rulesFor(RobotsTxt::productToken(userAgent));
-    }
-    if (status >= 300 && status < 500) {
-        *words = QStringLiteral("everything allowed (") + code + QLatin1Char(')');
-        return RobotsTxt::Rules();
-    }
-    *words = QStringLiteral("everything disallowed (") + code + QLatin1Char(')');
-    return RobotsTxt::Rules::disallowAll();
-}
-
-// Listed, never fetched: greyed out (not enabled, so neither the crawl nor a click selects it).
-void markDisallowed(QListWidgetItem *item)
-{
-    item->setSelected(false);
-    item->setFlags(item->flags() & ~Qt::ItemIsEnabled);
-    item->setToolTip(QStringLiteral("Disallowed by robots.txt"));
+    return QUrl(text, QUrl::TolerantMode).toString();
 }
 
 } // namespace
@@ -107,10 +48,31 @@ Grabber::Grabber(QWidget *parent, Net::HttpEngine *engine)
     workerPlaces = preferences.crawlWorkers;
     if (ownEngine)
         preferences.applyTo(*ownEngine);
+    job = new CrawlJob(this->engine, {}, this);
     entries = new EntryIndex(ui->listWidget);
-    batch = new CrawlBatch(&listMutex, entries, this);
-    new FoundOnTips(ui->listWidget, &listMutex, entries);
+    found = new Batch<CrawlEntry>([this](std::vector<CrawlEntry> &&items) {
+        listFound(std::move(items));
+    }, this);
+    new FoundOnTips(ui->listWidget, job);
     ui->listWidget->setUniformItemSizes(true);
+
+    connect(job, &CrawlJob::entryListed, this, [this](const CrawlEntry &entry) {
+        found->add(entry);
+    });
+    connect(job, &CrawlJob::pageStep, this, &Grabber::logStep);
+    connect(job, &CrawlJob::pageIsHtml, this, &Grabber::pageIsHtml);
+    connect(job, &CrawlJob::disallowed, this, &Grabber::markDisallowed);
+    connect(job, &CrawlJob::robotsRead, this, [](const QString &origin, const QString &verdict) {
+        qDebug() << "robots.txt: " << origin << " " << qPrintable(verdict);
+    });
+    connect(job, &CrawlJob::boundReached, this, [](CrawlJob::Bound bound) {
+        qDebug() << "Crawl bound reached: " << (bound == CrawlJob::Bound::Pages ? "pages"
+                                                                                : "depth");
+    });
+
+    paintTimer.setSingleShot(true);
+    connect(&paintTimer, &QTimer::timeout, this, &Grabber::paintProgress);
+
     loadSettings();
     connect(ui->robotsCheckBox, &QCheckBox::toggled, this, [this] { saveSettings(); });
     connect(ui->maxPagesSpinBox, QOverload<int>::of(&QSpinBox::valueChanged), this,
@@ -138,12 +100,12 @@ void Grabber::saveSettings() const
     store->setValue(kExcludeKey, ui->excludeEdit->toPlainText());
 }
 
-// A scan returns only once its workers are gone, so none is normally left; any that is goes
-// before the index and the engine it uses.
+// A scan returns only once its pages are done, so none is normally left; any that is goes (its
+// requests taken back) with the job, before the index.
 Grabber::~Grabber()
 {
-    qDeleteAll(findChildren<CrawlPage *>(QString(), Qt::FindDirectChildrenOnly));
-    delete batch;
+    delete job;
+    delete found;
     delete entries;
     delete ui;
 }
@@ -157,74 +119,81 @@ void Grabber::showEvent(QShowEvent *event)
 void Grabber::done(int result)
 {
     closed = true;
-    const QList<CrawlPage *> workers =
-        findChildren<CrawlPage *>(QString(), Qt::FindDirectChildrenOnly);
-    for (CrawlPage *worker : workers)
-        worker->stop();
+    job->stop();
+    // Links that came back but are not listed yet stay out; their pages end now.
+    found->clear();
+    endListingPages();
     QDialog::done(result);
 }
 
+CrawlOptions Grabber::scanOptions() const
+{
+    CrawlOptions options;
+    options.obeyRobots = ui->robotsCheckBox->isChecked();
+    options.maxPages = ui->maxPagesSpinBox->value();
+    options.maxDepth = ui->maxDepthSpinBox->value();
+    QStringList ignored;
+    QStringList reasons;
+    options.excludes = CrawlOptions::anchoredPatterns(
+        ui->excludeEdit->toPlainText().split(QLatin1Char('\n')), &ignored, &reasons);
+    for (int i = 0; i < ignored.size(); ++i)
+        qDebug() << "Exclude pattern ignored: " << ignored.at(i) << " " << reasons.at(i);
+    options.places = workerPlaces;
+    options.order = CrawlOrder::AsAnswered;
+    return options;
+}
+
 // The scan: the list is at once the queue of pages and the result. Entries are handed out in
-// list order, each text once per dialog; workers append the links they find. An entry whose
-// host's robots.txt is not in yet waits (its request goes out at once) and is handed out when
-// the verdict comes, before the entries after it. The scan ends when every entry has been
-// handed out, none waits for a robots.txt verdict and no worker is running (workers that wait
-// for a place belong to a scan further out), when the page bound is reached, or soon after
-// the dialog closes.
+// list order, each text once per dialog; the job's pages append the links they find. An entry
+// whose host's robots.txt is not in yet waits in the job (holding its place) until the verdict
+// comes. The scan ends when every entry has been handed out and no page is left in the job
+// (pages that wait for a place belong to a scan further out), when the page bound is reached,
+// or soon after the dialog closes.
 void Grabber::on_scanButton_clicked()
 {
-    GrabScan scan;
-    if (scans.isEmpty())
-        robotsRules.clear();
-    scans << &scan;
-    scan.obeyRobots = ui->robotsCheckBox->isChecked();
-    scan.maxPages = ui->maxPagesSpinBox->value();
-    scan.bounds = std::make_shared<CrawlBounds>();
-    scan.bounds->maxDepth = ui->maxDepthSpinBox->value();
-    scan.bounds->excludes = excludePatterns(ui->excludeEdit->toPlainText());
-    {
-        QMutexLocker locker(&listMutex);
-        ui->progressBar->setMinimum(0);
-        ui->progressBar->setMaximum(1);
-        ui->listWidget->setSelectionMode(QAbstractItemView::MultiSelection);
-        entries->append(ui->lineEdit->text());
-    }
+    assertGuiThread();
+    const CrawlOptions options = scanOptions();
+    if (scansRunning == 0)
+        job->beginScan(options);
+    else
+        job->setOptions(options);
+    ++scansRunning;
+    setProgress(1, progressValue);
+    ui->progressBar->setMinimum(0);
+    ui->listWidget->setSelectionMode(QAbstractItemView::MultiSelection);
+    const QString start = ui->lineEdit->text();
+    entries->append(start);
+    job->addStart(start);
+    if (scansRunning == 1)
+        ui->listWidget->holdFrames(true);
 
-    // Entries never leave the list and only workers append, at its end, so every entry before
+    // Entries never leave the list and are appended only at its end, so every entry before
     // `next` has been examined: a sweep resumes there instead of starting again from the top.
     int next = 0;
-    bool quiet = true;              // no worker started since it was last set
-    while (!closed && !scan.boundReached) {
-        if (!scan.ready.isEmpty()) {
-            handOut(scan, scan.ready.takeFirst());
-            quiet = false;
-            QCoreApplication::processEvents();
-            continue;
-        }
-        QMutexLocker locker(&listMutex);
+    bool quiet = true;              // no page handed out since it was last set
+    bool boundReached = false;
+    while (!closed && !boundReached) {
         const int count = ui->listWidget->count();
-        ui->progressBar->setMaximum(count);
         if (next < count) {
             const QString text = ui->listWidget->item(next)->text();
             if (!visitedUrls.contains(text)) {
                 visitedUrls.insert(text, true);
-                ui->progressBar->setValue(next);
-                locker.unlock();
-                handOut(scan, next);
+                setProgress(count, next);
+                boundReached = !handOut(text);
                 quiet = false;
             } else {
-                locker.unlock();
+                setProgress(count, progressValue);
             }
             QCoreApplication::processEvents();
             ++next;
             continue;
         }
-        locker.unlock();
+        setProgress(count, progressValue);
 
-        // Nothing to hand out: sleep until a worker's answer, a robots.txt answer (or the user)
-        // does something. The workers that wait for a place belong to scans further out, which
-        // go on only once this one has ended: waiting for them would never end.
-        if (runningWorkers() > 0 || !scan.waiting.isEmpty()) {
+        // Nothing to hand out: sleep until an answer (or the user) does something. The pages
+        // that wait for a place belong to scans further out, which go on only once this one
+        // has ended: waiting for them would never end.
+        if (runningWorkers() > 0) {
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
             continue;
         }
@@ -233,116 +202,116 @@ void Grabber::on_scanButton_clicked()
             break;
         quiet = true;
     }
+    --scansRunning;
 
-    // Entries still waiting for a verdict are not handed out. The outermost scan takes back the
-    // robots.txt requests still out, unanswered.
-    scans.removeOne(&scan);
-    if (scans.isEmpty()) {
-        for (const Net::RequestId id : qAsConst(robotsFetching))
-            engine->discard(id);
-        robotsFetching.clear();
-    }
-
-    // Closed mid-scan: the workers' requests are cancelled; their handlers end them shortly.
+    // Closed mid-scan: the requests are cancelled; their answers end the pages shortly.
     while (runningWorkers() > 0)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 
-    QMutexLocker locker(&listMutex);
-    ui->progressBar->setValue(ui->listWidget->count());
+    setProgress(ui->listWidget->count(), ui->listWidget->count());
+    paintProgress();
+    if (scansRunning == 0)
+        ui->listWidget->holdFrames(false);
 }
 
-void Grabber::handOut(GrabScan &scan, int row)
+// At most workerPlaces pages (two unless the preferences say otherwise) are in the job at
+// once. grabThreadCount (and so the log lines) counts the page from here on; the places are
+// counted without it and without the pages that scans further out have left waiting here (a
+// scan started by pressing Scan during this wait runs to its end before they can go on).
+bool Grabber::handOut(const QString &text)
 {
-    QString text;
-    int depth = 0;
-    {
-        QMutexLocker locker(&listMutex);
-        text = ui->listWidget->item(row)->text();
-        depth = entries->depth(text);
-    }
-    const QUrl url(text, QUrl::TolerantMode);
-    if (scan.obeyRobots) {
-        const QString origin = RobotsTxt::originOf(url);
-        if (!origin.isEmpty()) {
-            const auto rules = robotsRules.constFind(origin);
-            if (rules == robotsRules.constEnd()) {
-                scan.waiting[origin] << row;
-                if (!robotsFetching.contains(origin))
-                    fetchRobots(origin, url);
-                return;
-            }
-            if (!rules->allows(RobotsTxt::pathAndQuery(url))) {
-                QMutexLocker locker(&listMutex);
-                markDisallowed(ui->listWidget->item(row));
-                return;
-            }
-        }
-    }
-    if (scan.maxPages > 0 && scan.handedOut >= scan.maxPages) {
-        scan.boundReached = true;
-        qDebug() << "Crawl bound reached: " << "pages";
-        return;
-    }
-    ++scan.handedOut;
-    updateurl(url, depth, scan.bounds, text);
-}
-
-// The host's /robots.txt (the page's scheme, credentials, host and port), through the engine
-// and its limits.
-void Grabber::fetchRobots(const QString &origin, const QUrl &page)
-{
-    QUrl robots(page);
-    robots.setPath(QStringLiteral("/robots.txt"));
-    robots.setQuery(QString());
-    robots.setFragment(QString());
-    robotsFetching.insert(origin, engine->send({robots.toString(QUrl::FullyEncoded),
-                                                Net::Method::Get},
-                                               this, [this, origin](const Net::Response &r) {
-                                                   robotsAnswered(origin, r);
-                                               }));
-}
-
-// GUI thread: the verdict, logged once, releases the rows of every scan waiting for it.
-void Grabber::robotsAnswered(const QString &origin, const Net::Response &response)
-{
-    robotsFetching.remove(origin);
-    QString words;
-    robotsRules.insert(origin, robotsVerdict(response, engine->userAgent(), &words));
-    for (GrabScan *scan : qAsConst(scans))
-        scan->ready += scan->waiting.take(origin);
-    qDebug() << "robots.txt: " << origin << " " << qPrintable(words);
-}
-
-int Grabber::runningWorkers() const
-{
-    return grabThreadCount - waitingWorkers;
-}
-
-// Starts one worker once a place is free: at most workerPlaces (two unless the preferences
-// say otherwise) run at once. grabThreadCount (and so the
-// workers' log lines) includes the new worker from here on; the places are counted without it
-// and without the workers that scans further out have left waiting here (a scan started by
-// pressing Scan during this wait runs to its end before they can go on).
-void Grabber::updateurl(const QUrl &url)
-{
-    updateurl(url, 0, nullptr);
-}
-
-void Grabber::updateurl(const QUrl &url, int depth, const std::shared_ptr<CrawlBounds> &bounds,
-                        const QString &entry)
-{
-    auto *worker = new CrawlPage(this, engine, url, &listMutex, entries, batch, depth, bounds);
-    if (!entry.isEmpty())
-        worker->entry = entry;
     ++waitingWorkers;
     while (runningWorkers() >= workerPlaces && !closed)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     --waitingWorkers;
-    if (closed) {
-        delete worker;
+    if (closed)
+        return true;
+    return job->visit(text) != CrawlJob::Visit::BoundReached;
+}
+
+void Grabber::updateurl(const QUrl &url)
+{
+    handOut(url.toString());
+}
+
+int Grabber::runningWorkers() const
+{
+    return job->pagesInFlight() + listingPages.size();
+}
+
+void Grabber::logStep(const QString &address, CrawlJob::Step step)
+{
+    static const char *const texts[] = {"Headed ", "Started ", "Skipped ", "Done "};
+    // A page whose links wait to be listed ends when they are.
+    if (step == CrawlJob::Step::Done && !found->isEmpty()) {
+        listingPages << address;
         return;
     }
-    worker->start();
+    qDebug() << texts[int(step)] << Net::withoutPassword(entryUrl(address)) << ", threads "
+             << grabThreadCount();
+}
+
+void Grabber::pageIsHtml(const QString &address)
+{
+    assertGuiThread();
+    entries->select(entryUrl(address));
+}
+
+// Listed, never fetched: greyed out (not enabled, so neither the crawl nor a click selects it).
+void Grabber::markDisallowed(const QString &address)
+{
+    assertGuiThread();
+    QListWidgetItem *item = entries->first(address);
+    if (!item)
+        return;
+    item->setSelected(false);
+    item->setFlags(item->flags() & ~Qt::ItemIsEnabled);
+    item->setToolTip(QStringLiteral("Disallowed by robots.txt"));
+}
+
+// One insertion; the list paints what changed when it is next painted.
+void Grabber::listFound(std::vector<CrawlEntry> &&items)
+{
+    assertGuiThread();
+    QStringList texts;
+    texts.reserve(int(items.size()));
+    for (const CrawlEntry &entry : items)
+        texts << entry.address;
+    entries->appendMissing(texts);
+    endListingPages();
+}
+
+void Grabber::endListingPages()
+{
+    while (!listingPages.isEmpty()) {
+        const QString address = listingPages.first();
+        qDebug() << "Done " << Net::withoutPassword(entryUrl(address)) << ", threads "
+                 << grabThreadCount();
+        listingPages.removeFirst();
+    }
+}
+
+void Grabber::setProgress(int maximum, int value)
+{
+    progressMaximum = maximum;
+    progressValue = value;
+    if (!sincePainted.isValid() || sincePainted.elapsed() >= kPaintIntervalMs)
+        paintProgress();
+    else if (!paintTimer.isActive())
+        paintTimer.start(int(kPaintIntervalMs - sincePainted.elapsed()));
+}
+
+void Grabber::paintProgress()
+{
+    paintTimer.stop();
+    sincePainted.start();
+    ui->progressBar->setMaximum(progressMaximum);
+    ui->progressBar->setValue(progressValue);
+}
+
+void Grabber::assertGuiThread() const
+{
+    Q_ASSERT(QThread::currentThread() == thread());
 }
 
 // Add All: every entry, in list order, as it stands.
@@ -353,7 +322,6 @@ void Grabber::on_addButton_clicked()
         grab(ui->listWidget->item(i));
     close();
 }
-
 void Grabber::on_cancelButton_clicked()
 {
     close();
@@ -374,5 +342,5 @@ void Grabber::on_addSelectdButton_clicked()
 void Grabber::grab(const QListWidgetItem *item)
 {
     grabbedUrls << item->text();
-    grabbedFoundOn << entries->foundOn(item->text());
+    grabbedFoundOn << job->entry(item->text()).foundOn;
 }

@@ -1,19 +1,18 @@
 #pragma once
 
+#include "jobs/batch.h"
+#include "jobs/crawlentry.h"
+#include "jobs/crawljob.h"
 #include "net/httpengine.h"
-#include "net/robotstxt.h"
 
 #include <QDialog>
-#include <QHash>
-#include <QList>
+#include <QElapsedTimer>
 #include <QMap>
-#include <QMutex>
 #include <QStringList>
+#include <QTimer>
 
 #include <memory>
 
-class CrawlBatch;
-struct CrawlBounds;
 class EntryIndex;
 class QListWidgetItem;
 class QShowEvent;
@@ -23,13 +22,16 @@ namespace Ui {
 class Grabber;
 }
 
-struct GrabScan;
-
-// The Site Grabber dialog: crawls a site from a start address with at most two CrawlPage
-// workers (or as many as the preferences say when it opens) and hands the addresses it found to the main window. The scan loop runs on the GUI
-// thread, inside the Scan slot. With "Obey robots.txt" checked, each host's robots.txt is read
-// once per scan before its first page is fetched; the page bound, the depth bound and the
-// exclude patterns limit the crawl. These controls keep their state in QSettings.
+// The Site Grabber dialog: crawls a site from a start address through a CrawlJob, at most two
+// pages at a time (or as many as the preferences say when it opens), and hands the addresses it
+// found to the main window. The scan loop runs on the GUI thread, inside the Scan slot, and
+// keeps the list as its queue: it hands every entry to the job once, and the job's pages append
+// the links they find. "Obey robots.txt", Max pages, Max depth and Exclude set the job's
+// rules for a scan (see CrawlJob); these controls keep their state in QSettings.
+//
+// The list, its index and the progress bar are touched on the GUI thread only (asserted in
+// debug builds): the job's signals come there. New entries join the list at once; what the
+// list and the progress bar show is painted at most about 30 times a second.
 class Grabber : public QDialog
 {
     Q_OBJECT
@@ -42,6 +44,9 @@ public:
     // Every way of closing ends here: the scan in progress stops handing out pages and cancels
     // the requests in flight, so it returns (and the hand-over happens) at once.
     void done(int result) override;
+
+    // Pages handed out and not yet finished with, those waiting for a place included.
+    int grabThreadCount() const { return runningWorkers() + waitingWorkers; }
 
     // Chosen with Add All or Add Selected; read by the main window once the dialog has closed.
     QStringList grabbedUrls;
@@ -61,19 +66,30 @@ private slots:
 private:
     void loadSettings();
     void saveSettings() const;
-    // Hands the entry in `row` to a worker, or holds it until its host's robots.txt is in, or
-    // greys it out when robots.txt disallows it.
-    void handOut(GrabScan &scan, int row);
-    void fetchRobots(const QString &origin, const QUrl &page);
-    void robotsAnswered(const QString &origin, const Net::Response &response);
-    // `entry`: the list entry the page stands for; empty: the text of `url`.
-    void updateurl(const QUrl &url, int depth, const std::shared_ptr<CrawlBounds> &bounds,
-                   const QString &entry = QString());
+    // The job's rules from the controls; a pattern that is no regular expression is logged.
+    CrawlOptions scanOptions() const;
+    // Hands the entry to the job once a place is free; false when Max pages refused it.
+    bool handOut(const QString &text);
+
+    // The job's reports.
+    void logStep(const QString &address, CrawlJob::Step step);
+    void pageIsHtml(const QString &address);
+    void markDisallowed(const QString &address);
+    // The entries found since the event loop last turned, in one insertion; then the last log
+    // line of each page whose entries they are.
+    void listFound(std::vector<CrawlEntry> &&found);
+    void endListingPages();
+
     // Appends the entry to grabbedUrls and where it was found to grabbedFoundOn.
     void grab(const QListWidgetItem *item);
 
-    // Workers that hold one of the places: grabThreadCount less the ones that updateurl has
-    // created and that still wait to be started.
+    // What the progress bar shows: set at once, painted at display rate.
+    void setProgress(int maximum, int value);
+    void paintProgress();
+    void assertGuiThread() const;
+
+    // Pages that hold one of the places: in the job, or ended with their entries still to be
+    // listed.
     int runningWorkers() const;
     // Workers that may run at once, from the preferences.
     int workerPlaces = 2;
@@ -81,21 +97,24 @@ private:
     Ui::Grabber *ui;
     std::unique_ptr<Net::HttpEngine> ownEngine;     // set when no engine was given
     Net::HttpEngine *engine;
-    // Guards the entries of listWidget and of entries; never held while events are processed.
-    QMutex listMutex;
-    // Entry texts already handed to a worker; kept from one scan to the next.
+    CrawlJob *job;
+    // Entry texts already handed to the job; kept from one scan to the next.
     QMap<QString, bool> visitedUrls;
     EntryIndex *entries;
-    // Lists the links of the pages that came back since the event loop last turned.
-    CrawlBatch *batch;
+    Batch<CrawlEntry> *found;
+    // Pages that ended while their entries waited in `found`: they end once listed.
+    QStringList listingPages;
     bool closed = false;
-    // Workers created by updateurl and not yet started or deleted. There is more than one when
-    // Scan was pressed while a scan waited for a place: the new scan runs inside that wait, and
-    // the waiting workers of the scans further out can go on only once it has ended.
+    // Pages waiting in handOut for a place. There is more than one when Scan was pressed while
+    // a scan waited: the new scan runs inside that wait, and the pages of the scans further
+    // out can go on only once it has ended.
     int waitingWorkers = 0;
-    // The scans running, outermost first: a scan started inside another's wait for a place
-    // shares its robots.txt verdicts, read once for the outermost press of Scan.
-    QList<GrabScan *> scans;
-    QHash<QString, RobotsTxt::Rules> robotsRules;       // by origin: the verdicts in
-    QHash<QString, Net::RequestId> robotsFetching;      // by origin: robots.txt requests out
+    // Scans running, nested ones counted: a scan started inside another's wait shares its
+    // robots.txt verdicts, read once for the outermost press of Scan.
+    int scansRunning = 0;
+
+    int progressMaximum = 0;
+    int progressValue = 0;
+    QElapsedTimer sincePainted;
+    QTimer paintTimer;
 };

@@ -10,6 +10,7 @@
 #include "mainwindow/sitemapfileimport.h"
 #include "mainwindow/windowsettings.h"
 #include "mainwindow/remotesitemapimport.h"
+#include "mainwindow/grabberlauncher.h"
 #include "results/resultsrows.h"
 #include "results/resultstable.h"
 
@@ -29,6 +30,9 @@ MainWindow::MainWindow(QWidget *parent)
     dropImport = new DropImport(listImport, sitemapFileImport, this);
     remoteSitemaps = std::make_unique<RemoteSitemapImport>(&engine, rows, ui->statusbar, this);
     connect(remoteSitemaps.get(), &RemoteSitemapImport::sitemapRead, this, &MainWindow::gotXML);
+    grabberLauncher = new GrabberLauncher(&engine, rows, ui->statusbar, this);
+    connect(grabberLauncher, &GrabberLauncher::rowsHandedOver, this,
+            [this](int first) { showFirstColumn(first); });
     setAcceptDrops(true);
     resultsExport = new ResultsExport(rows, ui->statusbar, this);
     rowActions = new RowActions(rows, this, ui->statusbar, ui->menuAction, this);
@@ -65,7 +69,7 @@ void MainWindow::dropEvent(QDropEvent *event)
 
 bool MainWindow::tableBusy() const
 {
-    return walksRunning > 0 || checkThreadCount > 0 || handOvers > 0;
+    return walksRunning > 0 || checkThreadCount > 0 || grabberLauncher->handingOver();
 }
 
 void MainWindow::showFirstColumn(int row)
@@ -109,6 +113,16 @@ void MainWindow::on_actionClea_r_All_triggered()
     rows->clear();
     showFirstColumn(-1);
     ui->statusbar->showMessage(tr("List cleared..."), 3000);
+}
+
+void MainWindow::on_action_Grab_from_site_triggered()
+{
+    grabberLauncher->open();
+}
+
+int MainWindow::addGrabbedUrls(const QStringList &urls, const QStringList &foundOn)
+{
+    return grabberLauncher->addGrabbedUrls(urls, foundOn);
 }
 
 void MainWindow::on_actionE_xit_triggered()

@@ -15,6 +15,7 @@
 #include <vector>
 
 class DropImport;
+class GrabberLauncher;
 class ListImport;
 class RemoteSitemapImport;
 class QCloseEvent;
@@ -110,8 +111,8 @@ private:
     // requests while the engine is still there.
     std::unique_ptr<RemoteSitemapImport> remoteSitemaps;
 
-    // Site Grabber (grabhandover.cpp): dialogs open whose addresses are still to be added.
-    int handOvers = 0;
+    // The Site Grabber: opens it and adds what it hands over.
+    GrabberLauncher *grabberLauncher;
 
     // A walk, a check or a hand-over is running: rows must keep their places.
     bool tableBusy() const override;

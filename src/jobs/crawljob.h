@@ -1,0 +1,160 @@
+#pragma once
+
+#include "jobs/crawlentry.h"
+#include "jobs/crawloptions.h"
+#include "net/httpengine.h"
+#include "net/robotstxt.h"
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+// Crawls one site: each entry it is asked for gets a HEAD, one whose type begins with
+// "text/html" (case-sensitive) a GET over the same kept-alive connection, and a complete
+// status-200 page has its on-site links collected on the page pool; each link not listed yet
+// is listed once, as found on that page, one step deeper. The one implementation of the crawl
+// for the window and the command line; it knows no widget and no output format. Lives on the
+// thread that created it, which must run an event loop; every signal comes on that thread.
+//
+// The rules, the same for every face:
+// - A page's links are listed in document order. Across pages, CrawlOptions::order: as the
+//   pages are answered, or in page order (see start()).
+// - Max pages counts entries requested (a HEAD sent), Max depth steps from the start page; see
+//   CrawlOptions. Links an exclude pattern matches as a whole are neither listed nor requested.
+// - With obeyRobots, each host's /robots.txt is read once per scan before the host's first
+//   page: a 2xx is parsed for the User-Agent's product token (else `*`), a 4xx or a redirect
+//   allows everything, a 5xx or no answer disallows the host (RFC 9309). A disallowed entry
+//   stays listed and is never requested.
+//
+// Two ways to drive it: start() walks the job's own list, CrawlOptions::places pages at a time
+// (the command line); or a face that keeps the list itself (the Site Grabber, whose list is its
+// queue) records its start entries with addStart() and hands out each entry with visit().
+class CrawlJob : public QObject
+{
+    Q_OBJECT
+
+public:
+    // The points of a page's way that a face may log: HEAD sent, GET sent, not HTML (the
+    // page's end), the GET's answer handled (the page's end).
+    enum class Step { Headed, Started, Skipped, Done };
+    Q_ENUM(Step)
+    enum class Bound { Pages, Depth };
+    Q_ENUM(Bound)
+    enum class Visit {
+        Requested,      // on its way (robots.txt may still have to be read first)
+        Disallowed,     // robots.txt disallows it: not requested
+        BoundReached,   // Max pages has been reached: not requested
+    };
+
+    CrawlJob(Net::HttpEngine *engine, const CrawlOptions &options = {},
+             QObject *parent = nullptr);
+    // Takes back every request still out, without its answer.
+    ~CrawlJob() override;
+
+    // Lists `startPage` and visits the list's entries in list order, at most options.places at
+    // a time, until none is left, Max pages is reached or stop() is called; then finished()
+    // (from the event loop, never inside start()).
+    void start(const QString &startPage);
+
+    // A new scan of a face that drives the job: robots.txt is read anew, Max pages and the
+    // depth bound's log line count afresh. What is listed stays listed.
+    void beginScan(const CrawlOptions &options);
+    // New bounds for the visits from now on, within the scan in progress.
+    void setOptions(const CrawlOptions &options) { this->options = options; }
+    // Records an entry the face has listed itself as a start entry (depth 0, found on no
+    // page), unless it is listed already: the first listing stands. No entryListed().
+    void addStart(const QString &address);
+    // Requests the entry, as the rules above allow. Requested: the page ends with pageEnded().
+    Visit visit(const QString &address);
+
+    // Requests nothing more: the HEADs and GETs in flight are cancelled (their pages end soon,
+    // with Skipped or Done), pages still waiting for robots.txt end at once, and no link found
+    // from now on is listed.
+    void stop();
+
+    // Pages requested and not ended, those waiting for their host's robots.txt included.
+    int pagesInFlight() const { return int(pages.size()); }
+    // Entries requested in this scan.
+    int requestedCount() const { return requested; }
+    int listedCount() const { return list.size(); }
+    // Every entry listed, in list order, with its state.
+    QVector<CrawlEntry> entries() const { return list; }
+    // The entry listed as `address`; a null address for none.
+    CrawlEntry entry(const QString &address) const;
+
+signals:
+    void entryListed(const CrawlEntry &entry);
+    // `address`: the entry text the page was visited for.
+    void pageStep(const QString &address, CrawlJob::Step step);
+    // The page's HEAD answered text/html: its GET follows.
+    void pageIsHtml(const QString &address);
+    void disallowed(const QString &address);
+    // robots.txt of `origin` was read; `verdict` says what it came to, in words.
+    void robotsRead(const QString &origin, const QString &verdict);
+    // Once per scan and bound: Max pages refused a visit, or Max depth kept a link out.
+    void boundReached(CrawlJob::Bound bound);
+    // The page is no longer in flight; its links, if any, have been listed.
+    void pageEnded(const QString &address);
+    // start()'s crawl is over.
+    void finished();
+
+private:
+    struct Page
+    {
+        QString entry;                  // the entry text
+        QString address;                // what is sent: the entry fully encoded
+        int depth = 0;
+        Net::RequestId request = 0;
+        bool onNetwork = false;
+    };
+
+    void sendHead(int id);
+    void send(int id, Net::Method method);
+    void headAnswered(int id, const Net::Response &response);
+    void getAnswered(int id, const Net::Response &response);
+    void linksCollected(int id, const QStringList &links);
+    // Logs the page's last step (none for a disallowed one) and lets it go.
+    void endPage(int id, const Step *last);
+
+    void fetchRobots(const QString &origin, const QUrl &page);
+    void robotsAnswered(const QString &origin, const Net::Response &response);
+
+    // Appends each link not listed yet, as found on `page` at `depth` + 1, within the bounds.
+    void listLinks(const QString &page, int depth, const QStringList &links);
+    int recordEntry(const CrawlEntry &entry);
+    void setState(const QString &address, CrawlEntry::State state);
+
+    // start()'s walk.
+    void visitMore();
+    void listInPageOrder();
+    void finishIfIdle();
+
+    Net::HttpEngine *engine;
+    CrawlOptions options;
+    QVector<CrawlEntry> list;
+    QHash<QString, int> listed;                 // entry text: its index in `list`
+    QHash<int, Page> pages;                     // by a serial of the job's own
+    int nextPage = 0;
+    int requested = 0;                          // HEADs sent in this scan
+    int reserved = 0;                           // pages waiting for robots.txt
+    bool pagesBoundLogged = false;
+    bool depthBoundLogged = false;
+    bool stopping = false;
+
+    QHash<QString, RobotsTxt::Rules> robotsRules;       // by origin, this scan's
+    QHash<QString, Net::RequestId> robotsOut;           // by origin
+    QHash<QString, QList<int>> waitingForRobots;        // by origin: pages, in visit order
+
+    // start()'s walk: the next entry to visit, and in page order the entries whose links have
+    // been listed and the links held until then.
+    bool walking = false;
+    bool walkEnded = false;
+    bool boundHit = false;
+    int nextEntry = 0;
+    int listedUpTo = 0;
+    QHash<int, QStringList> heldLinks;          // by entry index
+    QHash<int, bool> endedEntries;              // by entry index: visited and ended
+};

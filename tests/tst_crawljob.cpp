@@ -1,0 +1,657 @@
+#include "jobs/crawljob.h"
+#include "net/httpengine.h"
+#include "support/testserver.h"
+
+#include <QSignalSpy>
+#include <QtTest>
+
+// The crawl job headless, against the loopback test server: what it lists, in which order, as
+// found on which page, what it requests, and what it reports. No widget, no display.
+class tst_CrawlJob : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void anchoredPatterns_data();
+    void anchoredPatterns();
+    void order_data();
+    void order();
+    void bounds_data();
+    void bounds();
+    void robots_data();
+    void robots();
+    void robotsOncePerScan();
+    void notHtml_data();
+    void notHtml();
+    void pageSteps();
+    void visitReports();
+    void stopEndsCrawl();
+};
+
+Q_DECLARE_METATYPE(TestServer::Reply)
+
+namespace {
+
+QByteArray htmlAnswer(const QByteArray &body, int status = 200)
+{
+    return TestServer::response(status, "text/html; charset=utf-8", body, {},
+                                status == 200 ? "OK" : "Whatever");
+}
+
+void htmlPage(TestServer &server, const QByteArray &path, const QByteArray &body,
+              int delayMs = 0)
+{
+    server.route("HEAD", path,
+                 TestServer::answer(TestServer::headResponse("text/html"), delayMs));
+    server.route("GET", path, TestServer::answer(htmlAnswer(body), delayMs));
+}
+
+// /trap/N links to /trap/N+1 and /trap/N+2, up to /trap/`last`: page N is at depth
+// ceil(N / 2).
+void serveTrap(TestServer &server, int last)
+{
+    server.setFallback([last](const TestServer::Request &request) {
+        if (request.method == "HEAD")
+            return TestServer::answer(TestServer::headResponse("text/html"));
+        const int n = request.path.mid(int(qstrlen("/trap/"))).toInt();
+        QByteArray body;
+        for (int i = n + 1; i <= qMin(last, n + 2); ++i)
+            body += "<a href=/trap/" + QByteArray::number(i) + ">next</a>";
+        return TestServer::answer(htmlAnswer(body));
+    });
+}
+
+// The paths asked for with `method`, in the order asked; robots.txt left out.
+QStringList requested(const TestServer &server, const QByteArray &method)
+{
+    QStringList paths;
+    const QList<TestServer::Request> requests = server.requests();
+    for (const TestServer::Request &request : requests) {
+        if (request.method == method && request.path != "/robots.txt")
+            paths << QString::fromLatin1(request.path);
+    }
+    return paths;
+}
+
+int robotsRequests(const TestServer &server)
+{
+    int count = 0;
+    const QList<TestServer::Request> requests = server.requests();
+    for (const TestServer::Request &request : requests)
+        count += request.path == "/robots.txt";
+    return count;
+}
+
+QStringList sorted(QStringList list)
+{
+    list.sort();
+    return list;
+}
+
+// What a crawl reported, one line a signal, in order; the server's base address left out.
+struct Recorder
+{
+    Recorder(CrawlJob *job, const TestServer &server) : base(server.baseUrl())
+    {
+        QObject::connect(job, &CrawlJob::entryListed, [this](const CrawlEntry &entry) {
+            listed << path(entry.address);
+            foundOn << (entry.foundOn.isEmpty() ? QStringLiteral("-") : path(entry.foundOn));
+            depths << entry.depth;
+        });
+        QObject::connect(job, &CrawlJob::pageStep,
+                         [this](const QString &address, CrawlJob::Step step) {
+                             static const char *const names[] = {"Headed", "Started", "Skipped",
+                                                                 "Done"};
+                             steps << QStringLiteral("%1 %2").arg(names[int(step)],
+                                                                  path(address));
+                         });
+        QObject::connect(job, &CrawlJob::pageIsHtml,
+                         [this](const QString &address) { html << path(address); });
+        QObject::connect(job, &CrawlJob::disallowed,
+                         [this](const QString &address) { disallowed << path(address); });
+        QObject::connect(job, &CrawlJob::robotsRead,
+                         [this](const QString &origin, const QString &verdict) {
+                             robots << (origin == base ? QString() : origin) + verdict;
+                         });
+        QObject::connect(job, &CrawlJob::boundReached, [this](CrawlJob::Bound bound) {
+            bounds << (bound == CrawlJob::Bound::Pages ? "pages" : "depth");
+        });
+        QObject::connect(job, &CrawlJob::pageEnded,
+                         [this](const QString &address) { ended << path(address); });
+    }
+    QString path(const QString &address) const
+    {
+        return address.startsWith(base) ? address.mid(base.size()) : address;
+    }
+
+    const QString base;
+    QStringList listed;
+    QStringList foundOn;
+    QList<int> depths;
+    QStringList steps;
+    QStringList html;
+    QStringList disallowed;
+    QStringList robots;
+    QStringList bounds;
+    QStringList ended;
+};
+
+// Runs start()'s crawl from `start` to its end.
+bool crawl(CrawlJob *job, const QString &start)
+{
+    QSignalSpy finished(job, &CrawlJob::finished);
+    job->start(start);
+    return finished.wait(60000) && finished.size() == 1;
+}
+
+QStringList trapPaths(const QList<int> &pages)
+{
+    QStringList paths;
+    for (const int n : pages)
+        paths << QStringLiteral("/trap/%1").arg(n);
+    return paths;
+}
+
+} // namespace
+
+// Exclude patterns, one a line: anchored to the whole address; blank lines skipped; a line that
+// is no regular expression left out with its reason.
+void tst_CrawlJob::anchoredPatterns_data()
+{
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<bool>("excluded");
+    QTest::addColumn<QStringList>("ignored");
+
+    QTest::newRow("whole address") << QStringList{"http://a\\.example/.*\\.pdf"}
+                                   << "http://a.example/x.pdf" << true << QStringList();
+    QTest::newRow("a part matches nothing") << QStringList{"/x"} << "http://a.example/x" << false
+                                            << QStringList();
+    QTest::newRow("blank and spaces skipped") << QStringList{"", "  ", ".*"} << "http://b/" << true
+                                              << QStringList();
+    QTest::newRow("invalid left out") << QStringList{"(", ".*/tag/.*"} << "http://b/tag/1" << true
+                                      << QStringList{"("};
+}
+
+void tst_CrawlJob::anchoredPatterns()
+{
+    QFETCH(QStringList, lines);
+    QFETCH(QString, address);
+    QFETCH(bool, excluded);
+    QFETCH(QStringList, ignored);
+    QStringList left;
+    QStringList reasons;
+    const QList<QRegularExpression> patterns =
+        CrawlOptions::anchoredPatterns(lines, &left, &reasons);
+    bool matched = false;
+    for (const QRegularExpression &pattern : patterns) {
+        QVERIFY(pattern.isValid());
+        matched = matched || pattern.match(address).hasMatch();
+    }
+    QCOMPARE(matched, excluded);
+    QCOMPARE(left, ignored);
+    QCOMPARE(reasons.size(), ignored.size());
+    for (const QString &reason : reasons)
+        QVERIFY(!reason.isEmpty());
+}
+
+// A site of seven pages: / links to /a, /b, /a again (with a fragment), /t (plain text) and
+// another host; /a, slow, links to /c and back; /b to /e; /c to /d. In page order the list is
+// the same whatever the number of places; as answered, /b's link comes before /a's.
+void tst_CrawlJob::order_data()
+{
+    QTest::addColumn<int>("places");
+    QTest::addColumn<int>("order");
+    QTest::addColumn<QStringList>("listed");
+    QTest::addColumn<QStringList>("foundOn");
+    QTest::addColumn<QList<int>>("depths");
+
+    const QStringList pageOrder{"/", "/a", "/b", "/t", "/c", "/e", "/d"};
+    const QStringList pageOrderFrom{"-", "/", "/", "/", "/a", "/b", "/c"};
+    const QList<int> pageOrderDepths{0, 1, 1, 1, 2, 2, 3};
+    QTest::newRow("page order, one place") << 1 << int(CrawlOrder::PageOrder) << pageOrder
+                                           << pageOrderFrom << pageOrderDepths;
+    QTest::newRow("page order, four places") << 4 << int(CrawlOrder::PageOrder) << pageOrder
+                                             << pageOrderFrom << pageOrderDepths;
+    QTest::newRow("as answered, four places")
+        << 4 << int(CrawlOrder::AsAnswered)
+        << QStringList{"/", "/a", "/b", "/t", "/e", "/c", "/d"}
+        << QStringList{"-", "/", "/", "/", "/b", "/a", "/c"} << QList<int>{0, 1, 1, 1, 2, 2, 3};
+}
+
+void tst_CrawlJob::order()
+{
+    QFETCH(int, places);
+    QFETCH(int, order);
+    QFETCH(QStringList, listed);
+    QFETCH(QStringList, foundOn);
+    QFETCH(QList<int>, depths);
+    TestServer server;
+    htmlPage(server, "/", "<a href=/a>a</a><a href=/b>b</a><a href='/a#top'>a</a><a href=/t>t</a>"
+                          "<a href=http://elsewhere.example/>x</a>");
+    htmlPage(server, "/a", "<a href=/c>c</a><a href=/>home</a>", 300);
+    htmlPage(server, "/b", "<a href=/e>e</a>");
+    htmlPage(server, "/c", "<a href=/d>d</a>");
+    htmlPage(server, "/d", "");
+    htmlPage(server, "/e", "");
+    server.route("HEAD", "/t", TestServer::answer(TestServer::headResponse("text/plain")));
+
+    Net::HttpEngine engine;
+    CrawlOptions options;
+    options.places = places;
+    options.order = CrawlOrder(order);
+    options.obeyRobots = false;
+    CrawlJob job(&engine, options);
+    Recorder record(&job, server);
+    QVERIFY(crawl(&job, server.url("/")));
+
+    QCOMPARE(record.listed, listed);
+    QCOMPARE(record.foundOn, foundOn);
+    QCOMPARE(record.depths, depths);
+    QStringList fromEntries;
+    for (const CrawlEntry &entry : job.entries()) {
+        fromEntries << record.path(entry.address);
+        QCOMPARE(entry.state, CrawlEntry::State::Requested);
+    }
+    QCOMPARE(fromEntries, listed);
+    // Each page: one HEAD; the HTML ones one GET, the plain-text one none.
+    QCOMPARE(sorted(requested(server, "HEAD")), sorted(listed));
+    QStringList htmlPages = listed;
+    htmlPages.removeAll("/t");
+    QCOMPARE(sorted(requested(server, "GET")), sorted(htmlPages));
+    QCOMPARE(sorted(record.html), sorted(htmlPages));
+    QCOMPARE(robotsRequests(server), 0);
+    QCOMPARE(job.pagesInFlight(), 0);
+    QCOMPARE(job.requestedCount(), listed.size());
+}
+
+// The bounds on the trap site: Max pages counts entries requested (a HEAD sent, exactly that
+// many), Max depth steps from the start page (a page at the bound is requested but lists no
+// link), excludes match whole addresses; each bound reports itself once.
+void tst_CrawlJob::bounds_data()
+{
+    QTest::addColumn<int>("maxPages");
+    QTest::addColumn<int>("maxDepth");
+    QTest::addColumn<QStringList>("excludes");      // "PORT": the server's port
+    QTest::addColumn<QList<int>>("heads");          // the trap pages requested, in list order
+    QTest::addColumn<QList<int>>("listed");         // empty: not compared
+    QTest::addColumn<QStringList>("reported");
+
+    QTest::newRow("ten pages") << 10 << -1 << QStringList()
+                               << QList<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9} << QList<int>()
+                               << QStringList{"pages"};
+    QTest::newRow("one page") << 1 << -1 << QStringList() << QList<int>{0} << QList<int>{0, 1, 2}
+                              << QStringList{"pages"};
+    QTest::newRow("start page only") << 0 << 0 << QStringList() << QList<int>{0}
+                                     << QList<int>{0} << QStringList{"depth"};
+    QTest::newRow("depth two") << 0 << 2 << QStringList() << QList<int>{0, 1, 2, 3, 4}
+                               << QList<int>{0, 1, 2, 3, 4} << QStringList{"depth"};
+    QTest::newRow("depth three") << 0 << 3 << QStringList()
+                                 << QList<int>{0, 1, 2, 3, 4, 5, 6}
+                                 << QList<int>{0, 1, 2, 3, 4, 5, 6} << QStringList{"depth"};
+    QTest::newRow("pages within depth") << 4 << 3 << QStringList() << QList<int>{0, 1, 2, 3}
+                                        << QList<int>() << QStringList{"pages"};
+    QTest::newRow("exclude odd pages, depth six")
+        << 0 << 6 << QStringList{"http://127\\.0\\.0\\.1:PORT/trap/\\d*[13579]"}
+        << QList<int>{0, 2, 4, 6, 8, 10, 12} << QList<int>{0, 2, 4, 6, 8, 10, 12}
+        << QStringList{"depth"};
+    QTest::newRow("exclude everything above 9")
+        << 0 << -1 << QStringList{"http://127\\.0\\.0\\.1:PORT/trap/\\d\\d+"}
+        << QList<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9} << QList<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}
+        << QStringList();
+    QTest::newRow("exclude odd pages, depth three")
+        << 0 << 3 << QStringList{"http://127\\.0\\.0\\.1:PORT/trap/\\d*[13579]"}
+        << QList<int>{0, 2, 4, 6} << QList<int>{0, 2, 4, 6} << QStringList{"depth"};
+    QTest::newRow("anchored: a fragment matches nothing")
+        << 0 << 2 << QStringList{"/trap/1"} << QList<int>{0, 1, 2, 3, 4}
+        << QList<int>{0, 1, 2, 3, 4} << QStringList{"depth"};
+}
+
+void tst_CrawlJob::bounds()
+{
+    QFETCH(int, maxPages);
+    QFETCH(int, maxDepth);
+    QFETCH(QStringList, excludes);
+    QFETCH(QList<int>, heads);
+    QFETCH(QList<int>, listed);
+    QFETCH(QStringList, reported);
+    TestServer server;
+    serveTrap(server, 2000);
+    for (QString &pattern : excludes)
+        pattern.replace("PORT", QString::number(server.port()));
+
+    Net::HttpEngine engine;
+    CrawlOptions options;
+    options.maxPages = maxPages;
+    options.maxDepth = maxDepth;
+    options.excludes = CrawlOptions::anchoredPatterns(excludes);
+    options.obeyRobots = false;
+    CrawlJob job(&engine, options);
+    Recorder record(&job, server);
+    QVERIFY(crawl(&job, server.url("/trap/0")));
+
+    QCOMPARE(requested(server, "HEAD").size(), heads.size());
+    QCOMPARE(sorted(requested(server, "HEAD")), sorted(trapPaths(heads)));
+    QCOMPARE(sorted(requested(server, "GET")), sorted(trapPaths(heads)));
+    QCOMPARE(job.requestedCount(), heads.size());
+    QStringList requestedEntries;
+    for (const CrawlEntry &entry : job.entries()) {
+        if (entry.state == CrawlEntry::State::Requested)
+            requestedEntries << record.path(entry.address);
+    }
+    QCOMPARE(requestedEntries, trapPaths(heads));
+    if (!listed.isEmpty())
+        QCOMPARE(record.listed, trapPaths(listed));
+    QCOMPARE(record.bounds, reported);
+}
+
+// robots.txt of every kind, on a small site: what is listed, disallowed, asked for, and what
+// the verdict says.
+void tst_CrawlJob::robots_data()
+{
+    QTest::addColumn<TestServer::Reply>("robots");
+    QTest::addColumn<QByteArray>("userAgent");
+    QTest::addColumn<bool>("obey");
+    QTest::addColumn<QStringList>("listed");
+    QTest::addColumn<QStringList>("disallowed");
+    QTest::addColumn<QStringList>("heads");
+    QTest::addColumn<QString>("verdict");           // the start of the words; empty: none read
+
+    const QStringList all{"/", "/a", "/private/b", "/c?x=1", "/img.png", "/private/d"};
+    const auto text = [](const QByteArray &body) {
+        return TestServer::answer(TestServer::response(200, "text/plain", body));
+    };
+    const auto status = [](int code) {
+        return TestServer::answer(TestServer::response(code, "text/plain", "x", {}, "Whatever"));
+    };
+    QTest::newRow("disallowed directory")
+        << text("User-agent: *\nDisallow: /private/\n") << QByteArray() << true << all
+        << QStringList{"/private/b", "/private/d"}
+        << QStringList{"/", "/a", "/c?x=1", "/img.png"} << "rules read (200)";
+    QTest::newRow("own product token before *")
+        << text("User-agent: *\nDisallow: /private/\n\nUser-agent: mozilla\nDisallow: /a\n")
+        << QByteArray() << true << all << QStringList{"/a"}
+        << QStringList{"/", "/private/b", "/c?x=1", "/img.png", "/private/d"}
+        << "rules read (200)";
+    QTest::newRow("the configured User-Agent's token")
+        << text("User-agent: *\nDisallow: /\n\nUser-agent: trapbot\nDisallow: /private/\n")
+        << QByteArray("TrapBot/2.0") << true << all << QStringList{"/private/b", "/private/d"}
+        << QStringList{"/", "/a", "/c?x=1", "/img.png"} << "rules read (200)";
+    QTest::newRow("query matched, allow wins")
+        << text("User-agent: *\nDisallow: /c?x=\nDisallow: /private/\nAllow: /private/b\n")
+        << QByteArray() << true << all << QStringList{"/c?x=1", "/private/d"}
+        << QStringList{"/", "/a", "/private/b", "/img.png"} << "rules read (200)";
+    QTest::newRow("not obeyed") << text("User-agent: *\nDisallow: /\n") << QByteArray() << false
+                                << all << QStringList() << all << QString();
+    QTest::newRow("404: everything allowed") << status(404) << QByteArray() << true << all
+                                             << QStringList() << all
+                                             << "everything allowed (404)";
+    QTest::newRow("redirect: everything allowed")
+        << TestServer::answer(TestServer::response(301, "text/html", "x",
+                                                   {"Location: /elsewhere.txt"}, "Moved"))
+        << QByteArray() << true << all << QStringList() << all << "everything allowed (301)";
+    QTest::newRow("503: everything disallowed")
+        << status(503) << QByteArray() << true << QStringList{"/"} << QStringList{"/"}
+        << QStringList() << "everything disallowed (503)";
+    QTest::newRow("500: everything disallowed")
+        << status(500) << QByteArray() << true << QStringList{"/"} << QStringList{"/"}
+        << QStringList() << "everything disallowed (500)";
+    TestServer::Reply reset;
+    reset.behaviour = TestServer::Reply::Reset;
+    reset.raw = TestServer::response(200, "text/plain", "User-agent: *\nAllow: /\n");
+    reset.bytes = 5;
+    QTest::newRow("no answer: everything disallowed")
+        << reset << QByteArray() << true << QStringList{"/"} << QStringList{"/"}
+        << QStringList() << "everything disallowed (no answer: ";
+}
+
+void tst_CrawlJob::robots()
+{
+    QFETCH(TestServer::Reply, robots);
+    QFETCH(QByteArray, userAgent);
+    QFETCH(bool, obey);
+    QFETCH(QStringList, listed);
+    QFETCH(QStringList, disallowed);
+    QFETCH(QStringList, heads);
+    QFETCH(QString, verdict);
+    TestServer server;
+    htmlPage(server, "/",
+             "<a href=/a>a</a><a href=/private/b>b</a><a href='/c?x=1'>c</a>"
+             "<a href=/img.png>i</a>");
+    htmlPage(server, "/a", "<a href=/private/d>d</a>");
+    htmlPage(server, "/private/b", "<a href=/private/d>d</a>");
+    htmlPage(server, "/c?x=1", "");
+    htmlPage(server, "/private/d", "");
+    server.route("HEAD", "/img.png", TestServer::answer(TestServer::headResponse("image/png")));
+    server.route("/robots.txt", robots);
+
+    Net::HttpEngine engine;
+    CrawlOptions options;
+    options.obeyRobots = obey;
+    options.userAgent = userAgent;
+    CrawlJob job(&engine, options);
+    Recorder record(&job, server);
+    QVERIFY(crawl(&job, server.url("/")));
+
+    QCOMPARE(record.listed, listed);
+    QCOMPARE(record.disallowed, disallowed);
+    QStringList disallowedEntries;
+    for (const CrawlEntry &entry : job.entries()) {
+        if (entry.state == CrawlEntry::State::Disallowed)
+            disallowedEntries << record.path(entry.address);
+    }
+    QCOMPARE(disallowedEntries, disallowed);
+    QCOMPARE(sorted(requested(server, "HEAD")), sorted(heads));
+    for (const QString &path : disallowed)
+        QVERIFY2(!requested(server, "GET").contains(path), qPrintable(path));
+    QCOMPARE(robotsRequests(server), obey ? 1 : 0);
+    if (obey) {
+        // Before the host's first page, with the crawl's User-Agent.
+        QCOMPARE(server.requests().first().path, QByteArray("/robots.txt"));
+        if (!userAgent.isEmpty())
+            QCOMPARE(server.requests().first().headers.value("user-agent"), userAgent);
+    }
+    if (verdict.isEmpty()) {
+        QCOMPARE(record.robots, QStringList());
+    } else {
+        QCOMPARE(record.robots.size(), 1);
+        QVERIFY2(record.robots.first().startsWith(verdict), qPrintable(record.robots.first()));
+    }
+    // A disallowed page ends without a step of its own.
+    for (const QString &path : disallowed)
+        QVERIFY(record.steps.filter(QRegularExpression(" " + QRegularExpression::escape(path)
+                                                       + "$")).isEmpty());
+}
+
+// A face that drives the job reads robots.txt once per scan and host: again after
+// beginScan(), never twice within one.
+void tst_CrawlJob::robotsOncePerScan()
+{
+    TestServer server;
+    htmlPage(server, "/", "<a href=/a>a</a><a href=/c>c</a>");
+    htmlPage(server, "/a", "");
+    htmlPage(server, "/other", "");
+    server.route("/robots.txt", TestServer::answer(TestServer::response(
+                                    200, "text/plain", "User-agent: *\nDisallow: /c\n")));
+    Net::HttpEngine engine;
+    CrawlJob job(&engine);
+    Recorder record(&job, server);
+    const auto visitAll = [&](const QString &start) {
+        job.addStart(start);
+        QCOMPARE(job.visit(start), CrawlJob::Visit::Requested);
+        QTRY_COMPARE_WITH_TIMEOUT(job.pagesInFlight(), 0, 20000);
+        for (const QString &path : QStringList{"/a", "/c"}) {
+            if (!record.ended.contains(path) && !record.disallowed.contains(path))
+                job.visit(server.url(path));
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(job.pagesInFlight(), 0, 20000);
+    };
+    job.beginScan(CrawlOptions());
+    visitAll(server.url("/"));
+    QCOMPARE(robotsRequests(server), 1);
+    QCOMPARE(record.disallowed, QStringList{"/c"});
+    job.beginScan(CrawlOptions());
+    visitAll(server.url("/other"));
+    QCOMPARE(robotsRequests(server), 2);
+    QCOMPARE(sorted(requested(server, "HEAD")), sorted({"/", "/a", "/other"}));
+    // A start entry listed before keeps its first listing.
+    job.addStart(server.url("/a"));
+    QCOMPARE(job.entry(server.url("/a")).foundOn, server.url("/"));
+    QCOMPARE(job.entry(server.url("/a")).depth, 1);
+    QCOMPARE(job.entry(server.url("/other")).foundOn, QString());
+    QVERIFY(job.entry(server.url("/never")).address.isNull());
+}
+
+// What is no HTML page gets no GET, or no links from its GET: each a problem of its own.
+void tst_CrawlJob::notHtml_data()
+{
+    QTest::addColumn<TestServer::Reply>("head");
+    QTest::addColumn<TestServer::Reply>("get");     // raw empty: not asked for
+    QTest::addColumn<QStringList>("steps");
+
+    const TestServer::Reply none;
+    const TestServer::Reply html = TestServer::answer(TestServer::headResponse("text/html"));
+    const QStringList skipped{"Headed /", "Skipped /"};
+    const QStringList done{"Headed /", "Started /", "Done /"};
+    QTest::newRow("upper-case TEXT/HTML")
+        << TestServer::answer(TestServer::headResponse("TEXT/HTML")) << none << skipped;
+    QTest::newRow("image") << TestServer::answer(TestServer::headResponse("image/png")) << none
+                           << skipped;
+    QTest::newRow("no content type") << TestServer::answer(TestServer::headResponse(QByteArray()))
+                                     << none << skipped;
+    TestServer::Reply reset;
+    reset.behaviour = TestServer::Reply::Reset;
+    reset.raw = TestServer::headResponse("text/html");
+    reset.bytes = 10;
+    QTest::newRow("reset mid-headers") << reset << none << skipped;
+    QTest::newRow("GET redirects")
+        << html
+        << TestServer::answer(TestServer::response(301, "text/html", "<a href=/a>a</a>",
+                                                   {"Location: /a"}, "Moved"))
+        << done;
+    QTest::newRow("GET not found") << html << TestServer::answer(htmlAnswer("<a href=/a>a</a>", 404))
+                                   << done;
+    TestServer::Reply cut;
+    cut.behaviour = TestServer::Reply::Drop;
+    cut.raw = htmlAnswer("<a href=/a>a</a>" + QByteArray(4000, ' '));
+    cut.bytes = 200;
+    QTest::newRow("GET closed mid-body") << html << cut << done;
+}
+
+void tst_CrawlJob::notHtml()
+{
+    QFETCH(TestServer::Reply, head);
+    QFETCH(TestServer::Reply, get);
+    QFETCH(QStringList, steps);
+    TestServer server;
+    server.route("HEAD", "/", head);
+    if (!get.raw.isEmpty())
+        server.route("GET", "/", get);
+    htmlPage(server, "/a", "");
+
+    Net::HttpEngine engine;
+    CrawlOptions options;
+    options.obeyRobots = false;
+    CrawlJob job(&engine, options);
+    Recorder record(&job, server);
+    QVERIFY(crawl(&job, server.url("/")));
+    QCOMPARE(record.listed, QStringList{"/"});
+    QCOMPARE(record.steps, steps);
+    QCOMPARE(record.html, get.raw.isEmpty() ? QStringList() : QStringList{"/"});
+    QCOMPARE(requested(server, "GET").size(), get.raw.isEmpty() ? 0 : 1);
+}
+
+// A page's way, as a face logs it: HEAD, GET, then its links listed before it ends.
+void tst_CrawlJob::pageSteps()
+{
+    TestServer server;
+    htmlPage(server, "/", "<a href=/a>a</a><a href=/a>again</a><a href=/>self</a>");
+    server.route("HEAD", "/a", TestServer::answer(TestServer::headResponse("image/png")));
+    Net::HttpEngine engine;
+    CrawlOptions options;
+    options.obeyRobots = false;
+    options.places = 1;
+    CrawlJob job(&engine, options);
+    QStringList events;
+    connect(&job, &CrawlJob::entryListed, this, [&](const CrawlEntry &entry) {
+        events << "listed " + entry.address.mid(server.baseUrl().size());
+    });
+    connect(&job, &CrawlJob::pageStep, this, [&](const QString &address, CrawlJob::Step step) {
+        events << QString::fromLatin1(QMetaEnum::fromType<CrawlJob::Step>().valueToKey(int(step)))
+                      + " " + address.mid(server.baseUrl().size());
+    });
+    connect(&job, &CrawlJob::pageEnded, this, [&](const QString &address) {
+        events << "ended " + address.mid(server.baseUrl().size());
+    });
+    QVERIFY(crawl(&job, server.url("/")));
+    QCOMPARE(events, (QStringList{"listed /", "Headed /", "Started /", "listed /a", "Done /",
+                                  "ended /", "Headed /a", "Skipped /a", "ended /a"}));
+}
+
+// A face that keeps its own queue: visit() says at once what became of the entry.
+void tst_CrawlJob::visitReports()
+{
+    TestServer server;
+    htmlPage(server, "/", "");
+    htmlPage(server, "/b", "");
+    server.route("/robots.txt", TestServer::answer(TestServer::response(
+                                    200, "text/plain", "User-agent: *\nDisallow: /no\n")));
+    Net::HttpEngine engine;
+    CrawlOptions options;
+    options.maxPages = 2;
+    CrawlJob job(&engine);
+    Recorder record(&job, server);
+    job.beginScan(options);
+    job.addStart(server.url("/"));
+    // The verdict is not in: the page waits for it, holding its place.
+    QCOMPARE(job.visit(server.url("/")), CrawlJob::Visit::Requested);
+    QCOMPARE(job.pagesInFlight(), 1);
+    QCOMPARE(job.requestedCount(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(job.pagesInFlight(), 0, 20000);
+    QCOMPARE(job.requestedCount(), 1);
+    QCOMPARE(job.visit(server.url("/no")), CrawlJob::Visit::Disallowed);
+    QCOMPARE(record.disallowed, QStringList{"/no"});
+    QCOMPARE(job.visit(server.url("/b")), CrawlJob::Visit::Requested);
+    QCOMPARE(job.visit(server.url("/c")), CrawlJob::Visit::BoundReached);
+    QCOMPARE(job.visit(server.url("/d")), CrawlJob::Visit::BoundReached);
+    QCOMPARE(record.bounds, QStringList{"pages"});
+    QTRY_COMPARE_WITH_TIMEOUT(job.pagesInFlight(), 0, 20000);
+    QCOMPARE(sorted(requested(server, "HEAD")), sorted({"/", "/b"}));
+    // A new scan counts afresh.
+    job.beginScan(options);
+    QCOMPARE(job.requestedCount(), 0);
+}
+
+// stop() cancels what is in flight: the crawl finishes at once, lists nothing more, and the
+// server's requests go away.
+void tst_CrawlJob::stopEndsCrawl()
+{
+    TestServer server;
+    htmlPage(server, "/", "<a href=/slow1>1</a><a href=/slow2>2</a><a href=/slow3>3</a>");
+    TestServer::Reply hang;
+    hang.behaviour = TestServer::Reply::NeverAnswer;
+    for (const char *path : {"/slow1", "/slow2", "/slow3"})
+        server.route("HEAD", path, hang);
+    Net::HttpEngine engine;
+    CrawlOptions options;
+    options.obeyRobots = false;
+    CrawlJob job(&engine, options);
+    Recorder record(&job, server);
+    QSignalSpy finished(&job, &CrawlJob::finished);
+    job.start(server.url("/"));
+    QTRY_COMPARE_WITH_TIMEOUT(server.pending(), 2, 20000);
+    QElapsedTimer clock;
+    clock.start();
+    job.stop();
+    QVERIFY(finished.wait(10000) || finished.size() == 1);
+    QVERIFY(clock.elapsed() < 10000);
+    QCOMPARE(finished.size(), 1);
+    QCOMPARE(job.pagesInFlight(), 0);
+    QCOMPARE(record.listed, (QStringList{"/", "/slow1", "/slow2", "/slow3"}));
+    QCOMPARE(record.steps.filter("Skipped").size(), 2);
+    QCOMPARE(sorted(requested(server, "HEAD")), sorted({"/", "/slow1", "/slow2"}));
+    QTRY_COMPARE_WITH_TIMEOUT(server.pending(), 0, 10000);
+}
+
+QTEST_GUILESS_MAIN(tst_CrawlJob)
+#include "tst_crawljob.moc"
