@@ -6,7 +6,7 @@
 class HtmlDocument;
 class QUrl;
 
-// The entry text a crawl worker lists for one a element, or a null QString when the link is
+// The entry text the crawl lists for one a element, or a null QString when the link is
 // dropped (off the site, or no valid address). `href` is the element's href attribute as read,
 // `baseText` the simplified href of the page's last base element (empty without one), `page`
 // the address the page was fetched from.

@@ -8,8 +8,8 @@ class QDomDocument;
 class QIODevice;
 
 // Sitemap documents without widgets: the safety check every document passes before QDom sees
-// it, parsing, and the addresses a urlset or a sitemapindex lists. Used by the two sitemap
-// loaders of MainWindow; callable from any thread.
+// it, parsing, and the addresses a urlset or a sitemapindex lists. Used by Load from XML File
+// and by the sitemap job; callable from any thread.
 namespace SitemapXml {
 
 // A sitemap is three levels deep; a document nested deeper than this is refused, because
