@@ -843,7 +843,7 @@ void tst_Cli::tsvAsWindowSavesIt()
                 if (!table->item(r, ResultsTable::CodeColumn))
                     return false;
             }
-            return checkThreadCount == 0;
+            return checkThreadCount() == 0;
         }(),
         60000);
     const QString windowFile = dir.filePath("window.txt");

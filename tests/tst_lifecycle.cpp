@@ -1,5 +1,4 @@
 #include "results/resultstable.h"
-#include "check/check.h"
 #include "grabber/crawlpage.h"
 #include "grabber/grabber.h"
 #include "mainwindow/mainwindow.h"
@@ -162,7 +161,7 @@ void tst_Lifecycle::commandsDuringWalkAndCrawl()
 
         QTRY_COMPARE_WITH_TIMEOUT(returned, scheduled, 120000);
         QVERIFY(!window->isVisible());
-        QTRY_COMPARE_WITH_TIMEOUT(checkThreadCount, 0, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(checkThreadCount(), 0, 20000);
         QTRY_COMPARE_WITH_TIMEOUT(grabThreadCount, 0, 20000);
 
         // No worker wrote into a row made for another address.
@@ -182,7 +181,7 @@ void tst_Lifecycle::commandsDuringWalkAndCrawl()
             }
         }
         delete window;
-        QCOMPARE(checkThreadCount, 0);
+        QCOMPARE(checkThreadCount(), 0);
         QCOMPARE(grabThreadCount, 0);
     }
     QCOMPARE(boxes.seen, QStringList());

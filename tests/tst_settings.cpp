@@ -1,4 +1,3 @@
-#include "check/check.h"
 #include "grabber/crawlpage.h"
 #include "grabber/grabber.h"
 #include "mainwindow/mainwindow.h"
@@ -213,7 +212,7 @@ void tst_Settings::init()
 
 void tst_Settings::cleanup()
 {
-    QTRY_COMPARE_WITH_TIMEOUT(checkThreadCount, 0, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(checkThreadCount(), 0, 30000);
     QTRY_COMPARE_WITH_TIMEOUT(grabThreadCount, 0, 30000);
     server.reset();
 }

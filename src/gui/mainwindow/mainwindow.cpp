@@ -2,6 +2,7 @@
 #include "mainwindow/mainwindow.h"
 #include "ui_mainwindow.h"
 
+#include "mainwindow/runcontrol.h"
 #include "results/resultsrows.h"
 #include "results/resultstable.h"
 
@@ -22,6 +23,10 @@ MainWindow::MainWindow(QWidget *parent)
         if (first == 0)
             showFirstColumn(-1);
     });
+    runControl = std::make_unique<RunControl>(
+        RunControl::Window{&engine, rows, ui->progressBar, ui->statusbar, &stopRequested,
+                           &paused, &preferences},
+        this);
     setAcceptDrops(true);
     setUpRowActions();
     setUpResultsView();
@@ -30,14 +35,14 @@ MainWindow::MainWindow(QWidget *parent)
 
 MainWindow::~MainWindow()
 {
-    shutDownWorkers();
+    runControl->shutDownWorkers();
     delete ui;
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
     saveWindowSettings();
-    shutDownWorkers();
+    runControl->shutDownWorkers();
     // Whatever else is on the network (sitemaps) ends too; the engine's thread is joined when
     // the window goes.
     engine.cancelAll();
@@ -53,6 +58,26 @@ void MainWindow::on_actionAbout_triggered()
                          + QSysInfo::currentCpuArchitecture();
     QMessageBox::information(this, tr("About box"), text,
                              QMessageBox::Ok, QMessageBox::NoButton);
+}
+
+void MainWindow::on_startButton_clicked()
+{
+    runControl->start();
+}
+
+void MainWindow::on_pauseButton_clicked()
+{
+    runControl->pause();
+}
+
+void MainWindow::on_stopButton_clicked()
+{
+    runControl->stop();
+}
+
+void MainWindow::updateurl(int row)
+{
+    runControl->dispatch(row);
 }
 
 void MainWindow::on_actionClea_r_All_triggered()

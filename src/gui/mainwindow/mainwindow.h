@@ -1,6 +1,5 @@
 #pragma once
 
-#include "check/check.h"
 #include "lists/sitemaploads.h"
 #include "net/httpengine.h"
 #include "settings/preferences.h"
@@ -15,6 +14,7 @@
 
 class QAction;
 class ResultsRows;
+class RunControl;
 class QCloseEvent;
 class QDragEnterEvent;
 class QDropEvent;
@@ -28,7 +28,8 @@ class MainWindow;
 
 // The program's one window: the results table, the menus, START / PAUSE / STOP and the status
 // bar. Loaders and exporters are members defined in their own units under lists/ and grabber/;
-// run control is in runcontrol.cpp.
+// run control is a feature object of its own (RunControl), which the START / PAUSE / STOP slots
+// forward to.
 class MainWindow : public QMainWindow
 {
     Q_OBJECT
@@ -73,8 +74,6 @@ private:
     bool paused = false;
     // Every request of this window goes through it: checks, remote sitemaps, the Site Grabber.
     Net::HttpEngine engine;
-    // Finished checks, written into the table together.
-    CheckBatch checkBatch;
 
     // The table's rows as every feature reaches them: appends, Clear All, the generation.
     ResultsRows *rows;
@@ -85,19 +84,9 @@ private:
     void setUpSettings();
     void saveWindowSettings() const;
 
-    // Run control (runcontrol.cpp).
-    // Ends the walk and every check worker; called on close and from the destructor.
-    void shutDownWorkers();
-    // Advanced by shutDownWorkers: a walk or dispatch that sees it change stops at once.
-    quint64 shutDowns = 0;
-    // Set while shutDownWorkers waits for the workers: a START pressed meanwhile does nothing.
-    bool shuttingDown = false;
-    // Checks sent and not yet ended.
-    QSet<Check *> startedChecks;
-    // START's walk over all rows (null `chosen`), or over the chosen rows in their order.
-    void walkRows(const std::vector<int> *chosen);
-    // Walks running, nested ones counted too.
-    int walksRunning = 0;
+    // START's walk, Pause, Stop and the rows' checks. A child of the window, held here so that
+    // it goes before the engine its checks use.
+    std::unique_ptr<RunControl> runControl;
 
     // The View menu, the filter bar, the status tints and counts (resultsview.cpp).
     void setUpResultsView();

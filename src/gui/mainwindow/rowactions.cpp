@@ -1,6 +1,7 @@
 // MainWindow row actions: sorting from the table header's menu, the table's context menu (open,
 // copy, check again, remove), Remove Duplicate Addresses, and showing the first column.
 #include "mainwindow/mainwindow.h"
+#include "mainwindow/runcontrol.h"
 #include "ui_mainwindow.h"
 
 #include "results/loadorder.h"
@@ -90,7 +91,7 @@ void MainWindow::setUpRowActions()
 
 bool MainWindow::tableBusy() const
 {
-    return walksRunning > 0 || checkThreadCount > 0 || handOvers > 0;
+    return runControl->busy() || handOvers > 0;
 }
 
 bool MainWindow::refusedWhileBusy()
@@ -236,7 +237,7 @@ void MainWindow::checkSelectedAgain()
     const std::vector<int> rows = selectedRows();
     if (rows.empty())
         return;
-    walkRows(&rows);
+    runControl->walkRows(&rows);
 }
 
 void MainWindow::removeSelectedRows()
