@@ -100,6 +100,7 @@ private slots:
     void bodyBeyondKeptLimit();
     void placesShared_data();
     void placesShared();
+    void queueOrderAndWithdraw();
     void responseTimeFromHandOver();
     void parseBacklogBoundByBytes();
     void finishedWhenIdle();
@@ -481,6 +482,38 @@ void tst_CheckJob::placesShared()
     QVERIFY(job.isIdle());
 }
 
+// Rows that find every place taken wait in the order asked for; one taken back never goes out
+// and is never reported.
+void tst_CheckJob::queueOrderAndWithdraw()
+{
+    answerAllAfter(*server, 100);
+    CheckJob::Options options;
+    options.places = 1;
+    CheckJob job(&engine, options);
+    Recorder recorder(&job);
+    job.check({1, server->url("/one"), {}});
+    job.check({2, server->url("/two"), {}});
+    job.check({3, server->url("/three"), {}});
+    job.check({4, server->url("/four"), {}}, CheckJob::Queue::First);
+    QVERIFY(!job.isWaiting(1));
+    QVERIFY(job.isWaiting(3));
+    QVERIFY(job.withdraw(3));
+    QVERIFY(!job.isWaiting(3));
+    QVERIFY(!job.withdraw(3));
+    QVERIFY(!job.withdraw(1));                      // sent already
+    QCOMPARE(job.unfinished(), 3);
+    QVERIFY(recorder.waitForFinished());
+
+    QCOMPARE(recorder.events.filter("sent"),
+             QStringList({"sent 1", "sent 4", "sent 2"}));
+    QCOMPARE(recorder.rows.size(), size_t(3));
+    QVERIFY(!recorder.row(3));
+    QCOMPARE(server->requestCount(), 3);
+    // Each went out inside the handling of the answer before it: no other row ended between.
+    QCOMPARE(recorder.events.mid(0, 5),
+             QStringList({"sent 1", "sent 4", "checked 1", "sent 2", "checked 4"}));
+}
+
 // A row's time runs from the clock the caller handed with it: the wait for a place counts.
 void tst_CheckJob::responseTimeFromHandOver()
 {
@@ -499,7 +532,8 @@ void tst_CheckJob::responseTimeFromHandOver()
     const int first = textOf(*recorder.row(1), ResultsTable::TimeColumn).toInt();
     const int second = textOf(*recorder.row(2), ResultsTable::TimeColumn).toInt();
     const int last = textOf(*recorder.row(3), ResultsTable::TimeColumn).toInt();
-    QVERIFY2(first >= delay && second >= delay, qPrintable(QStringLiteral("%1 %2").arg(first).arg(second)));
+    QVERIFY2(first >= delay && second >= delay,
+             qPrintable(QStringLiteral("%1 %2").arg(first).arg(second)));
     QVERIFY2(second < 2 * delay, qPrintable(QString::number(second)));
     QVERIFY2(last >= 3 * delay, qPrintable(QString::number(last)));
 }

@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QTableWidget>
@@ -307,11 +308,18 @@ void tst_RunControl::secondStartDuringWalk()
     answerAllAfter(*server, 300);
     MainWindow window;
     window.addGrabbedUrls(addresses(*server, 4));
+    DebugLines log;
     QTimer::singleShot(50, &window, [&] { press(window, "startButton"); });
     press(window, "startButton");
     QCOMPARE(statusOf(window)->currentMessage(), QStringLiteral("All requests sent..."));
     QTRY_COMPARE_WITH_TIMEOUT(checkThreadCount(), 0, 20000);
     QCOMPARE(server->requestCount(), 8);
+    // The outer walk's third row waits while the inner walk runs: only the innermost loop
+    // hands rows out.
+    QStringList started;
+    for (const QString &line : log.lines().filter(QRegularExpression("^Started ")))
+        started << line.section(' ', 2, 2);
+    QCOMPARE(started, QStringList({"0", "1", "0", "1", "2", "3", "2", "3"}));
     QVERIFY2(server->peakPending() <= 2, qPrintable(QString::number(server->peakPending())));
     QVERIFY(allRowsHaveCodes(window));
 }

@@ -8,6 +8,7 @@
 
 #include <QDebug>
 
+#include <algorithm>
 #include <exception>
 #include <utility>
 
@@ -33,10 +34,29 @@ CheckJob::~CheckJob()
         engine->discard(request.request);
 }
 
-void CheckJob::check(CheckRow row)
+void CheckJob::check(CheckRow row, Queue where)
 {
-    waiting.push_back(std::move(row));
+    if (where == Queue::First)
+        waiting.push_front(std::move(row));
+    else
+        waiting.push_back(std::move(row));
     sendMore();
+}
+
+bool CheckJob::withdraw(quint64 id)
+{
+    const auto found = std::find_if(waiting.begin(), waiting.end(),
+                                    [id](const CheckRow &row) { return row.id == id; });
+    if (found == waiting.end())
+        return false;
+    waiting.erase(found);
+    return true;
+}
+
+bool CheckJob::isWaiting(quint64 id) const
+{
+    return std::any_of(waiting.cbegin(), waiting.cend(),
+                       [id](const CheckRow &row) { return row.id == id; });
 }
 
 void CheckJob::stop()
@@ -101,11 +121,14 @@ void CheckJob::send(CheckRow row)
     emit rowSent(id);
 }
 
-// The engine's answer, on this thread: everything the row needs is taken from it here; a
-// status-200 HTML page goes to the page pool to be decoded and parsed.
+// The engine's answer, on this thread: the place it frees goes to the next row first, so
+// that nothing else runs between an answer and the next request; then everything the row
+// needs is taken from the answer, and a status-200 HTML page goes to the page pool to be
+// decoded and parsed.
 void CheckJob::answered(quint64 id, const Net::Response &response)
 {
     const InFlight entry = inFlight.take(id);
+    sendMore();
     CheckedRow row;
     row.id = id;
     row.address = entry.row.address;

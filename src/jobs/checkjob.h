@@ -40,9 +40,19 @@ public:
     // Takes back the requests still out, without their answers; nothing more is reported.
     ~CheckJob() override;
 
+    // Where a row that finds every place taken waits: behind the rows waiting already, or
+    // ahead of them (a caller whose own loop runs inside another's wait, such as a walk
+    // started inside another walk's wait, goes first).
+    enum class Queue { Last, First };
+
     // Hands one row over; it goes out at once when a place is free (rowSent() is emitted
-    // before this returns), else when one frees.
-    void check(CheckRow row);
+    // before this returns), else the moment one frees, inside the handling of the answer that
+    // frees it.
+    void check(CheckRow row, Queue where = Queue::Last);
+    // Takes back a row still waiting for a place; it is never sent and never reported. False
+    // when it is not waiting (sent already, or unknown).
+    bool withdraw(quint64 id);
+    bool isWaiting(quint64 id) const;
     // Stops: rows not sent yet and requests in flight end as cancelled rows, reported from the
     // event loop, not inside this call; pages being parsed are finished. finished() follows
     // once nothing is left. Rows handed before then are cancelled too; later ones go out.

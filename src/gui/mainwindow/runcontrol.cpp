@@ -56,8 +56,10 @@ void RunControl::makeJob()
     options.places = window.preferences->checksAtATime;
     job = std::make_unique<CheckJob>(window.engine, options);
     connect(job.get(), &CheckJob::rowSent, this, [this](quint64 id) {
-        const Dispatched &out = dispatched[id];
-        qDebug() << "Started " << out.row << " " << QUrl(out.address, QUrl::TolerantMode)
+        Dispatched &out = dispatched[id];
+        out.sent = true;
+        ++sentChecks;
+        qDebug() << "Started " << out.row << " " << QUrl(out.check.address, QUrl::TolerantMode)
                  << ", threads " << checks;
     });
     connect(job.get(), &CheckJob::rowChecked, this, &RunControl::checked);
@@ -140,34 +142,49 @@ void RunControl::stop()
     window.statusBar->showMessage(windowText("Stopped"), 3000);
 }
 
-// The preferences are read on every pass, so new ones apply from the next request.
-bool RunControl::hasFreePlace() const
-{
-    job->setPlaces(window.preferences->checksAtATime);
-    return job->hasFreePlace();
-}
-
 // The row's clock starts before the wait, so the wait for a free place counts in its time.
-// The address is read once the place is free, as the request goes out.
+// The row waits with the job, which sends it the moment a place frees (the preferences are
+// read on every pass, so new ones apply from the next request). Only the innermost dispatch's
+// row waits there: the others' loops do not run until the nested walk has returned.
 void RunControl::dispatch(int row)
 {
     const quint64 dispatchShutDowns = shutDowns;
     const quint64 generation = window.rows->generation();
-    QElapsedTimer clock;
-    clock.start();
+    if (row < 0 || row >= window.rows->rowCount())
+        return;                         // no row there: nothing to send
     ++checks;
-    while (!hasFreePlace() && shutDowns == dispatchShutDowns
-           && window.rows->generation() == generation)
-        waitForEvents();
-    // Never sent: the window is closing or the row is gone.
-    if (shutDowns != dispatchShutDowns || window.rows->generation() != generation || row < 0
-        || row >= window.rows->rowCount()) {
-        --checks;
-        return;
-    }
     const quint64 id = ++lastId;
-    dispatched.insert(id, {row, generation, window.rows->address(row)});
-    job->check({id, dispatched.value(id).address, clock});
+    Dispatched &out = dispatched[id];
+    out.row = row;
+    out.generation = generation;
+    out.check = {id, window.rows->address(row), {}};
+    out.check.clock.start();
+    const auto wait = [this, id] {
+        if (waitingId != 0 && waitingId != id)
+            job->withdraw(waitingId);
+        waitingId = id;
+        job->setPlaces(window.preferences->checksAtATime);
+        if (!job->isWaiting(id))
+            job->check(dispatched.value(id).check, CheckJob::Queue::First);
+    };
+    // Sent, and perhaps ended (and gone) already.
+    const auto sent = [this, id] {
+        const auto out = dispatched.constFind(id);
+        return out == dispatched.cend() || out->sent;
+    };
+    while (!sent() && shutDowns == dispatchShutDowns && window.rows->generation() == generation) {
+        wait();
+        if (!sent())
+            waitForEvents();
+    }
+    if (waitingId == id)
+        waitingId = 0;
+    // Never sent: the window is closing or the row is gone.
+    if (!sent()) {
+        job->withdraw(id);
+        dispatched.remove(id);
+        --checks;
+    }
 }
 
 // A row the job has ended: into the batch, written when the event loop next turns. Rows that
@@ -227,14 +244,14 @@ void RunControl::ended(const CheckedRow &row)
     const auto out = dispatched.constFind(row.id);
     if (out == dispatched.cend())
         return;
+    const QUrl url(out->check.address, QUrl::TolerantMode);
     if (row.complete && row.html)
-        qDebug() << "Done " << out->row << " " << QUrl(out->address, QUrl::TolerantMode)
-                 << ", threads " << checks;
+        qDebug() << "Done " << out->row << " " << url << ", threads " << checks;
     else
-        qDebug() << "Done, body skipped "
-                 << Net::withoutPassword(QUrl(out->address, QUrl::TolerantMode).toString())
-                 << ", threads " << checks;
+        qDebug() << "Done, body skipped " << Net::withoutPassword(url.toString()) << ", threads "
+                 << checks;
     dispatched.erase(out);
+    --sentChecks;
     --checks;
 }
 
@@ -247,7 +264,9 @@ void RunControl::shutDownWorkers()
     shuttingDown = true;
     const auto done = qScopeGuard([this] { shuttingDown = false; });
     batch.flushNow();       // finished, not written: only their last lines
-    if (dispatched.isEmpty())
+    if (waitingId != 0)
+        job->withdraw(waitingId);   // its dispatch sees the shut-down and ends it
+    if (sentChecks == 0)
         return;
 
     // Each cancelled check's answer comes back as an event here; one being parsed ends when
@@ -256,16 +275,23 @@ void RunControl::shutDownWorkers()
     QTimer guard;
     guard.setSingleShot(true);
     guard.start(kShutDownWaitMs);
-    while (!dispatched.isEmpty() && guard.isActive())
+    while (sentChecks > 0 && guard.isActive())
         waitForEvents();
-    if (dispatched.isEmpty())
+    if (sentChecks == 0)
         return;
     // Still not ended (a page the parser is slow on): wait for the parser, then let whatever
     // it handed back run; what remains goes now, with a job of its own, and a new job takes
     // the places.
     pagePool().waitForDone();
     QCoreApplication::sendPostedEvents();
-    checks -= dispatched.size();
-    dispatched.clear();
+    for (auto out = dispatched.begin(); out != dispatched.end();) {
+        if (out->sent) {
+            --checks;
+            out = dispatched.erase(out);
+        } else {
+            ++out;
+        }
+    }
+    sentChecks = 0;
     makeJob();
 }

@@ -73,11 +73,11 @@ private:
     {
         int row = 0;
         quint64 generation = 0;
-        QString address;
+        CheckRow check;             // its address and clock, for the job
+        bool sent = false;
     };
 
     void makeJob();
-    bool hasFreePlace() const;
     void checked(const CheckedRow &row);
     void writeBatch(std::vector<CheckedRow> &&finished);
     void writeRow(int row, const CheckedRow &checked) const;
@@ -90,6 +90,11 @@ private:
     QHash<quint64, Dispatched> dispatched;
     quint64 lastId = 0;
     int checks = 0;
+    // Dispatched and sent, not ended yet.
+    int sentChecks = 0;
+    // The row waiting with the job for a place: the innermost dispatch's. A dispatch nested in
+    // another's wait takes the outer one's row back, which waits again once its loop runs.
+    quint64 waitingId = 0;
     // Walks running, nested ones counted too.
     int walksRunning = 0;
     // Advanced by shutDownWorkers: a walk or dispatch that sees it change stops at once.
