@@ -85,8 +85,8 @@ private slots:
     void statusHidesPasswords();
     void closeDuringWalk_data();
     void closeDuringWalk();
-    void logLines_data();
-    void logLines();
+    void rowWrittenAndLogged_data();
+    void rowWrittenAndLogged();
     void logHidesPasswords();
     void rowBeyondTableSendsNothing();
 
@@ -416,7 +416,7 @@ void tst_RunControl::closeDuringWalk()
     }
 }
 
-void tst_RunControl::logLines_data()
+void tst_RunControl::rowWrittenAndLogged_data()
 {
     QTest::addColumn<QByteArray>("raw");        // empty: an address nothing listens on
     QTest::addColumn<bool>("html");             // logged as "Done " rather than "body skipped"
@@ -441,8 +441,8 @@ void tst_RunControl::logLines_data()
 }
 
 // Each check logs when its request goes out and when its row has been written, with the
-// number of checks alive, this one included.
-void tst_RunControl::logLines()
+// number of checks alive, this one included; the answer's cells carry no colour.
+void tst_RunControl::rowWrittenAndLogged()
 {
     QFETCH(QByteArray, raw);
     QFETCH(bool, html);
@@ -458,6 +458,10 @@ void tst_RunControl::logLines()
     QTRY_VERIFY_WITH_TIMEOUT(checksIdle(window), 20000);
 
     QVERIFY(!cellText(tableOf(window), 0, ResultsTable::CodeColumn).isEmpty());
+    for (int column = 1; column <= ResultsTable::RedirectColumn; ++column) {
+        if (const QTableWidgetItem *item = tableOf(window)->item(0, column))
+            QCOMPARE(item->foreground().style(), Qt::NoBrush);
+    }
     const QString url = QStringLiteral("QUrl(\"%1\")").arg(address);
     QStringList expected;
     expected << QStringLiteral("Started  0   %1 , threads  1").arg(url);

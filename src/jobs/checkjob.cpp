@@ -6,8 +6,6 @@
 #include "rows/metadata.h"
 #include "rows/resultcolumns.h"
 
-#include <QDebug>
-
 #include <algorithm>
 #include <exception>
 #include <utility>
@@ -19,6 +17,7 @@ struct Parsed
 {
     bool ok = false;
     PageMetadata metadata;
+    QByteArray error;
 };
 
 } // namespace
@@ -167,7 +166,7 @@ void CheckJob::answered(quint64 id, const Net::Response &response)
                 parsed.ok = true;
             } catch (const std::exception &error) {
                 // Only running out of memory gets here: the row still ends, without fields.
-                qWarning() << "Page not parsed" << error.what();
+                parsed.error = error.what();
             }
             return parsed;
         },
@@ -179,6 +178,7 @@ void CheckJob::answered(quint64 id, const Net::Response &response)
                 row.metadata = parsed.metadata;
                 row.cells.setMetadata(parsed.metadata);
             }
+            row.parseError = parsed.error;
             report(row);
             sendMore();
             finishIfIdle();

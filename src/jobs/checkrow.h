@@ -29,5 +29,6 @@ struct CheckedRow
     RowCells cells;                 // column 0 the address, 1 to 5 the answer's, 6 to 11 the page's
     PageMetadata metadata;          // the fields in document order, for duplicate marking
     QString reason;                 // why no whole answer arrived, in words; empty when complete
+    QByteArray parseError;          // why a page's fields could not be read (out of memory)
     Net::Timings timings;
 };

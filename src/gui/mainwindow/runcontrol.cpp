@@ -193,6 +193,8 @@ void RunControl::checked(const CheckedRow &row)
 {
     if (!dispatched.contains(row.id))
         return;
+    if (!row.parseError.isEmpty())
+        qWarning() << "Page not parsed" << row.parseError.constData();
     if (row.cancelled || shuttingDown) {
         ended(row);
         return;
