@@ -33,6 +33,9 @@ void waitForEvents()
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
+// How often the walk's progress is painted at most: about the display's rate.
+const int kPaintIntervalMs = 33;
+
 // The window's texts keep the window's translation context.
 QString windowText(const char *text)
 {
@@ -46,6 +49,12 @@ RunControl::RunControl(const Window &window, QObject *parent)
       batch([this](std::vector<CheckedRow> &&rows) { writeBatch(std::move(rows)); }, this)
 {
     makeJob();
+    paintTimer.setSingleShot(true);
+    paintTimer.setInterval(kPaintIntervalMs);
+    connect(&paintTimer, &QTimer::timeout, this, [this] {
+        this->window.progressBar->update();
+        this->window.statusBar->update();
+    });
 }
 
 RunControl::~RunControl() = default;
@@ -109,8 +118,10 @@ void RunControl::walkRows(const std::vector<int> *chosen)
     // table is not the row it was about to hand out.
     for (int i = 0; i < count() && rows->generation() == walkGeneration; ++i) {
         const int row = chosen ? chosen->at(size_t(i)) : i;
-        window.progressBar->setValue(i);
-        window.statusBar->showMessage(Net::withoutPassword(rows->address(row)), 3000);
+        withoutImmediatePaint(window.progressBar, [&] { window.progressBar->setValue(i); });
+        withoutImmediatePaint(window.statusBar, [&] {
+            window.statusBar->showMessage(Net::withoutPassword(rows->address(row)), 3000);
+        });
         if (*window.stopRequested)
             return;
         while (*window.paused && shutDowns == walkShutDowns
@@ -127,6 +138,21 @@ void RunControl::walkRows(const std::vector<int> *chosen)
 
     window.progressBar->setValue(rows->generation() == walkGeneration ? count() : 0);
     window.statusBar->showMessage(windowText("All requests sent..."), 5000);
+}
+
+// QStatusBar::showMessage and QProgressBar::setValue repaint at once; for every row of a walk
+// that would cost more than the check. The change is made with the widget's updates held off
+// (the attribute alone: setUpdatesEnabled() would repaint the widget and its children), and
+// both widgets are painted together, at most about 30 times a second.
+template <class Change>
+void RunControl::withoutImmediatePaint(QWidget *widget, Change change)
+{
+    const bool held = widget->testAttribute(Qt::WA_UpdatesDisabled);
+    widget->setAttribute(Qt::WA_UpdatesDisabled, true);
+    change();
+    widget->setAttribute(Qt::WA_UpdatesDisabled, held);
+    if (!paintTimer.isActive())
+        paintTimer.start();
 }
 
 void RunControl::pause()

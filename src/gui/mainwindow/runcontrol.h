@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
 #include <memory>
 #include <vector>
@@ -14,6 +15,7 @@ class CheckJob;
 struct Preferences;
 class QProgressBar;
 class QStatusBar;
+class QWidget;
 class ResultsRows;
 
 namespace Net {
@@ -78,6 +80,8 @@ private:
     };
 
     void makeJob();
+    template <class Change>
+    void withoutImmediatePaint(QWidget *widget, Change change);
     void checked(const CheckedRow &row);
     void writeBatch(std::vector<CheckedRow> &&finished);
     void writeRow(int row, const CheckedRow &checked) const;
@@ -85,6 +89,8 @@ private:
     void ended(const CheckedRow &row);
 
     Window window;
+    // Paints the progress bar and the status bar a walk has changed without painting them.
+    QTimer paintTimer;
     std::unique_ptr<CheckJob> job;
     Batch<CheckedRow> batch;
     QHash<quint64, Dispatched> dispatched;
