@@ -1,5 +1,6 @@
 #include "jobs/checkjob.h"
 #include "net/limits.h"
+#include "rows/answercells.h"
 #include "rows/resultcolumns.h"
 #include "support/testserver.h"
 #include "support/testsupport.h"
@@ -14,6 +15,7 @@
 #include <memory>
 
 Q_DECLARE_METATYPE(TestServer::Reply)
+Q_DECLARE_METATYPE(Net::Response)
 
 namespace {
 
@@ -88,6 +90,8 @@ class tst_CheckJob : public QObject
 
 private slots:
     void init();
+    void answerCells_data();
+    void answerCells();
     void replies_data();
     void replies();
     void pageText_data();
@@ -129,6 +133,69 @@ CheckedRow tst_CheckJob::checkOne(const QString &address, int timeoutMs)
     if (!recorder.waitForFinished(timeoutMs) || recorder.rows.size() != 1)
         return CheckedRow();
     return recorder.rows.front();
+}
+
+// The rule itself, on answers made here: what turns an answer into columns 1 to 5.
+void tst_CheckJob::answerCells_data()
+{
+    QTest::addColumn<Net::Response>("response");
+    QTest::addColumn<qint64>("elapsed");
+    QTest::addColumn<QStringList>("cells");     // columns 1 to 5; "-" for no cell
+    QTest::addColumn<bool>("metadata");
+
+    const auto answer = [](int status, const QByteArray &type, qint64 size,
+                           const QByteArray &location = QByteArray()) {
+        Net::Response response;
+        response.complete = true;
+        response.status = status;
+        response.contentType = type;
+        response.size = size;
+        response.location = location;
+        return response;
+    };
+    QTest::newRow("html page") << answer(200, "text/html; charset=utf-8", 900) << qint64(7)
+                               << QStringList{"7", "900", "UTF-8", "200", "-"} << true;
+    QTest::newRow("html without charset") << answer(200, "text/html", 900) << qint64(7)
+                                          << QStringList{"7", "900", "-", "200", "-"} << true;
+    QTest::newRow("upper-case type is no html")
+        << answer(200, "TEXT/HTML; charset=utf-8", 900) << qint64(7)
+        << QStringList{"7", "900", "-", "200", "-"} << false;
+    QTest::newRow("html 404: charset, no fields")
+        << answer(404, "text/html; charset=windows-1251", 10) << qint64(3)
+        << QStringList{"3", "10", "WINDOWS-1251", "404", "-"} << false;
+    QTest::newRow("301 with location") << answer(301, "text/plain", 0, "/new") << qint64(2)
+                                       << QStringList{"2", "-", "-", "301", "/new"} << false;
+    QTest::newRow("302 without location: an empty cell")
+        << answer(302, QByteArray(), 0) << qint64(2) << QStringList{"2", "-", "-", "302", ""}
+        << false;
+    QTest::newRow("310 is no redirect") << answer(310, QByteArray(), 0, "/x") << qint64(2)
+                                        << QStringList{"2", "-", "-", "310", "-"} << false;
+    QTest::newRow("0 ms: no time") << answer(200, "text/plain", 5) << qint64(0)
+                                   << QStringList{"-", "5", "-", "200", "-"} << false;
+    Net::Response broken;
+    broken.error = QStringLiteral("connection refused");
+    broken.size = 100;
+    QTest::newRow("no answer") << broken << qint64(4)
+                               << QStringList{"4", "-", "-", "ERROR", "-"} << false;
+}
+
+void tst_CheckJob::answerCells()
+{
+    QFETCH(Net::Response, response);
+    QFETCH(qint64, elapsed);
+    QFETCH(QStringList, cells);
+    QFETCH(bool, metadata);
+
+    RowCells row(QStringLiteral("http://x/"));
+    QCOMPARE(writeAnswer(&row, elapsed, response), metadata);
+    for (int column = ResultsTable::TimeColumn; column <= ResultsTable::RedirectColumn; ++column) {
+        const QString expected = cells.at(column - 1);
+        QCOMPARE(row.has(column) ? row.text(column) : QStringLiteral("-"), expected);
+    }
+    const QString reason = row.cell(ResultsTable::CodeColumn).toolTip;
+    QCOMPARE(reason, response.complete ? QString() : response.error);
+    for (int column = ResultsTable::TitleColumn; column < ResultsTable::ColumnCount; ++column)
+        QVERIFY(!row.has(column));
 }
 
 void tst_CheckJob::replies_data()

@@ -2,7 +2,6 @@
 
 #include "cli/resultrow.h"
 #include "jobs/checkjob.h"
-#include "rows/answercells.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -10,9 +9,6 @@
 #include <vector>
 
 namespace Cli {
-
-// The rule for the answer's cells is the window's own.
-using ::writeAnswer;
 
 // Checks every row of a list through a CheckJob, at most `concurrency` on the network at once,
 // and writes each row's cells as its check ends. Lives on the main thread.
