@@ -65,10 +65,12 @@ void RunControl::makeJob()
     options.places = window.preferences->checksAtATime;
     job = std::make_unique<CheckJob>(window.engine, options);
     connect(job.get(), &CheckJob::rowSent, this, [this](quint64 id) {
-        Dispatched &out = dispatched[id];
-        out.sent = true;
+        const auto out = dispatched.find(id);
+        if (out == dispatched.end())
+            return;
+        out->sent = true;
         ++sentChecks;
-        qDebug() << "Started " << out.row << " " << QUrl(out.check.address, QUrl::TolerantMode)
+        qDebug() << "Started " << out->row << " " << QUrl(out->check.address, QUrl::TolerantMode)
                  << ", threads " << checks;
     });
     connect(job.get(), &CheckJob::rowChecked, this, &RunControl::checked);
@@ -185,18 +187,19 @@ void RunControl::dispatch(int row)
     out.generation = generation;
     out.check = {id, window.rows->address(row), {}};
     out.check.clock.start();
-    const auto wait = [this, id] {
-        if (waitingId != 0 && waitingId != id)
-            job->withdraw(waitingId);
-        waitingId = id;
-        job->setPlaces(window.preferences->checksAtATime);
-        if (!job->isWaiting(id))
-            job->check(dispatched.value(id).check, CheckJob::Queue::First);
-    };
     // Sent, and perhaps ended (and gone) already.
     const auto sent = [this, id] {
         const auto out = dispatched.constFind(id);
         return out == dispatched.cend() || out->sent;
+    };
+    // Puts the row with the job, in the place of an outer dispatch's row, unless it is there.
+    const auto wait = [this, id, &sent] {
+        if (waitingId != 0 && waitingId != id)
+            job->withdraw(waitingId);
+        waitingId = id;
+        job->setPlaces(window.preferences->checksAtATime);     // may send it
+        if (!sent() && !job->isWaiting(id))
+            job->check(dispatched.value(id).check, CheckJob::Queue::First);
     };
     while (!sent() && shutDowns == dispatchShutDowns && window.rows->generation() == generation) {
         wait();
