@@ -48,7 +48,6 @@ using Cli::ResultRow;
 Q_DECLARE_METATYPE(Cli::Options)
 Q_DECLARE_METATYPE(Cli::ResultRow)
 Q_DECLARE_METATYPE(std::vector<Cli::ResultRow>)
-Q_DECLARE_METATYPE(Net::Response)
 Q_DECLARE_METATYPE(PageMetadata)
 Q_DECLARE_METATYPE(TestServer::Reply)
 
@@ -65,8 +64,6 @@ private slots:
     void rowCellsFollowWriteMetadata_data();
     void rowCellsFollowWriteMetadata();
     void rowsRenderAsTable();
-    void writeAnswer_data();
-    void writeAnswer();
     void csvField_data();
     void csvField();
     void csvText();
@@ -336,68 +333,6 @@ void tst_Cli::rowsRenderAsTable()
     QCOMPARE(Tsv::text(rows), Sample::text());
     QCOMPARE(Tsv::text(std::vector<RowCells>()),
              QString::fromUtf8(Sample::kHeaderLine));
-}
-
-void tst_Cli::writeAnswer_data()
-{
-    QTest::addColumn<Net::Response>("response");
-    QTest::addColumn<qint64>("elapsed");
-    QTest::addColumn<QStringList>("cells");     // columns 1 to 5; "-" for no cell
-    QTest::addColumn<bool>("metadata");
-
-    const auto answer = [](int status, const QByteArray &type, qint64 size,
-                           const QByteArray &location = QByteArray()) {
-        Net::Response response;
-        response.complete = true;
-        response.status = status;
-        response.contentType = type;
-        response.size = size;
-        response.location = location;
-        return response;
-    };
-    QTest::newRow("html page") << answer(200, "text/html; charset=utf-8", 900) << qint64(7)
-                               << QStringList{"7", "900", "UTF-8", "200", "-"} << true;
-    QTest::newRow("html without charset") << answer(200, "text/html", 900) << qint64(7)
-                                          << QStringList{"7", "900", "-", "200", "-"} << true;
-    QTest::newRow("upper-case type is no html")
-        << answer(200, "TEXT/HTML; charset=utf-8", 900) << qint64(7)
-        << QStringList{"7", "900", "-", "200", "-"} << false;
-    QTest::newRow("html 404: charset, no fields")
-        << answer(404, "text/html; charset=windows-1251", 10) << qint64(3)
-        << QStringList{"3", "10", "WINDOWS-1251", "404", "-"} << false;
-    QTest::newRow("301 with location") << answer(301, "text/plain", 0, "/new") << qint64(2)
-                                       << QStringList{"2", "-", "-", "301", "/new"} << false;
-    QTest::newRow("302 without location: an empty cell")
-        << answer(302, QByteArray(), 0) << qint64(2) << QStringList{"2", "-", "-", "302", ""}
-        << false;
-    QTest::newRow("310 is no redirect") << answer(310, QByteArray(), 0, "/x") << qint64(2)
-                                        << QStringList{"2", "-", "-", "310", "-"} << false;
-    QTest::newRow("0 ms: no time") << answer(200, "text/plain", 5) << qint64(0)
-                                   << QStringList{"-", "5", "-", "200", "-"} << false;
-    Net::Response broken;
-    broken.error = QStringLiteral("connection refused");
-    broken.size = 100;
-    QTest::newRow("no answer") << broken << qint64(4)
-                               << QStringList{"4", "-", "-", "ERROR", "-"} << false;
-}
-
-void tst_Cli::writeAnswer()
-{
-    QFETCH(Net::Response, response);
-    QFETCH(qint64, elapsed);
-    QFETCH(QStringList, cells);
-    QFETCH(bool, metadata);
-
-    RowCells row(QStringLiteral("http://x/"));
-    QCOMPARE(Cli::writeAnswer(&row, elapsed, response), metadata);
-    for (int column = ResultsTable::TimeColumn; column <= ResultsTable::RedirectColumn; ++column) {
-        const QString expected = cells.at(column - 1);
-        QCOMPARE(row.has(column) ? row.text(column) : QStringLiteral("-"), expected);
-    }
-    const QString reason = row.cell(ResultsTable::CodeColumn).toolTip;
-    QCOMPARE(reason, response.complete ? QString() : response.error);
-    for (int column = ResultsTable::TitleColumn; column < ResultsTable::ColumnCount; ++column)
-        QVERIFY(!row.has(column));
 }
 
 void tst_Cli::csvField_data()
@@ -850,7 +785,7 @@ void tst_Cli::tsvAsWindowSavesIt()
                 if (!table->item(r, ResultsTable::CodeColumn))
                     return false;
             }
-            return checkThreadCount == 0;
+            return checkThreadCount() == 0;
         }(),
         60000);
     const QString windowFile = dir.filePath("window.txt");

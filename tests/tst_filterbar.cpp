@@ -1,4 +1,3 @@
-#include "check/check.h"
 #include "mainwindow/mainwindow.h"
 #include "results/resultstable.h"
 #include "results/tableexport.h"
@@ -163,7 +162,7 @@ void tst_FilterBar::initTestCase()
                             QStringLiteral("http://127.0.0.1:%1/refused").arg(closedPort())});
     sample->findChild<QPushButton *>("startButton")->click();
     QTRY_VERIFY_WITH_TIMEOUT(rowsCoded(*sample, Later), 30000);
-    QTRY_COMPARE_WITH_TIMEOUT(checkThreadCount, 0, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(checkThreadCount(), 0, 30000);
     sample->addGrabbedUrls({server->url("/later")});
 
     QTableWidget *table = tableOf(*sample);
@@ -337,7 +336,7 @@ void tst_FilterBar::countsAfterClearAll()
     QCOMPARE(countsOf(window), counts(0, 3, 0, 0, 0, 0, 0));
     window.findChild<QPushButton *>("startButton")->click();
     QTRY_COMPARE_WITH_TIMEOUT(countsOf(window), counts(3, 3, 2, 0, 1, 0, 0), 30000);
-    QTRY_COMPARE_WITH_TIMEOUT(checkThreadCount, 0, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(checkThreadCount(), 0, 30000);
     QTRY_COMPARE(number->text(), QStringLiteral("3/3"));
     // Clear All leaves the bar as the run left it.
     window.findChild<QAction *>("actionClea_r_All")->trigger();
@@ -430,7 +429,7 @@ void tst_FilterBar::checksWriteTheirRowsUnderAFilter()
     QCOMPARE(codes, QStringList({"200", "404", "200", "404"}));
     QCOMPARE(cellText(table, 1, UrlColumn), server->url("/slow-gone"));
     QCOMPARE(cellText(table, 0, TitleColumn), QStringLiteral("Shared title"));
-    QTRY_COMPARE_WITH_TIMEOUT(checkThreadCount, 0, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(checkThreadCount(), 0, 30000);
 
     // Another choice applies to the written rows at once.
     chooseFilter(window, "2xx", "Missing title", QString());

@@ -1,5 +1,4 @@
 #include "results/resultstable.h"
-#include "check/check.h"
 #include "mainwindow/mainwindow.h"
 #include "support/hostilereplies.h"
 #include "support/testserver.h"
@@ -46,7 +45,7 @@ void check(MainWindow &window, const QStringList &addresses)
 
 void tst_HostileCheck::cleanup()
 {
-    QTRY_COMPARE_WITH_TIMEOUT(checkThreadCount, 0, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(checkThreadCount(), 0, 10000);
 }
 
 void tst_HostileCheck::hostileAnswer_data()
@@ -71,7 +70,7 @@ void tst_HostileCheck::hostileAnswer()
     QTRY_VERIFY_WITH_TIMEOUT(!cellText(table, 0, ResultsTable::CodeColumn).isEmpty(), 240000);
     QTRY_COMPARE_WITH_TIMEOUT(cellText(table, 1, ResultsTable::CodeColumn), QStringLiteral("200"),
                               20000);
-    QTRY_COMPARE_WITH_TIMEOUT(checkThreadCount, 0, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(checkThreadCount(), 0, 10000);
 
     QCOMPARE(cellText(table, 0, ResultsTable::UrlColumn), server.url("/hostile"));
     QVERIFY(!cellText(table, 0, ResultsTable::TimeColumn).isEmpty());

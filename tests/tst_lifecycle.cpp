@@ -1,5 +1,4 @@
 #include "results/resultstable.h"
-#include "check/check.h"
 #include "grabber/grabber.h"
 #include "mainwindow/mainwindow.h"
 #include "html/pagepool.h"
@@ -161,7 +160,7 @@ void tst_Lifecycle::commandsDuringWalkAndCrawl()
 
         QTRY_COMPARE_WITH_TIMEOUT(returned, scheduled, 120000);
         QVERIFY(!window->isVisible());
-        QTRY_COMPARE_WITH_TIMEOUT(checkThreadCount, 0, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(checkThreadCount(), 0, 20000);
         QTRY_VERIFY_WITH_TIMEOUT(!grabber || grabber->grabThreadCount() == 0, 20000);
 
         // No worker wrote into a row made for another address.
@@ -181,7 +180,7 @@ void tst_Lifecycle::commandsDuringWalkAndCrawl()
             }
         }
         delete window;
-        QCOMPARE(checkThreadCount, 0);
+        QCOMPARE(checkThreadCount(), 0);
         QVERIFY(!grabber);
     }
     QCOMPARE(boxes.seen, QStringList());

@@ -1,7 +1,6 @@
 #include "rows/metadata.h"
 #include "results/metadatacells.h"
 #include "results/resultstable.h"
-#include "check/check.h"
 #include "html/pagedecode.h"
 #include "mainwindow/mainwindow.h"
 #include "support/hostilepages.h"
@@ -679,7 +678,7 @@ void tst_Metadata::checkWorkerWritesFields()
     window.findChild<QPushButton *>("startButton")->click();
     for (int row = 0; row < 4; ++row)
         QTRY_VERIFY_WITH_TIMEOUT(table->item(row, ResultsTable::CodeColumn), 30000);
-    QTRY_COMPARE_WITH_TIMEOUT(checkThreadCount, 0, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(checkThreadCount(), 0, 30000);
 
     const QStringList codes{"200", "200", "200", "404"};
     const QStringList encodings{"UTF-8", "UTF-8", QString(), "UTF-8"};

@@ -1,5 +1,4 @@
 #include "results/resultstable.h"
-#include "check/check.h"
 #include "grabber/grabber.h"
 #include "mainwindow/mainwindow.h"
 #include "support/testserver.h"
@@ -115,7 +114,7 @@ void servePages(TestServer &server)
 
 bool checksDone(MainWindow &window)
 {
-    return checkThreadCount == 0 && window.findChildren<Check *>().isEmpty();
+    return checkThreadCount() == 0 && checksIdle(window);
 }
 
 } // namespace
@@ -159,7 +158,7 @@ void tst_RowActions::initTestCase()
 
 void tst_RowActions::cleanup()
 {
-    QTRY_COMPARE_WITH_TIMEOUT(checkThreadCount, 0, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(checkThreadCount(), 0, 30000);
 }
 
 void tst_RowActions::sortAndLoadOrder_data()
@@ -334,7 +333,7 @@ void tst_RowActions::notOfferedWhileBusy()
     QCOMPARE(columnTexts(table, ResultsTable::UrlColumn), QStringList(urls.mid(0, rows)));
 
     // Once idle, all of it is offered again.
-    QTRY_COMPARE_WITH_TIMEOUT(checkThreadCount, 0, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(checkThreadCount(), 0, 30000);
     QCOMPARE(actionNames(headerMenu(*window, 0)).size(), 3);
     selectRows(table, {0});
     QVERIFY(actionNames(tableMenu(*window)).contains("actionRemove_Selected_Rows"));

@@ -1,6 +1,6 @@
 #include "results/resultstable.h"
-#include "check/check.h"
 #include "mainwindow/mainwindow.h"
+#include "mainwindow/runcontrol.h"
 #include "support/testserver.h"
 #include "support/testsupport.h"
 
@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QTableWidget>
@@ -84,6 +85,10 @@ private slots:
     void statusHidesPasswords();
     void closeDuringWalk_data();
     void closeDuringWalk();
+    void rowWrittenAndLogged_data();
+    void rowWrittenAndLogged();
+    void logHidesPasswords();
+    void rowBeyondTableSendsNothing();
 
 private:
     std::unique_ptr<TestServer> server;
@@ -101,7 +106,7 @@ void tst_RunControl::init()
 
 void tst_RunControl::cleanup()
 {
-    QTRY_COMPARE_WITH_TIMEOUT(checkThreadCount, 0, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(checkThreadCount(), 0, 30000);
     server.reset();
 }
 
@@ -114,7 +119,7 @@ void tst_RunControl::nothingToDo()
     QCOMPARE(statusOf(window)->currentMessage(), QStringLiteral("Nothing to do"));
     QCOMPARE(progressOf(window)->maximum(), 7);
     QCOMPARE(progressOf(window)->value(), 3);
-    QCOMPARE(checkThreadCount, 0);
+    QCOMPARE(checkThreadCount(), 0);
 }
 
 void tst_RunControl::walkRunsTwoAtATime()
@@ -130,11 +135,11 @@ void tst_RunControl::walkRunsTwoAtATime()
     QCOMPARE(progressOf(window)->maximum(), 50);
     QCOMPARE(progressOf(window)->value(), 50);
     QTRY_VERIFY_WITH_TIMEOUT(allRowsHaveCodes(window), 30000);
-    QTRY_COMPARE_WITH_TIMEOUT(checkThreadCount, 0, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(checkThreadCount(), 0, 10000);
 
     QCOMPARE(server->requestCount(), 50);
     QVERIFY2(server->peakPending() <= 2, qPrintable(QString::number(server->peakPending())));
-    QVERIFY(window.findChildren<Check *>().isEmpty());
+    QVERIFY(checksIdle(window));
     QStringList shown;
     for (const QList<QVariant> &message : qAsConst(messages))
         shown << message.at(0).toString();
@@ -152,7 +157,7 @@ void tst_RunControl::firstTwoRowsGoOutAtOnce()
     window.addGrabbedUrls(addresses(*server, 2));
     press(window, "startButton");
     QCOMPARE(statusOf(window)->currentMessage(), QStringLiteral("All requests sent..."));
-    QCOMPARE(checkThreadCount, 2);
+    QCOMPARE(checkThreadCount(), 2);
     QVERIFY(cellText(tableOf(window), 0, ResultsTable::CodeColumn).isNull());
     QVERIFY(cellText(tableOf(window), 1, ResultsTable::CodeColumn).isNull());
     QTRY_VERIFY_WITH_TIMEOUT(allRowsHaveCodes(window), 20000);
@@ -226,7 +231,7 @@ void tst_RunControl::pauseAndStop()
              lastRow < 0 ? QStringLiteral("All requests sent...") : urls.at(lastRow));
     QCOMPARE(progressOf(window)->value(), lastRow < 0 ? rows : lastRow);
     QCOMPARE(pausedMessages, steps.filter("pause").size());
-    QTRY_COMPARE_WITH_TIMEOUT(checkThreadCount, 0, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(checkThreadCount(), 0, 20000);
     QCOMPARE(server->requestCount(), requests);
     for (int row = 0; row < rows; ++row)
         QCOMPARE(cellText(tableOf(window), row, ResultsTable::CodeColumn).isNull(),
@@ -285,7 +290,7 @@ void tst_RunControl::clearAllDuringWalk()
     press(window, "startButton");
     QCOMPARE(statusOf(window)->currentMessage(), QStringLiteral("All requests sent..."));
     QCOMPARE(progressOf(window)->value(), 0);
-    QTRY_COMPARE_WITH_TIMEOUT(checkThreadCount, 0, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(checkThreadCount(), 0, 20000);
     QTRY_COMPARE_WITH_TIMEOUT(server->pending(), 0, 10000);
 
     QCOMPARE(requestsFor(*server, "/old"), 2);
@@ -303,11 +308,18 @@ void tst_RunControl::secondStartDuringWalk()
     answerAllAfter(*server, 300);
     MainWindow window;
     window.addGrabbedUrls(addresses(*server, 4));
+    DebugLines log;
     QTimer::singleShot(50, &window, [&] { press(window, "startButton"); });
     press(window, "startButton");
     QCOMPARE(statusOf(window)->currentMessage(), QStringLiteral("All requests sent..."));
-    QTRY_COMPARE_WITH_TIMEOUT(checkThreadCount, 0, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(checkThreadCount(), 0, 20000);
     QCOMPARE(server->requestCount(), 8);
+    // The outer walk's third row waits while the inner walk runs: only the innermost loop
+    // hands rows out.
+    QStringList started;
+    for (const QString &line : log.lines().filter(QRegularExpression("^Started ")))
+        started << line.section(' ', 2, 2);
+    QCOMPARE(started, QStringList({"0", "1", "0", "1", "2", "3", "2", "3"}));
     QVERIFY2(server->peakPending() <= 2, qPrintable(QString::number(server->peakPending())));
     QVERIFY(allRowsHaveCodes(window));
 }
@@ -388,11 +400,11 @@ void tst_RunControl::closeDuringWalk()
         window.reset();
     }
     QVERIFY2(elapsed.elapsed() < 20000, qPrintable(QString::number(elapsed.elapsed())));
-    QCOMPARE(checkThreadCount, 0);
+    QCOMPARE(checkThreadCount(), 0);
     if (inWalk)
         QCOMPARE(requestsAtClose, requests);
     if (window)
-        QVERIFY(window->findChildren<Check *>().isEmpty());
+        QVERIFY(checksIdle(*window));
 
     QTRY_COMPARE_WITH_TIMEOUT(server->pending(), 0, 10000);
     QTest::qWait(300);
@@ -402,6 +414,100 @@ void tst_RunControl::closeDuringWalk()
             QCOMPARE(cellText(tableOf(*window), row, ResultsTable::CodeColumn).isNull(),
                      !(firstAnswers && row == 0));
     }
+}
+
+void tst_RunControl::rowWrittenAndLogged_data()
+{
+    QTest::addColumn<QByteArray>("raw");        // empty: an address nothing listens on
+    QTest::addColumn<bool>("html");             // logged as "Done " rather than "body skipped"
+
+    const QByteArray page = "<html><head><title>T</title></head><body></body></html>";
+    QTest::newRow("HTML page")
+        << TestServer::response(200, "text/html; charset=utf-8", page) << true;
+    QTest::newRow("301 HTML page")
+        << TestServer::response(301, "text/html; charset=iso-8859-1", page,
+                                {"Location: /new-page"}, "Moved Permanently")
+        << true;
+    QTest::newRow("empty HTML body")
+        << TestServer::response(200, "text/html; charset=utf-8", "") << true;
+    QTest::newRow("404 HTML page")
+        << TestServer::response(404, "text/html", page, {}, "Not Found") << true;
+    QTest::newRow("TEXT/HTML is not HTML")
+        << TestServer::response(200, "TEXT/HTML; charset=UTF-8", page) << false;
+    QTest::newRow("text/plain")
+        << TestServer::response(200, "text/plain", QByteArray(120, 'p')) << false;
+    QTest::newRow("no Content-Type") << TestServer::response(200, "", page) << false;
+    QTest::newRow("closed port") << QByteArray() << false;
+}
+
+// Each check logs when its request goes out and when its row has been written, with the
+// number of checks alive, this one included; the answer's cells carry no colour.
+void tst_RunControl::rowWrittenAndLogged()
+{
+    QFETCH(QByteArray, raw);
+    QFETCH(bool, html);
+
+    server->route("/page", raw);
+    const QString address = raw.isEmpty()
+                                ? QStringLiteral("http://127.0.0.1:%1/x").arg(closedPort())
+                                : server->url("/page");
+    MainWindow window;
+    window.addGrabbedUrls({address});
+    DebugLines log;
+    press(window, "startButton");
+    QTRY_VERIFY_WITH_TIMEOUT(checksIdle(window), 20000);
+
+    QVERIFY(!cellText(tableOf(window), 0, ResultsTable::CodeColumn).isEmpty());
+    for (int column = 1; column <= ResultsTable::RedirectColumn; ++column) {
+        if (const QTableWidgetItem *item = tableOf(window)->item(0, column))
+            QCOMPARE(item->foreground().style(), Qt::NoBrush);
+    }
+    const QString url = QStringLiteral("QUrl(\"%1\")").arg(address);
+    QStringList expected;
+    expected << QStringLiteral("Started  0   %1 , threads  1").arg(url);
+    if (html)
+        expected << QStringLiteral("Done  0   %1 , threads  1").arg(url);
+    else
+        expected << QStringLiteral("Done, body skipped  \"%1\" , threads  1").arg(address);
+    QCOMPARE(log.lines(), expected);
+}
+
+void tst_RunControl::logHidesPasswords()
+{
+    server->route("/plain", TestServer::response(200, "text/plain", "x"));
+    server->route("/html", TestServer::response(200, "text/html", "<title>t</title>"));
+    const QString base = QStringLiteral("http://user:s3cret@127.0.0.1:%1").arg(server->port());
+    MainWindow window;
+    window.addGrabbedUrls({base + "/plain", base + "/html",
+                           QStringLiteral("http://user:s3cret@127.0.0.1:%1/x").arg(closedPort())});
+    DebugLines log;
+    press(window, "startButton");
+    QTRY_VERIFY_WITH_TIMEOUT(checksIdle(window), 20000);
+
+    QCOMPARE(cellText(tableOf(window), 0, ResultsTable::CodeColumn), QStringLiteral("200"));
+    QCOMPARE(cellText(tableOf(window), 1, ResultsTable::CodeColumn), QStringLiteral("200"));
+    QCOMPARE(cellText(tableOf(window), 2, ResultsTable::CodeColumn), QString(ResultsTable::kError));
+    QCOMPARE(cellText(tableOf(window), 0, ResultsTable::UrlColumn), base + "/plain");
+    const QStringList lines = log.lines();
+    QCOMPARE(lines.size(), 6);
+    QCOMPARE(lines.filter("s3cret"), QStringList());
+    QCOMPARE(lines.filter("user@127.0.0.1").size(), 6);
+}
+
+// A row index that names no row (updateurl is reachable by name) sends nothing and leaves
+// no check behind.
+void tst_RunControl::rowBeyondTableSendsNothing()
+{
+    answerAllAfter(*server, 0);
+    MainWindow window;
+    window.addGrabbedUrls(addresses(*server, 1));
+    DebugLines log;
+    QVERIFY(QMetaObject::invokeMethod(&window, "updateurl", Q_ARG(int, 3)));
+    QVERIFY(checksIdle(window));
+    QCOMPARE(runControlOf(window)->checkThreadCount(), 0);
+    QCOMPARE(log.lines(), QStringList());
+    QCOMPARE(server->requestCount(), 0);
+    QVERIFY(cellText(tableOf(window), 0, ResultsTable::CodeColumn).isNull());
 }
 
 QTEST_MAIN(tst_RunControl)

@@ -1,5 +1,4 @@
 #include "results/resultstable.h"
-#include "check/check.h"
 #include "grabber/grabber.h"
 #include "mainwindow/mainwindow.h"
 #include "support/testserver.h"
@@ -177,7 +176,7 @@ void tst_Secrets::init()
 void tst_Secrets::cleanup()
 {
     messages.reset();
-    QTRY_COMPARE_WITH_TIMEOUT(checkThreadCount, 0, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(checkThreadCount(), 0, 10000);
 }
 
 void tst_Secrets::passwordNeverShown_data()
@@ -289,7 +288,7 @@ void tst_Secrets::passwordNeverShown()
                       Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(!columnTexts(table, ResultsTable::CodeColumn).contains(QString()),
                              30000);
-    QTRY_COMPARE_WITH_TIMEOUT(checkThreadCount, 0, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(checkThreadCount(), 0, 10000);
     QCOMPARE(columnTexts(table, ResultsTable::UrlColumn), loaded);
 
     // The exports hold the addresses as given.

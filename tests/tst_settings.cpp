@@ -1,4 +1,3 @@
-#include "check/check.h"
 #include "grabber/grabber.h"
 #include "mainwindow/mainwindow.h"
 #include "mainwindow/settingsdialog.h"
@@ -24,6 +23,7 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -169,6 +169,7 @@ private slots:
     void dialogRoundTrip();
     void checksAtATime_data();
     void checksAtATime();
+    void checksRaisedDuringWalk();
     void crawlWorkers_data();
     void crawlWorkers();
     void userAgentOfCheck_data();
@@ -212,7 +213,7 @@ void tst_Settings::init()
 
 void tst_Settings::cleanup()
 {
-    QTRY_COMPARE_WITH_TIMEOUT(checkThreadCount, 0, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(checkThreadCount(), 0, 30000);
     server.reset();
 }
 
@@ -424,6 +425,36 @@ void tst_Settings::checksAtATime()
     QCOMPARE(server->peakPending(), checks);
     QCOMPARE(columnTexts(tableOf(window), ResultsTable::CodeColumn),
              QStringList(QVector<QString>(checks + 1, ResultsTable::kError).toList()));
+}
+
+// More places chosen while a row waits for one: it goes out as the walk's wait looks again,
+// once, and the rows after it use the new places.
+void tst_Settings::checksRaisedDuringWalk()
+{
+    server->setFallback([](const TestServer::Request &) {
+        return TestServer::answer(TestServer::response(200, "text/plain", "fine"), 800);
+    });
+    MainWindow window;
+    QStringList urls;
+    for (int i = 0; i < 5; ++i)
+        urls << server->url("/p" + QString::number(i));
+    window.addGrabbedUrls(urls);
+    int requestsBefore = -1;
+    QTimer::singleShot(200, &window, [&] {
+        requestsBefore = server->requestCount();
+        openPreferences(window, [](SettingsDialog *dialog) {
+            Preferences p = shown(dialog);
+            p.checksAtATime = 4;
+            fill(dialog, p);
+            click(dialog, QDialogButtonBox::Ok);
+        });
+    });
+    window.findChild<QPushButton *>("startButton")->click();
+    QCOMPARE(requestsBefore, 2);
+    QTRY_VERIFY_WITH_TIMEOUT(allRowsHaveCodes(window), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(checkThreadCount(), 0, 10000);
+    QCOMPARE(server->requestCount(), 5);
+    QCOMPARE(server->peakPending(), 4);
 }
 
 // The same for the Site Grabber's workers: each linked page's HEAD is held until the limit.

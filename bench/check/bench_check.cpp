@@ -13,9 +13,9 @@
 // stretch, the process's peak RSS, and its RSS before the list was loaded and after.
 
 #include "results/resultstable.h"
-#include "check/check.h"
 #include "lib/benchprocess.h"
 #include "mainwindow/mainwindow.h"
+#include "mainwindow/runcontrol.h"
 #include "net/httpengine.h"
 
 #include <QAction>
@@ -76,8 +76,9 @@ int main(int argc, char **argv)
     const double cpuBefore = cpuSeconds();
     QElapsedTimer clock;
     clock.start();
+    const RunControl *runControl = window.findChild<RunControl *>();
     window.findChild<QPushButton *>("startButton")->click();    // returns once all are sent
-    while (checkThreadCount > 0)
+    while (runControl->checkThreadCount() > 0)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     const double seconds = clock.nsecsElapsed() / 1e9;
     const double cpu = cpuSeconds() - cpuBefore;

@@ -13,7 +13,6 @@
 
 #include "net/limits.h"
 #include "results/resultstable.h"
-#include "check/check.h"
 #include "grabber/grabber.h"
 #include "lib/benchprocess.h"
 #include "mainwindow/mainwindow.h"
@@ -144,7 +143,7 @@ std::function<Outcome()> checkCase(Bench &bench, const Hostile::Case &hostile)
         click(&bench.window, "startButton");
         waitFor([&] {
             return !cellText(bench.table, 0, ResultsTable::CodeColumn).isEmpty()
-                   && checkThreadCount == 0;
+                   && checkThreadCount() == 0;
         });
         outcome.ms = clock.elapsed();
         const QString code = cellText(bench.table, 0, ResultsTable::CodeColumn);

@@ -1,25 +1,17 @@
 #pragma once
 
-#include "rows/answercells.h"
-#include "cli/requests.h"
 #include "cli/resultrow.h"
-#include "rows/pagemetadata.h"
+#include "jobs/checkjob.h"
 
 #include <QByteArray>
-#include <QElapsedTimer>
-#include <QHash>
 #include <QObject>
 
 #include <vector>
 
 namespace Cli {
 
-// The rule for the answer's cells is the window's own.
-using ::writeAnswer;
-
-// Checks every row of a list: one GET each through the engine, at most `concurrency` on the
-// network at once, status-200 HTML pages decoded and parsed on the page pool. Lives on the main
-// thread; every member function runs there.
+// Checks every row of a list through a CheckJob, at most `concurrency` on the network at once,
+// and writes each row's cells as its check ends. Lives on the main thread.
 class Checker : public QObject
 {
     Q_OBJECT
@@ -32,11 +24,9 @@ public:
         QByteArray userAgent;
     };
 
-    // `engine` and `rows` outlive the checker; the rows' cells are written as checks end.
+    // `engine` and `rows` outlive the checker.
     Checker(Net::HttpEngine *engine, std::vector<ResultRow> *rows, const Settings &settings,
             QObject *parent = nullptr);
-    // Takes back the requests still out, without their answers.
-    ~Checker() override;
 
     void start();
     // Sends nothing more and cancels the requests in flight; their rows stay unchecked. Pages
@@ -50,20 +40,11 @@ signals:
     void finished();
 
 private:
-    void sendMore();
-    void answered(int row, const Net::Response &response);
-    void parsed(int row, const PageMetadata &metadata);
-    void finishIfIdle();
+    void checked(const CheckedRow &row);
 
-    Requests<int> inFlight;             // by row
     std::vector<ResultRow> *rows;
-    Settings settings;
-    QHash<int, QElapsedTimer> clocks;
-    int next = 0;
-    int parsing = 0;
+    CheckJob job;
     int doneRows = 0;
-    bool stopping = false;
-    bool ended = false;
 };
 
 } // namespace Cli

@@ -2,6 +2,7 @@
 
 #include "lists/sitemaploads.h"
 #include "mainwindow/remotesitemapimport.h"
+#include "mainwindow/runcontrol.h"
 #include "net/limits.h"
 #include "results/resultstable.h"
 #include "support/testserver.h"
@@ -233,6 +234,28 @@ bool allRowsHaveCodes(QWidget &window)
             return false;
     }
     return true;
+}
+
+RunControl *runControlOf(QWidget &window)
+{
+    return window.findChild<RunControl *>();
+}
+
+int checkThreadCount()
+{
+    int checks = 0;
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (QWidget *window : windows) {
+        if (const RunControl *control = runControlOf(*window))
+            checks += control->checkThreadCount();
+    }
+    return checks;
+}
+
+bool checksIdle(QWidget &window)
+{
+    const RunControl *control = runControlOf(window);
+    return control->checkThreadCount() == 0 && control->isIdle();
 }
 
 QString cellText(const QTableWidget *table, int row, int column)

@@ -14,6 +14,7 @@
 #include <functional>
 #include <initializer_list>
 
+class RunControl;
 class SitemapLoads;
 class TestServer;
 
@@ -153,6 +154,12 @@ QTableWidget *tableOf(QWidget &window);
 QString statusText(QWidget &window);
 // Every row of the window's table has a text in its HTTP Code column: every check has written.
 bool allRowsHaveCodes(QWidget &window);
+// The window's run control.
+RunControl *runControlOf(QWidget &window);
+// The checks handed out and not yet written, of every main window alive together.
+int checkThreadCount();
+// The window's run control has no check left: none handed out, none with its job.
+bool checksIdle(QWidget &window);
 
 // --- Files and the process ------------------------------------------------------------------
 

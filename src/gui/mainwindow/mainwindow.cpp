@@ -11,6 +11,7 @@
 #include "mainwindow/windowsettings.h"
 #include "mainwindow/remotesitemapimport.h"
 #include "mainwindow/grabberlauncher.h"
+#include "mainwindow/runcontrol.h"
 #include "results/resultsrows.h"
 #include "results/resultstable.h"
 
@@ -33,6 +34,10 @@ MainWindow::MainWindow(QWidget *parent)
     grabberLauncher = new GrabberLauncher(&engine, rows, ui->statusbar, this);
     connect(grabberLauncher, &GrabberLauncher::rowsHandedOver, this,
             [this](int first) { showFirstColumn(first); });
+    runControl = std::make_unique<RunControl>(
+        RunControl::Window{&engine, rows, ui->progressBar, ui->statusbar, &stopRequested,
+                           &paused, &preferences},
+        this);
     setAcceptDrops(true);
     resultsExport = new ResultsExport(rows, ui->statusbar, this);
     rowActions = new RowActions(rows, this, ui->statusbar, ui->menuAction, this);
@@ -43,14 +48,14 @@ MainWindow::MainWindow(QWidget *parent)
 
 MainWindow::~MainWindow()
 {
-    shutDownWorkers();
+    runControl->shutDownWorkers();
     delete ui;
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
     windowSettings->saveLayout();
-    shutDownWorkers();
+    runControl->shutDownWorkers();
     // Whatever else is on the network (sitemaps) ends too; the engine's thread is joined when
     // the window goes.
     engine.cancelAll();
@@ -69,7 +74,12 @@ void MainWindow::dropEvent(QDropEvent *event)
 
 bool MainWindow::tableBusy() const
 {
-    return walksRunning > 0 || checkThreadCount > 0 || grabberLauncher->handingOver();
+    return runControl->busy() || grabberLauncher->handingOver();
+}
+
+void MainWindow::walkRows(const std::vector<int> *chosen)
+{
+    runControl->walkRows(chosen);
 }
 
 void MainWindow::showFirstColumn(int row)
@@ -106,6 +116,26 @@ void MainWindow::on_actionLoad_From_Clipboard_triggered()
 void MainWindow::on_actionLoad_From_File_triggered()
 {
     listImport->chooseFile();
+}
+
+void MainWindow::on_startButton_clicked()
+{
+    runControl->start();
+}
+
+void MainWindow::on_pauseButton_clicked()
+{
+    runControl->pause();
+}
+
+void MainWindow::on_stopButton_clicked()
+{
+    runControl->stop();
+}
+
+void MainWindow::updateurl(int row)
+{
+    runControl->dispatch(row);
 }
 
 void MainWindow::on_actionClea_r_All_triggered()

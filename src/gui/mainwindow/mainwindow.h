@@ -1,14 +1,11 @@
 #pragma once
 
-#include "check/check.h"
 #include "jobs/sitemapurls.h"
 #include "mainwindow/runhooks.h"
 #include "net/httpengine.h"
 #include "settings/preferences.h"
 
 #include <QMainWindow>
-#include <QMutex>
-#include <QSet>
 #include <QStringList>
 
 #include <memory>
@@ -18,6 +15,7 @@ class DropImport;
 class GrabberLauncher;
 class ListImport;
 class RemoteSitemapImport;
+class RunControl;
 class QCloseEvent;
 class QDomDocument;
 class QDragEnterEvent;
@@ -35,8 +33,8 @@ class MainWindow;
 
 // The program's one window: the results table, the menus, START / PAUSE / STOP and the status
 // bar. Each feature (list and sitemap file import, drops, export, row actions, the results
-// view, the settings) is an object of its own that the window creates and wires; the form's
-// slots forward to them. Run control is in runcontrol.cpp.
+// view, remote sitemaps, the Site Grabber's launcher, the settings, the run control) is an
+// object of its own that the window creates and wires; the form's slots forward to them.
 class MainWindow : public QMainWindow, private RunHooks
 {
     Q_OBJECT
@@ -77,13 +75,10 @@ private slots:
 private:
     Ui::MainWindow *ui;
     // The table is touched on the GUI thread only; this guards nothing any more.
-    QMutex tableMutex;      // removed once the run control no longer locks
     bool stopRequested = false;
     bool paused = false;
     // Every request of this window goes through it: checks, remote sitemaps, the Site Grabber.
     Net::HttpEngine engine;
-    // Finished checks, written into the table together.
-    CheckBatch checkBatch;
 
     // The table's rows as every feature reaches them: appends, moves and removals, Clear All,
     // the generation.
@@ -92,19 +87,11 @@ private:
     // Read by the run control before each dispatch; edited by WindowSettings.
     Preferences preferences;
 
-    // Run control (runcontrol.cpp).
-    // Ends the walk and every check worker; called on close and from the destructor.
-    void shutDownWorkers();
-    // Advanced by shutDownWorkers: a walk or dispatch that sees it change stops at once.
-    quint64 shutDowns = 0;
-    // Set while shutDownWorkers waits for the workers: a START pressed meanwhile does nothing.
-    bool shuttingDown = false;
-    // Checks sent and not yet ended.
-    QSet<Check *> startedChecks;
+    // START's walk, Pause, Stop and the rows' checks. A child of the window, held here so that
+    // it goes before the engine its checks use.
+    std::unique_ptr<RunControl> runControl;
     // START's walk over all rows (null `chosen`), or over the chosen rows in their order.
     void walkRows(const std::vector<int> *chosen) override;
-    // Walks running, nested ones counted too.
-    int walksRunning = 0;
 
     // Remote sitemaps (Load from Sitemap URL). A child of the window as well, so that
     // findChild() sees it; declared after the engine, so it goes first and discards its

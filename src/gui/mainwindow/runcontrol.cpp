@@ -1,70 +1,117 @@
-// MainWindow run control: Start, Pause, Stop, the dispatch of check workers, and ending them
-// when the window closes.
-#include "mainwindow/mainwindow.h"
-#include "ui_mainwindow.h"
+#include "mainwindow/runcontrol.h"
 
+#include "html/pagepool.h"
+#include "jobs/checkjob.h"
 #include "net/withoutpassword.h"
+#include "results/metadatacells.h"
 #include "results/resultsrows.h"
 #include "results/resultstable.h"
-#include "check/check.h"
-#include "html/pagepool.h"
+#include "settings/preferences.h"
 
 #include <QCoreApplication>
+#include <QDebug>
 #include <QEventLoop>
-#include <QList>
-#include <QSet>
-#include <QMutexLocker>
+#include <QProgressBar>
 #include <QScopeGuard>
+#include <QStatusBar>
 #include <QTableWidget>
 #include <QThreadPool>
 #include <QTimer>
+#include <QUrl>
 
 namespace {
 
-// How long closing the window lets aborted workers hand back their replies before it simply
-// joins their threads.
+// How long closing the window lets aborted checks hand back their answers before it simply
+// drops them.
 const int kShutDownWaitMs = 10 * 1000;
 
 // One pass of a waiting loop: blocks until an event arrives, then handles what is pending.
-// Everything the loops wait for (a worker's reply handler, Pause, Stop, Clear All, closing)
-// happens in an event on this thread, so no pass is wasted and no processor is kept busy.
+// Everything the loops wait for (an answer, Pause, Stop, Clear All, closing) happens in an
+// event on this thread, so no pass is wasted and no processor is kept busy.
 void waitForEvents()
 {
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
+// How often the walk's progress is painted at most: about the display's rate.
+const int kPaintIntervalMs = 33;
+
+// The window's texts keep the window's translation context.
+QString windowText(const char *text)
+{
+    return QCoreApplication::translate("MainWindow", text);
+}
+
 } // namespace
 
-void MainWindow::on_startButton_clicked()
+RunControl::RunControl(const Window &window, QObject *parent)
+    : QObject(parent), window(window),
+      batch([this](std::vector<CheckedRow> &&rows) { writeBatch(std::move(rows)); }, this)
+{
+    makeJob();
+    paintTimer.setSingleShot(true);
+    paintTimer.setInterval(kPaintIntervalMs);
+    connect(&paintTimer, &QTimer::timeout, this, [this] {
+        this->window.progressBar->update();
+        this->window.statusBar->update();
+    });
+}
+
+RunControl::~RunControl() = default;
+
+void RunControl::makeJob()
+{
+    CheckJob::Options options;
+    options.places = window.preferences->checksAtATime;
+    job = std::make_unique<CheckJob>(window.engine, options);
+    connect(job.get(), &CheckJob::rowSent, this, [this](quint64 id) {
+        const auto out = dispatched.find(id);
+        if (out == dispatched.end())
+            return;
+        out->sent = true;
+        ++sentChecks;
+        qDebug() << "Started " << out->row << " " << QUrl(out->check.address, QUrl::TolerantMode)
+                 << ", threads " << checks;
+    });
+    connect(job.get(), &CheckJob::rowChecked, this, &RunControl::checked);
+}
+
+int RunControl::checksOnNetwork() const
+{
+    return job->onNetwork();
+}
+
+bool RunControl::isIdle() const
+{
+    return checks == 0 && job->isIdle();
+}
+
+void RunControl::start()
 {
     walkRows(nullptr);
 }
 
-// Walks the rows top to bottom (or only `chosen`, in its order) and hands each to a check
-// worker, as many at a time as the preferences say (two unless changed). Runs inside the slot;
-// every other slot, a second Start included, can run in its waiting loops.
-void MainWindow::walkRows(const std::vector<int> *chosen)
+// Walks the rows top to bottom (or only `chosen`, in its order) and hands each out, as many
+// on the network at a time as the preferences say (two unless changed).
+void RunControl::walkRows(const std::vector<int> *chosen)
 {
     if (shuttingDown)
         return;         // the window is closing: no new walk behind its back
-    stopRequested = false;
-    paused = false;
+    *window.stopRequested = false;
+    *window.paused = false;
+    ResultsRows *rows = window.rows;
     const quint64 walkShutDowns = shutDowns;
-    quint64 walkGeneration = 0;
-    const auto count = [this, chosen] {
-        return chosen ? int(chosen->size()) : ui->tableWidget->rowCount();
+    const auto count = [rows, chosen] {
+        return chosen ? int(chosen->size()) : rows->rowCount();
     };
-    {
-        QMutexLocker locker(&tableMutex);
-        const int rowCount = count();
-        if (rowCount == 0) {
-            ui->statusbar->showMessage(tr("Nothing to do"), 5000);
-            return;
-        }
-        ui->progressBar->setMinimum(0);
-        ui->progressBar->setMaximum(rowCount);
-        walkGeneration = rows->generation();
+    const int rowCount = count();
+    if (rowCount == 0) {
+        window.statusBar->showMessage(windowText("Nothing to do"), 5000);
+        return;
     }
+    window.progressBar->setMinimum(0);
+    window.progressBar->setMaximum(rowCount);
+    const quint64 walkGeneration = rows->generation();
     ++walksRunning;
     const auto walkEnds = qScopeGuard([this] { --walksRunning; });
 
@@ -73,106 +120,209 @@ void MainWindow::walkRows(const std::vector<int> *chosen)
     // table is not the row it was about to hand out.
     for (int i = 0; i < count() && rows->generation() == walkGeneration; ++i) {
         const int row = chosen ? chosen->at(size_t(i)) : i;
-        {
-            QMutexLocker locker(&tableMutex);
-            ui->progressBar->setValue(i);
-            const QTableWidgetItem *item = ui->tableWidget->item(row, ResultsTable::UrlColumn);
-            ui->statusbar->showMessage(Net::withoutPassword(item ? item->text() : QString()),
-                                       3000);
-        }
-        if (stopRequested)
+        withoutImmediatePaint(window.progressBar, [&] { window.progressBar->setValue(i); });
+        withoutImmediatePaint(window.statusBar, [&] {
+            window.statusBar->showMessage(Net::withoutPassword(rows->address(row)), 3000);
+        });
+        if (*window.stopRequested)
             return;
-        while (paused && shutDowns == walkShutDowns && rows->generation() == walkGeneration)
+        while (*window.paused && shutDowns == walkShutDowns
+               && rows->generation() == walkGeneration)
             waitForEvents();
         if (shutDowns != walkShutDowns)
             return;
         if (rows->generation() != walkGeneration)
             break;
-        updateurl(row);
+        dispatch(row);
         if (shutDowns != walkShutDowns)
             return;
     }
 
-    QMutexLocker locker(&tableMutex);
-    ui->progressBar->setValue(rows->generation() == walkGeneration ? count() : 0);
-    ui->statusbar->showMessage(tr("All requests sent..."), 5000);
+    window.progressBar->setValue(rows->generation() == walkGeneration ? count() : 0);
+    window.statusBar->showMessage(windowText("All requests sent..."), 5000);
 }
 
-void MainWindow::on_pauseButton_clicked()
+// QStatusBar::showMessage and QProgressBar::setValue repaint at once; for every row of a walk
+// that would cost more than the check. The change is made with the widget's updates held off
+// (the attribute alone: setUpdatesEnabled() would repaint the widget and its children), and
+// both widgets are painted together, at most about 30 times a second.
+template <class Change>
+void RunControl::withoutImmediatePaint(QWidget *widget, Change change)
 {
-    paused = !paused;
-    ui->statusbar->showMessage(tr("Paused"), 3000);
+    const bool held = widget->testAttribute(Qt::WA_UpdatesDisabled);
+    widget->setAttribute(Qt::WA_UpdatesDisabled, true);
+    change();
+    widget->setAttribute(Qt::WA_UpdatesDisabled, held);
+    if (!paintTimer.isActive())
+        paintTimer.start();
 }
 
-// Only the walk looks at the flag, at the top of each row; workers already made go on.
-void MainWindow::on_stopButton_clicked()
+void RunControl::pause()
 {
-    stopRequested = true;
-    ui->statusbar->showMessage(tr("Stopped"), 3000);
+    *window.paused = !*window.paused;
+    window.statusBar->showMessage(windowText("Paused"), 3000);
 }
 
-// Dispatches one row: makes its check (whose clock starts now, so the wait for a free place
-// counts in its time), waits while the preferences' number of other requests are on the
-// network (or too many answered pages wait for the parser: the bound on unwritten checks keeps
-// the bodies held for the parser few), sends it. Both bounds are read on every pass, so new
-// preferences apply from the next request.
-void MainWindow::updateurl(int row)
+// Only the walk looks at the flag, at the top of each row; checks already handed out go on.
+void RunControl::stop()
+{
+    *window.stopRequested = true;
+    window.statusBar->showMessage(windowText("Stopped"), 3000);
+}
+
+// The row's clock starts before the wait, so the wait for a free place counts in its time.
+// The row waits with the job, which sends it the moment a place frees (the preferences are
+// read on every pass, so new ones apply from the next request). Only the innermost dispatch's
+// row waits there: the others' loops do not run until the nested walk has returned.
+void RunControl::dispatch(int row)
 {
     const quint64 dispatchShutDowns = shutDowns;
-    auto *worker = new Check(this);
-    worker->table = ui->tableWidget;
-    worker->mutex = &tableMutex;
-    worker->row = row;
-    worker->tableGeneration = rows->generationCounter();
-    worker->generation = rows->generation();
-    worker->engine = &engine;
-    worker->batch = &checkBatch;
-    ++checkThreadCount;
-    worker->clock.start();
-    while ((checksOnNetwork >= preferences.checksAtATime
-            || checkThreadCount > preferences.maxUnwrittenChecks())
-           && shutDowns == dispatchShutDowns && rows->generation() == worker->generation)
-        waitForEvents();
-    if (shutDowns != dispatchShutDowns || rows->generation() != worker->generation) {
-        delete worker;      // never started: the window is closing or the row is gone
+    const quint64 generation = window.rows->generation();
+    if (row < 0 || row >= window.rows->rowCount())
+        return;                         // no row there: nothing to send
+    ++checks;
+    const quint64 id = ++lastId;
+    Dispatched &out = dispatched[id];
+    out.row = row;
+    out.generation = generation;
+    out.check = {id, window.rows->address(row), {}};
+    out.check.clock.start();
+    // Sent, and perhaps ended (and gone) already.
+    const auto sent = [this, id] {
+        const auto out = dispatched.constFind(id);
+        return out == dispatched.cend() || out->sent;
+    };
+    // Puts the row with the job, in the place of an outer dispatch's row, unless it is there.
+    const auto wait = [this, id, &sent] {
+        if (waitingId != 0 && waitingId != id)
+            job->withdraw(waitingId);
+        waitingId = id;
+        job->setPlaces(window.preferences->checksAtATime);     // may send it
+        if (!sent() && !job->isWaiting(id))
+            job->check(dispatched.value(id).check, CheckJob::Queue::First);
+    };
+    while (!sent() && shutDowns == dispatchShutDowns && window.rows->generation() == generation) {
+        wait();
+        if (!sent())
+            waitForEvents();
+    }
+    if (waitingId == id)
+        waitingId = 0;
+    // Never sent: the window is closing or the row is gone.
+    if (!sent()) {
+        job->withdraw(id);
+        dispatched.remove(id);
+        --checks;
+    }
+}
+
+// A row the job has ended: into the batch, written when the event loop next turns. Rows that
+// end while the window closes, and cancelled ones, are not written.
+void RunControl::checked(const CheckedRow &row)
+{
+    if (!dispatched.contains(row.id))
+        return;
+    if (!row.parseError.isEmpty())
+        qWarning() << "Page not parsed" << row.parseError.constData();
+    if (row.cancelled || shuttingDown) {
+        ended(row);
         return;
     }
-    startedChecks.insert(worker);
-    connect(worker, &QObject::destroyed, this,
-            [this, worker] { startedChecks.remove(worker); });
-    worker->startCheck();
+    batch.add(row);
+}
+
+// Every row first, then the log lines: the view repaints only the cells that changed, once,
+// when the event loop next paints (switching its updates off and on here would repaint all of
+// it for every batch).
+void RunControl::writeBatch(std::vector<CheckedRow> &&finished)
+{
+    ResultsRows::assertGuiThread();
+    for (const CheckedRow &row : finished) {
+        const auto out = dispatched.constFind(row.id);
+        if (out == dispatched.cend() || shuttingDown)
+            continue;
+        // A row that is no longer this check's (Clear All since) is left alone.
+        if (out->generation == window.rows->generation() && out->row >= 0
+            && out->row < window.rows->rowCount())
+            writeRow(out->row, row);
+    }
+    for (const CheckedRow &row : finished)
+        ended(row);
+}
+
+void RunControl::writeRow(int row, const CheckedRow &checked) const
+{
+    QTableWidget *table = window.rows->table();
+    for (int column = ResultsTable::TimeColumn; column <= ResultsTable::RedirectColumn;
+         ++column) {
+        if (!checked.cells.has(column))
+            continue;
+        const RowCells::Cell &cell = checked.cells.cell(column);
+        auto *item = new QTableWidgetItem(cell.text);
+        if (!cell.toolTip.isEmpty())
+            item->setToolTip(cell.toolTip);
+        if (column == ResultsTable::CodeColumn && checked.page)
+            item->setData(ResultsTable::PageRole, true);
+        table->setItem(row, column, item);
+    }
+    if (checked.page)
+        writeMetadata(table, row, checked.metadata);
+}
+
+// The count in the line still includes this check.
+void RunControl::ended(const CheckedRow &row)
+{
+    const auto out = dispatched.constFind(row.id);
+    if (out == dispatched.cend())
+        return;
+    const QUrl url(out->check.address, QUrl::TolerantMode);
+    if (row.complete && row.html)
+        qDebug() << "Done " << out->row << " " << url << ", threads " << checks;
+    else
+        qDebug() << "Done, body skipped " << Net::withoutPassword(url.toString()) << ", threads "
+                 << checks;
+    dispatched.erase(out);
+    --sentChecks;
+    --checks;
 }
 
 // Ends the walk (it sees `shutDowns` change when control returns to it), cancels the requests
-// in flight and waits until every started check has ended, so none outlives the window. Checks
-// made but not started belong to a dispatch further down the stack, which deletes them.
-void MainWindow::shutDownWorkers()
+// in flight and waits until every check sent has ended, none of them writing its row. Checks
+// handed out but not sent belong to a dispatch further down the stack, which ends them.
+void RunControl::shutDownWorkers()
 {
     ++shutDowns;
     shuttingDown = true;
     const auto done = qScopeGuard([this] { shuttingDown = false; });
-    if (startedChecks.isEmpty())
+    batch.flushNow();       // finished, not written: only their last lines
+    if (waitingId != 0)
+        job->withdraw(waitingId);   // its dispatch sees the shut-down and ends it
+    if (sentChecks == 0)
         return;
 
-    // Each cancelled check gets its answer back as an event here and deletes itself without
-    // writing its row; one being parsed ends when the pool hands its page back.
+    // Each cancelled check's answer comes back as an event here; one being parsed ends when
+    // the pool hands its page back.
+    job->stop();
     QTimer guard;
     guard.setSingleShot(true);
     guard.start(kShutDownWaitMs);
-    while (!startedChecks.isEmpty() && guard.isActive()) {
-        for (Check *check : qAsConst(startedChecks))
-            check->cancel();
+    while (sentChecks > 0 && guard.isActive())
         waitForEvents();
-    }
-    if (startedChecks.isEmpty())
+    if (sentChecks == 0)
         return;
     // Still not ended (a page the parser is slow on): wait for the parser, then let whatever
-    // it handed back run; what remains goes now.
+    // it handed back run; what remains goes now, with a job of its own, and a new job takes
+    // the places.
     pagePool().waitForDone();
     QCoreApplication::sendPostedEvents();
-    const QSet<Check *> left = startedChecks;
-    for (Check *check : left) {
-        check->cancel();
-        delete check;
+    for (auto out = dispatched.begin(); out != dispatched.end();) {
+        if (out->sent) {
+            --checks;
+            out = dispatched.erase(out);
+        } else {
+            ++out;
+        }
     }
+    sentChecks = 0;
+    makeJob();
 }

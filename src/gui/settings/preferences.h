@@ -27,8 +27,6 @@ struct Preferences
     static constexpr int kMaxOverallTimeoutMin = 24 * 60;
     // The longest User-Agent kept; a longer one is cut here.
     static constexpr int kMaxUserAgentLength = 512;
-    // Answered checks that may wait for the parser or the table beyond those on the network.
-    static constexpr int kUnwrittenBeyondNetwork = 4;
 
     int checksAtATime = kDefaultChecks;
     int crawlWorkers = kDefaultCrawlWorkers;
@@ -53,8 +51,6 @@ struct Preferences
     void save(QSettings &store) const;
     void save() const;
 
-    // Checks alive at once: on the network, and answered but not yet written.
-    int maxUnwrittenChecks() const { return checksAtATime + kUnwrittenBeyondNetwork; }
     QByteArray userAgentHeader() const;
 
     // The User-Agent and the time limits for the requests `engine` sends from now on. A limit

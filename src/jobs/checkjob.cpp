@@ -1,0 +1,199 @@
+#include "jobs/checkjob.h"
+
+#include "html/pagedecode.h"
+#include "html/pagepool.h"
+#include "rows/answercells.h"
+#include "rows/metadata.h"
+#include "rows/resultcolumns.h"
+
+#include <algorithm>
+#include <exception>
+#include <utility>
+
+namespace {
+
+// What the page pool hands back for one page.
+struct Parsed
+{
+    bool ok = false;
+    PageMetadata metadata;
+    QByteArray error;
+};
+
+} // namespace
+
+CheckJob::CheckJob(Net::HttpEngine *engine, const Options &options, QObject *parent)
+    : QObject(parent), engine(engine), options(options)
+{
+}
+
+CheckJob::~CheckJob()
+{
+    for (const InFlight &request : qAsConst(inFlight))
+        engine->discard(request.request);
+}
+
+void CheckJob::check(CheckRow row, Queue where)
+{
+    if (where == Queue::First)
+        waiting.push_front(std::move(row));
+    else
+        waiting.push_back(std::move(row));
+    sendMore();
+}
+
+bool CheckJob::withdraw(quint64 id)
+{
+    const auto found = std::find_if(waiting.begin(), waiting.end(),
+                                    [id](const CheckRow &row) { return row.id == id; });
+    if (found == waiting.end())
+        return false;
+    waiting.erase(found);
+    return true;
+}
+
+bool CheckJob::isWaiting(quint64 id) const
+{
+    return std::any_of(waiting.cbegin(), waiting.cend(),
+                       [id](const CheckRow &row) { return row.id == id; });
+}
+
+void CheckJob::stop()
+{
+    if (stopping)
+        return;
+    stopping = true;
+    // Copied first: cancel() hands nothing back inside the call, but the set must not change
+    // under the loop if that ever changes.
+    const QList<InFlight> out = inFlight.values();
+    for (const InFlight &request : out)
+        engine->cancel(request.request);
+    // The rows not sent end from the event loop too, so stop() itself reports nothing.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            while (!waiting.empty()) {
+                CheckedRow ended;
+                ended.id = waiting.front().id;
+                ended.address = waiting.front().address;
+                ended.cells = RowCells(ended.address);
+                ended.cancelled = true;
+                waiting.pop_front();
+                report(ended);
+            }
+            finishIfIdle();
+        },
+        Qt::QueuedConnection);
+}
+
+void CheckJob::setPlaces(int places)
+{
+    options.places = qMax(1, places);
+    sendMore();
+}
+
+bool CheckJob::hasFreePlace() const
+{
+    return onNetwork() < options.places && parseBytes < kParseBacklogBytes;
+}
+
+void CheckJob::sendMore()
+{
+    while (!stopping && !waiting.empty() && hasFreePlace()) {
+        CheckRow row = std::move(waiting.front());
+        waiting.pop_front();
+        send(std::move(row));
+    }
+}
+
+void CheckJob::send(CheckRow row)
+{
+    if (!row.clock.isValid())
+        row.clock.start();
+    const quint64 id = row.id;
+    const Net::Request request(row.address, Net::Method::Get, options.userAgent);
+    InFlight &entry = inFlight[id];
+    entry.row = std::move(row);
+    entry.request = engine->send(request, this, [this, id](const Net::Response &response) {
+        answered(id, response);
+    });
+    emit rowSent(id);
+}
+
+// The engine's answer, on this thread: the place it frees goes to the next row first, so
+// that nothing else runs between an answer and the next request; then everything the row
+// needs is taken from the answer, and a status-200 HTML page goes to the page pool to be
+// decoded and parsed.
+void CheckJob::answered(quint64 id, const Net::Response &response)
+{
+    const InFlight entry = inFlight.take(id);
+    sendMore();
+    CheckedRow row;
+    row.id = id;
+    row.address = entry.row.address;
+    row.cells = RowCells(row.address);
+    if (response.cancelled) {
+        row.cancelled = true;
+        report(row);
+        sendMore();
+        finishIfIdle();
+        return;
+    }
+    // A transfer that broke off (closed, reset, timed out) is no answer, whatever status line
+    // and part of a body had arrived.
+    row.complete = response.complete;
+    row.html = response.complete && isHtml(response.contentType);
+    row.reason = response.error;
+    row.timings = response.timings;
+    const bool page = writeAnswer(&row.cells, entry.row.clock.elapsed(), response);
+    if (!page || !options.metadata) {
+        report(row);
+        sendMore();
+        finishIfIdle();
+        return;
+    }
+
+    const QByteArray body = response.body;
+    const QString encoding = row.cells.text(ResultsTable::EncodingColumn);
+    ++parsing;
+    parseBytes += body.size();
+    onPagePool(
+        this,
+        [body, encoding] {
+            Parsed parsed;
+            try {
+                parsed.metadata = extractMetadata(decodePage(body, encoding));
+                parsed.ok = true;
+            } catch (const std::exception &error) {
+                // Only running out of memory gets here: the row still ends, without fields.
+                parsed.error = error.what();
+            }
+            return parsed;
+        },
+        [this, row, bytes = qint64(body.size())](const Parsed &parsed) mutable {
+            --parsing;
+            parseBytes -= bytes;
+            if (parsed.ok) {
+                row.page = true;
+                row.metadata = parsed.metadata;
+                row.cells.setMetadata(parsed.metadata);
+            }
+            row.parseError = parsed.error;
+            report(row);
+            sendMore();
+            finishIfIdle();
+        });
+}
+
+void CheckJob::report(const CheckedRow &row)
+{
+    emit rowChecked(row);
+}
+
+void CheckJob::finishIfIdle()
+{
+    if (!isIdle())
+        return;
+    stopping = false;
+    emit finished();
+}

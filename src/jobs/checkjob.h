@@ -1,0 +1,104 @@
+#pragma once
+
+#include "jobs/checkrow.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QObject>
+
+#include <deque>
+
+// Checks the rows it is handed: one GET each through the engine, the answer turned into cells
+// by the one rule (writeAnswer), and a status-200 HTML page decoded and parsed on the page
+// pool for its fields. Every row is reported once, in rowChecked(), as it ends.
+//
+// The places: at most `places` requests on the network at a time, however many callers hand
+// rows to the same job. A row handed while every place is taken waits in the job, first in,
+// first out. The answered pages waiting for the parser are bounded by their bytes: while they
+// hold kParseBacklogBytes or more, no further request goes out, so a run of large pages
+// cannot pile up in memory while small ones keep every core busy.
+//
+// Lives on its creator's thread; every member function runs there and every signal comes
+// from there. Knows nothing of widgets or output formats.
+class CheckJob : public QObject
+{
+    Q_OBJECT
+
+public:
+    struct Options
+    {
+        int places = 2;
+        bool metadata = true;       // false: pages are not parsed, columns 6 to 11 stay empty
+        QByteArray userAgent;       // empty: the engine's own
+    };
+
+    // The bodies waiting for the parser that hold back the next request.
+    static constexpr qint64 kParseBacklogBytes = 32 * 1024 * 1024;
+
+    // `engine` outlives the job.
+    CheckJob(Net::HttpEngine *engine, const Options &options, QObject *parent = nullptr);
+    // Takes back the requests still out, without their answers; nothing more is reported.
+    ~CheckJob() override;
+
+    // Where a row that finds every place taken waits: behind the rows waiting already, or
+    // ahead of them (a caller whose own loop runs inside another's wait, such as a walk
+    // started inside another walk's wait, goes first).
+    enum class Queue { Last, First };
+
+    // Hands one row over; it goes out at once when a place is free (rowSent() is emitted
+    // before this returns), else the moment one frees, inside the handling of the answer that
+    // frees it.
+    void check(CheckRow row, Queue where = Queue::Last);
+    // Takes back a row still waiting for a place; it is never sent and never reported. False
+    // when it is not waiting (sent already, or unknown).
+    bool withdraw(quint64 id);
+    bool isWaiting(quint64 id) const;
+    // Stops: rows not sent yet and requests in flight end as cancelled rows, reported from the
+    // event loop, not inside this call; pages being parsed are finished. finished() follows
+    // once nothing is left. Rows handed before then are cancelled too; later ones go out.
+    void stop();
+
+    // Takes effect from the next request.
+    void setPlaces(int places);
+    int places() const { return options.places; }
+
+    // A row handed now would go out at once: a place is free and the parser's backlog is
+    // under its bound.
+    bool hasFreePlace() const;
+    // Requests on the network, not answered yet.
+    int onNetwork() const { return int(inFlight.size()); }
+    // Bodies handed to the parser and not back yet, in bytes.
+    qint64 parseBacklogBytes() const { return parseBytes; }
+    // Rows handed over and not reported yet.
+    int unfinished() const { return int(waiting.size()) + onNetwork() + parsing; }
+    bool isIdle() const { return unfinished() == 0; }
+
+signals:
+    // The row's request went out.
+    void rowSent(quint64 id);
+    // The row has ended; `row.cancelled` when it was stopped before its answer.
+    void rowChecked(const CheckedRow &row);
+    // The last row handed over has been reported (again each time the job falls idle).
+    void finished();
+
+private:
+    struct InFlight
+    {
+        Net::RequestId request = 0;
+        CheckRow row;
+    };
+
+    void sendMore();
+    void send(CheckRow row);
+    void answered(quint64 id, const Net::Response &response);
+    void report(const CheckedRow &row);
+    void finishIfIdle();
+
+    Net::HttpEngine *engine;
+    Options options;
+    std::deque<CheckRow> waiting;
+    QHash<quint64, InFlight> inFlight;
+    int parsing = 0;
+    qint64 parseBytes = 0;
+    bool stopping = false;
+};

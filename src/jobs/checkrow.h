@@ -1,0 +1,34 @@
+#pragma once
+
+#include "net/httpengine.h"
+#include "rows/pagemetadata.h"
+#include "rows/rowcells.h"
+
+#include <QElapsedTimer>
+#include <QString>
+
+// One row handed to a CheckJob: the caller's key for it and the address to ask for. `clock`
+// is the row's response-time clock; one the caller has not started starts when the request
+// goes out.
+struct CheckRow
+{
+    quint64 id = 0;
+    QString address;
+    QElapsedTimer clock;
+};
+
+// What the check of one row came to, reported once per row handed out. A plain value.
+struct CheckedRow
+{
+    quint64 id = 0;
+    QString address;
+    bool cancelled = false;         // stopped before its answer: nothing below is filled in
+    bool complete = false;          // a whole HTTP answer arrived
+    bool html = false;              // ... whose Content-Type starts with "text/html"
+    bool page = false;              // status 200 HTML with the fields read: `metadata` holds them
+    RowCells cells;                 // column 0 the address, 1 to 5 the answer's, 6 to 11 the page's
+    PageMetadata metadata;          // the fields in document order, for duplicate marking
+    QString reason;                 // why no whole answer arrived, in words; empty when complete
+    QByteArray parseError;          // why a page's fields could not be read (out of memory)
+    Net::Timings timings;
+};

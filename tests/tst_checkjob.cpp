@@ -1,0 +1,735 @@
+#include "jobs/checkjob.h"
+#include "net/limits.h"
+#include "rows/answercells.h"
+#include "rows/resultcolumns.h"
+#include "support/testserver.h"
+#include "support/testsupport.h"
+
+#include <QCoreApplication>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTextCodec>
+#include <QTimer>
+
+#include <algorithm>
+#include <memory>
+
+Q_DECLARE_METATYPE(TestServer::Reply)
+Q_DECLARE_METATYPE(Net::Response)
+
+namespace {
+
+QByteArray headAndBody(const QByteArray &head, int bodySize)
+{
+    return head + QByteArray(bodySize, 'b');
+}
+
+// Every path answers 200 text/plain after `delayMs`.
+void answerAllAfter(TestServer &server, int delayMs)
+{
+    server.setFallback([delayMs](const TestServer::Request &) {
+        return TestServer::answer(TestServer::response(200, "text/plain", "fine"), delayMs);
+    });
+}
+
+// A null text where the row has no cell, as cellText() reads the window's table (a cell
+// without text reads as an empty string).
+QString textOf(const CheckedRow &row, int column)
+{
+    if (!row.cells.has(column))
+        return QString();
+    const QString &text = row.cells.text(column);
+    return text.isNull() ? QStringLiteral("") : text;
+}
+
+// What a job reported, in order: "sent ID" and "checked ID" events, the rows, and finished().
+class Recorder : public QObject
+{
+public:
+    explicit Recorder(CheckJob *job) : job(job)
+    {
+        connect(job, &CheckJob::rowSent, this, [this](quint64 id) {
+            events << QStringLiteral("sent %1").arg(id);
+            backlogAtSend << this->job->parseBacklogBytes();
+        });
+        connect(job, &CheckJob::rowChecked, this, [this](const CheckedRow &row) {
+            events << QStringLiteral("checked %1").arg(row.id);
+            rows.push_back(row);
+        });
+        connect(job, &CheckJob::finished, this, [this] {
+            events << QStringLiteral("finished");
+            ++finishedCount;
+        });
+    }
+
+    // Waits for the next finished().
+    bool waitForFinished(int timeoutMs = 20000)
+    {
+        const int before = finishedCount;
+        return QTest::qWaitFor([&] { return finishedCount > before; }, timeoutMs);
+    }
+    const CheckedRow *row(quint64 id) const
+    {
+        const auto found = std::find_if(rows.cbegin(), rows.cend(),
+                                        [id](const CheckedRow &r) { return r.id == id; });
+        return found == rows.cend() ? nullptr : &*found;
+    }
+
+    CheckJob *job;
+    QStringList events;
+    std::vector<CheckedRow> rows;
+    QList<qint64> backlogAtSend;
+    int finishedCount = 0;
+};
+
+} // namespace
+
+class tst_CheckJob : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void answerCells_data();
+    void answerCells();
+    void replies_data();
+    void replies();
+    void pageText_data();
+    void pageText();
+    void pageFields();
+    void withoutMetadata();
+    void requestSent();
+    void brokenTransfers_data();
+    void brokenTransfers();
+    void bodyBeyondKeptLimit();
+    void placesShared_data();
+    void placesShared();
+    void queueOrderAndWithdraw();
+    void responseTimeFromHandOver();
+    void parseBacklogBoundByBytes();
+    void finishedWhenIdle();
+    void stopInFlight();
+    void stopBeforeSending();
+    void destroyedWithRequestsOut();
+
+private:
+    // Checks one address with a fresh job and returns what it reported.
+    CheckedRow checkOne(const QString &address, int timeoutMs = 20000);
+
+    std::unique_ptr<TestServer> server;
+    Net::HttpEngine engine;
+};
+
+void tst_CheckJob::init()
+{
+    server = std::make_unique<TestServer>();
+}
+
+CheckedRow tst_CheckJob::checkOne(const QString &address, int timeoutMs)
+{
+    CheckJob job(&engine, {});
+    Recorder recorder(&job);
+    job.check({7, address, {}});
+    if (!recorder.waitForFinished(timeoutMs) || recorder.rows.size() != 1)
+        return CheckedRow();
+    return recorder.rows.front();
+}
+
+// The rule itself, on answers made here: what turns an answer into columns 1 to 5.
+void tst_CheckJob::answerCells_data()
+{
+    QTest::addColumn<Net::Response>("response");
+    QTest::addColumn<qint64>("elapsed");
+    QTest::addColumn<QStringList>("cells");     // columns 1 to 5; "-" for no cell
+    QTest::addColumn<bool>("metadata");
+
+    const auto answer = [](int status, const QByteArray &type, qint64 size,
+                           const QByteArray &location = QByteArray()) {
+        Net::Response response;
+        response.complete = true;
+        response.status = status;
+        response.contentType = type;
+        response.size = size;
+        response.location = location;
+        return response;
+    };
+    QTest::newRow("html page") << answer(200, "text/html; charset=utf-8", 900) << qint64(7)
+                               << QStringList{"7", "900", "UTF-8", "200", "-"} << true;
+    QTest::newRow("html without charset") << answer(200, "text/html", 900) << qint64(7)
+                                          << QStringList{"7", "900", "-", "200", "-"} << true;
+    QTest::newRow("upper-case type is no html")
+        << answer(200, "TEXT/HTML; charset=utf-8", 900) << qint64(7)
+        << QStringList{"7", "900", "-", "200", "-"} << false;
+    QTest::newRow("html 404: charset, no fields")
+        << answer(404, "text/html; charset=windows-1251", 10) << qint64(3)
+        << QStringList{"3", "10", "WINDOWS-1251", "404", "-"} << false;
+    QTest::newRow("301 with location") << answer(301, "text/plain", 0, "/new") << qint64(2)
+                                       << QStringList{"2", "-", "-", "301", "/new"} << false;
+    QTest::newRow("302 without location: an empty cell")
+        << answer(302, QByteArray(), 0) << qint64(2) << QStringList{"2", "-", "-", "302", ""}
+        << false;
+    QTest::newRow("310 is no redirect") << answer(310, QByteArray(), 0, "/x") << qint64(2)
+                                        << QStringList{"2", "-", "-", "310", "-"} << false;
+    QTest::newRow("0 ms: no time") << answer(200, "text/plain", 5) << qint64(0)
+                                   << QStringList{"-", "5", "-", "200", "-"} << false;
+    Net::Response broken;
+    broken.error = QStringLiteral("connection refused");
+    broken.size = 100;
+    QTest::newRow("no answer") << broken << qint64(4)
+                               << QStringList{"4", "-", "-", "ERROR", "-"} << false;
+}
+
+void tst_CheckJob::answerCells()
+{
+    QFETCH(Net::Response, response);
+    QFETCH(qint64, elapsed);
+    QFETCH(QStringList, cells);
+    QFETCH(bool, metadata);
+
+    RowCells row(QStringLiteral("http://x/"));
+    QCOMPARE(writeAnswer(&row, elapsed, response), metadata);
+    for (int column = ResultsTable::TimeColumn; column <= ResultsTable::RedirectColumn; ++column) {
+        const QString expected = cells.at(column - 1);
+        QCOMPARE(row.has(column) ? row.text(column) : QStringLiteral("-"), expected);
+    }
+    const QString reason = row.cell(ResultsTable::CodeColumn).toolTip;
+    QCOMPARE(reason, response.complete ? QString() : response.error);
+    for (int column = ResultsTable::TitleColumn; column < ResultsTable::ColumnCount; ++column)
+        QVERIFY(!row.has(column));
+}
+
+void tst_CheckJob::replies_data()
+{
+    QTest::addColumn<QByteArray>("raw");
+    QTest::addColumn<QString>("size");          // null: cell absent
+    QTest::addColumn<QString>("encoding");
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("redirect");
+    QTest::addColumn<bool>("html");             // a whole answer with "text/html" at its start
+
+    const QByteArray page = "<html><head><title>T</title></head><body></body></html>";
+    const QString none;
+    QTest::newRow("301 with Location, iso-8859-1")
+        << TestServer::response(301, "text/html; charset=iso-8859-1", page,
+                                {"Location: /new-page"}, "Moved Permanently")
+        << QString::number(page.size()) << "ISO-8859-1" << "301" << "/new-page" << true;
+    QTest::newRow("304 without Location")
+        << TestServer::response(304, "", "", {}, "Not Modified")
+        << none << none << "304" << "" << false;
+    QTest::newRow("309 is still a redirect")
+        << TestServer::response(309, "text/plain", "x", {"Location: http://elsewhere/"}, "R")
+        << "1" << none << "309" << "http://elsewhere/" << false;
+    QTest::newRow("310 with Location")
+        << TestServer::response(310, "text/plain", "x", {"Location: /new-page"}, "Too many")
+        << "1" << none << "310" << none << false;
+    QTest::newRow("charset=utf-8")
+        << TestServer::response(200, "text/html; charset=utf-8", page)
+        << QString::number(page.size()) << "UTF-8" << "200" << none << true;
+    QTest::newRow("Charset= is not charset=")
+        << TestServer::response(200, "text/html;Charset=UTF-8", page)
+        << QString::number(page.size()) << none << "200" << none << true;
+    QTest::newRow("charset= without a name")
+        << TestServer::response(200, "text/html; charset=", page)
+        << QString::number(page.size()) << none << "200" << none << true;
+    QTest::newRow("TEXT/HTML is not HTML")
+        << TestServer::response(200, "TEXT/HTML; charset=UTF-8", page)
+        << QString::number(page.size()) << none << "200" << none << false;
+    QTest::newRow("xhtml is not HTML")
+        << TestServer::response(200, "application/xhtml+xml; charset=utf-8", page)
+        << QString::number(page.size()) << none << "200" << none << false;
+    QTest::newRow("text/plain, 120 bytes")
+        << TestServer::response(200, "text/plain", QByteArray(120, 'p'))
+        << "120" << none << "200" << none << false;
+    QTest::newRow("no Content-Type")
+        << TestServer::response(200, "", page)
+        << QString::number(page.size()) << none << "200" << none << false;
+    QTest::newRow("empty body")
+        << TestServer::response(200, "text/html; charset=utf-8", "")
+        << none << "UTF-8" << "200" << none << true;
+    QTest::newRow("404 HTML page")
+        << TestServer::response(404, "text/html; charset=windows-1251", page, {}, "Not Found")
+        << QString::number(page.size()) << "WINDOWS-1251" << "404" << none << true;
+    QTest::newRow("500")
+        << TestServer::response(500, "text/plain", "oops", {}, "Internal Server Error")
+        << "4" << none << "500" << none << false;
+    QTest::newRow("body ended by closing the connection")
+        << QByteArray("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n\r\n" + QByteArray(70, 'c'))
+        << "70" << none << "200" << none << false;
+    // Asking for identity ourselves turns off inflation: the bytes are counted as sent.
+    QTest::newRow("gzip body left as it is")
+        << TestServer::response(200, "text/plain", "not really gzip", {"Content-Encoding: gzip"})
+        << "15" << none << "200" << none << false;
+}
+
+// An answer's cells: the one rule both faces write.
+void tst_CheckJob::replies()
+{
+    QFETCH(QByteArray, raw);
+    QFETCH(QString, size);
+    QFETCH(QString, encoding);
+    QFETCH(QString, code);
+    QFETCH(QString, redirect);
+    QFETCH(bool, html);
+
+    server->route("/page", raw);
+    const QString address = server->url("/page");
+    const CheckedRow row = checkOne(address);
+
+    QCOMPARE(row.id, quint64(7));
+    QVERIFY(!row.cancelled);
+    QVERIFY(row.complete);
+    QCOMPARE(row.html, html);
+    QCOMPARE(row.reason, QString());
+    QCOMPARE(row.address, address);
+    QCOMPARE(textOf(row, ResultsTable::UrlColumn), address);
+    const QString time = textOf(row, ResultsTable::TimeColumn);
+    QVERIFY2(time.isNull() || time.toInt() > 0, qPrintable(time));
+    QCOMPARE(textOf(row, ResultsTable::SizeColumn), size);
+    QCOMPARE(textOf(row, ResultsTable::SizeColumn).isNull(), size.isNull());
+    QCOMPARE(textOf(row, ResultsTable::EncodingColumn), encoding);
+    QCOMPARE(textOf(row, ResultsTable::EncodingColumn).isNull(), encoding.isNull());
+    QCOMPARE(textOf(row, ResultsTable::CodeColumn), code);
+    QCOMPARE(textOf(row, ResultsTable::RedirectColumn), redirect);
+    QCOMPARE(textOf(row, ResultsTable::RedirectColumn).isNull(), redirect.isNull());
+    QCOMPARE(row.page, html && code == "200");
+    if (!row.page) {
+        for (int column = ResultsTable::TitleColumn; column < ResultsTable::ColumnCount; ++column)
+            QVERIFY2(textOf(row, column).isNull(), qPrintable(QString::number(column)));
+    }
+    for (int column = 1; column < ResultsTable::ColumnCount; ++column)
+        QCOMPARE(row.cells.cell(column).toolTip, QString());
+}
+
+void tst_CheckJob::pageText_data()
+{
+    QTest::addColumn<QByteArray>("contentType");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("title");
+
+    const QString word = QString::fromUtf8("Привет, мир");
+    const QByteArray utf8 = word.toUtf8();
+    const QByteArray cp1251 = QTextCodec::codecForName("windows-1251")->fromUnicode(word);
+    const QByteArray head = "<html><head><title>";
+    const QByteArray tail = "</title></head><body>x</body></html>";
+    QTest::newRow("charset of the answer")
+        << QByteArray("text/html; charset=windows-1251") << head + cp1251 + tail << word;
+    QTest::newRow("no charset: meta charset")
+        << QByteArray("text/html")
+        << "<html><head><meta charset=\"windows-1251\"><title>" + cp1251 + tail << word;
+    QTest::newRow("no charset, no meta: UTF-8") << QByteArray("text/html") << head + utf8 + tail
+                                                << word;
+    QTest::newRow("unknown charset: UTF-8")
+        << QByteArray("text/html; charset=x-no-such-set") << head + utf8 + tail << word;
+    QTest::newRow("no charset: byte-order mark")
+        << QByteArray("text/html") << "\xEF\xBB\xBF" + head + utf8 + tail << word;
+}
+
+// A status 200 HTML page reaches the parser decoded, whatever its answer says about its
+// character set.
+void tst_CheckJob::pageText()
+{
+    QFETCH(QByteArray, contentType);
+    QFETCH(QByteArray, body);
+    QFETCH(QString, title);
+
+    server->route("/text", TestServer::response(200, contentType, body));
+    const CheckedRow row = checkOne(server->url("/text"));
+    QCOMPARE(textOf(row, ResultsTable::CodeColumn), QStringLiteral("200"));
+    QVERIFY(row.page);
+    QCOMPARE(row.metadata.titles, QStringList{title});
+    QCOMPARE(textOf(row, ResultsTable::TitleColumn), title);
+}
+
+// The page's fields, both as found (for the window's duplicate marking) and as cells.
+void tst_CheckJob::pageFields()
+{
+    server->route("/fields", TestServer::response(
+                                 200, "text/html; charset=utf-8",
+                                 "<title>T</title><meta name=description content=D>"
+                                 "<meta name=robots content=a><meta name=robots content=b>"
+                                 "<link rel=canonical href=/c><h1>H</h1>"));
+    const CheckedRow row = checkOne(server->url("/fields"));
+    QVERIFY(row.page);
+    QCOMPARE(row.metadata.robots, QStringList({"a", "b"}));
+    QCOMPARE(textOf(row, ResultsTable::TitleColumn), QStringLiteral("T"));
+    QCOMPARE(textOf(row, ResultsTable::H1Column), QStringLiteral("H"));
+    QCOMPARE(textOf(row, ResultsTable::DescriptionColumn), QStringLiteral("D"));
+    QVERIFY(textOf(row, ResultsTable::KeywordsColumn).isNull());
+    QCOMPARE(textOf(row, ResultsTable::CanonicalColumn), QStringLiteral("/c"));
+    QCOMPARE(textOf(row, ResultsTable::RobotsColumn), QString(ResultsTable::kMoreThanOne));
+    QVERIFY(row.cells.cell(ResultsTable::RobotsColumn).moreThanOne);
+}
+
+void tst_CheckJob::withoutMetadata()
+{
+    server->route("/page", TestServer::response(200, "text/html", "<title>T</title>"));
+    CheckJob::Options options;
+    options.metadata = false;
+    CheckJob job(&engine, options);
+    Recorder recorder(&job);
+    job.check({1, server->url("/page"), {}});
+    QVERIFY(recorder.waitForFinished());
+    QCOMPARE(recorder.rows.size(), size_t(1));
+    const CheckedRow &row = recorder.rows.front();
+    QVERIFY(row.html);
+    QVERIFY(!row.page);
+    QCOMPARE(textOf(row, ResultsTable::CodeColumn), QStringLiteral("200"));
+    QVERIFY(textOf(row, ResultsTable::TitleColumn).isNull());
+}
+
+// One GET, asked for uncompressed, with the job's User-Agent (or the engine's own).
+void tst_CheckJob::requestSent()
+{
+    server->route("/one", TestServer::response(200, "text/plain", "x"));
+    server->route("/two", TestServer::response(200, "text/plain", "x"));
+    checkOne(server->url("/one"));
+    CheckJob::Options options;
+    options.userAgent = "Checker/1.0";
+    CheckJob job(&engine, options);
+    Recorder recorder(&job);
+    job.check({1, server->url("/two"), {}});
+    QVERIFY(recorder.waitForFinished());
+
+    const QList<TestServer::Request> requests = server->requests();
+    QCOMPARE(requests.size(), 2);
+    QCOMPARE(requests.at(0).path, QByteArray("/one"));
+    QCOMPARE(requests.at(0).method, QByteArray("GET"));
+    QCOMPARE(requests.at(0).headers.value("accept-encoding"), QByteArray("identity"));
+    QCOMPARE(requests.at(0).headers.value("user-agent"), engine.userAgent());
+    QCOMPARE(requests.at(1).headers.value("user-agent"), QByteArray("Checker/1.0"));
+}
+
+void tst_CheckJob::brokenTransfers_data()
+{
+    QTest::addColumn<TestServer::Reply>("reply");
+    QTest::addColumn<bool>("toClosedPort");
+    QTest::addColumn<int>("transferTimeoutMs");     // 0: the program's own limit
+    QTest::addColumn<int>("overallTimeoutMs");
+    QTest::addColumn<QString>("reason");             // the start of it
+
+    const QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\n"
+                            "Content-Length: 4000\r\n\r\n";
+    TestServer::Reply reply;
+    reply.raw = headAndBody(head, 4000);
+
+    reply.behaviour = TestServer::Reply::Drop;
+    reply.bytes = head.size() + 1500;
+    QTest::newRow("closed mid-body") << reply << false << 0 << 0 << "broken off after 1500 bytes";
+    reply.behaviour = TestServer::Reply::Reset;
+    QTest::newRow("reset mid-body") << reply << false << 0 << 0 << "";
+    reply.behaviour = TestServer::Reply::Drop;
+    reply.bytes = 0;
+    QTest::newRow("closed before answering") << reply << false << 0 << 0 << "";
+    reply.behaviour = TestServer::Reply::Stall;
+    reply.bytes = head.size() + 1500;
+    QTest::newRow("stalls after the headers") << reply << false << 600 << 0 << "timed out";
+    reply.behaviour = TestServer::Reply::NeverAnswer;
+    QTest::newRow("never answers") << reply << false << 600 << 0 << "timed out";
+    // One byte every 100 ms is progress, so only the overall limit ends it.
+    reply.behaviour = TestServer::Reply::Trickle;
+    reply.intervalMs = 100;
+    QTest::newRow("trickles") << reply << false << 0 << 1500 << "timed out";
+    QTest::newRow("closed port") << TestServer::Reply() << true << 0 << 0
+                                 << "connection refused";
+}
+
+// No complete answer: the time and "ERROR" with the reason, nothing else, whatever part of an
+// answer came.
+void tst_CheckJob::brokenTransfers()
+{
+    QFETCH(TestServer::Reply, reply);
+    QFETCH(bool, toClosedPort);
+    QFETCH(int, transferTimeoutMs);
+    QFETCH(int, overallTimeoutMs);
+    QFETCH(QString, reason);
+
+    const RequestLimits limits(transferTimeoutMs, overallTimeoutMs);
+    server->route("/broken", reply);
+    const QString address = toClosedPort
+                                ? QStringLiteral("http://127.0.0.1:%1/x").arg(closedPort())
+                                : server->url("/broken");
+    const CheckedRow row = checkOne(address);
+
+    QVERIFY(!row.cancelled);
+    QVERIFY(!row.complete);
+    QVERIFY(!row.html);
+    QVERIFY(!row.page);
+    QCOMPARE(textOf(row, ResultsTable::CodeColumn), QString(ResultsTable::kError));
+    QVERIFY(!row.reason.isEmpty());
+    QVERIFY2(row.reason.startsWith(reason), qPrintable(row.reason));
+    QCOMPARE(row.cells.cell(ResultsTable::CodeColumn).toolTip, row.reason);
+    const QString time = textOf(row, ResultsTable::TimeColumn);
+    QVERIFY2(time.isNull() || time.toInt() > 0, qPrintable(time));
+    // Ended by the limit, not by anything sooner (timers may fire 5% early).
+    if (transferTimeoutMs > 0 || overallTimeoutMs > 0)
+        QVERIFY2(time.toInt() >= qMax(transferTimeoutMs, overallTimeoutMs) * 9 / 10,
+                 qPrintable(time));
+    for (int column = ResultsTable::SizeColumn; column < ResultsTable::ColumnCount; ++column) {
+        if (column != ResultsTable::CodeColumn)
+            QVERIFY2(textOf(row, column).isNull(), qPrintable(QString::number(column)));
+    }
+}
+
+// The kept part of a body is bounded; the size cell still counts every byte.
+void tst_CheckJob::bodyBeyondKeptLimit()
+{
+    const qint64 bodySize = 4 * Net::kMaxKeptBody;
+    TestServer::Reply reply;
+    reply.behaviour = TestServer::Reply::Endless;
+    reply.raw = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: "
+                + QByteArray::number(bodySize) + "\r\n\r\n";
+    // A server of its own: this one goes on sending filler past the length, so its connection
+    // must not be kept for the next test.
+    TestServer huge;
+    huge.route("/huge", reply);
+
+    const qint64 before = peakRssKb();
+    const CheckedRow row = checkOne(huge.url("/huge"), 120000);
+    const qint64 grownMb = (peakRssKb() - before) / 1024;
+
+    QCOMPARE(textOf(row, ResultsTable::CodeColumn), QStringLiteral("200"));
+    QCOMPARE(textOf(row, ResultsTable::SizeColumn), QString::number(bodySize));
+#ifndef __SANITIZE_ADDRESS__
+    // AddressSanitizer keeps freed blocks in quarantine (256 MB by default), so only the
+    // normal build can tell a bounded body from one held whole.
+    QVERIFY2(grownMb < 2 * Net::kMaxKeptBody / (1024 * 1024),
+             qPrintable(QStringLiteral("peak grew by %1 MB").arg(grownMb)));
+#else
+    Q_UNUSED(grownMb)
+#endif
+}
+
+void tst_CheckJob::placesShared_data()
+{
+    QTest::addColumn<int>("places");
+    QTest::newRow("two places") << 2;
+    QTest::newRow("one place") << 1;
+    QTest::newRow("five places") << 5;
+}
+
+// Two callers handing rows to one job (two walks, or a list handed out in two goes) share its
+// places: never more on the network than it has, and rows go out in the order handed.
+void tst_CheckJob::placesShared()
+{
+    QFETCH(int, places);
+    answerAllAfter(*server, 150);
+    CheckJob::Options options;
+    options.places = places;
+    CheckJob job(&engine, options);
+    Recorder recorder(&job);
+    int peakOnNetwork = 0;
+    connect(&job, &CheckJob::rowSent, this,
+            [&] { peakOnNetwork = qMax(peakOnNetwork, job.onNetwork()); });
+
+    for (quint64 id = 0; id < 6; ++id)
+        job.check({id, server->url(QStringLiteral("/first/%1").arg(id)), {}});
+    QCOMPARE(job.onNetwork(), qMin(places, 6));
+    QCOMPARE(job.unfinished(), 6);
+    QCOMPARE(job.hasFreePlace(), places > 6);
+    // The second hand-out comes while the first is on the network.
+    QTimer::singleShot(200, &job, [&] {
+        for (quint64 id = 100; id < 106; ++id)
+            job.check({id, server->url(QStringLiteral("/second/%1").arg(id)), {}});
+    });
+    QVERIFY(recorder.waitForFinished(30000));
+
+    QCOMPARE(recorder.rows.size(), size_t(12));
+    QCOMPARE(server->requestCount(), 12);
+    QVERIFY2(server->peakPending() <= places, qPrintable(QString::number(server->peakPending())));
+    QVERIFY2(peakOnNetwork <= places, qPrintable(QString::number(peakOnNetwork)));
+    QCOMPARE(recorder.finishedCount, 1);
+    QStringList sent = recorder.events.filter("sent ");
+    QStringList expected;
+    for (quint64 id = 0; id < 6; ++id)
+        expected << QStringLiteral("sent %1").arg(id);
+    for (quint64 id = 100; id < 106; ++id)
+        expected << QStringLiteral("sent %1").arg(id);
+    QCOMPARE(sent, expected);
+    QCOMPARE(job.onNetwork(), 0);
+    QVERIFY(job.isIdle());
+}
+
+// Rows that find every place taken wait in the order asked for; one taken back never goes out
+// and is never reported.
+void tst_CheckJob::queueOrderAndWithdraw()
+{
+    answerAllAfter(*server, 100);
+    CheckJob::Options options;
+    options.places = 1;
+    CheckJob job(&engine, options);
+    Recorder recorder(&job);
+    job.check({1, server->url("/one"), {}});
+    job.check({2, server->url("/two"), {}});
+    job.check({3, server->url("/three"), {}});
+    job.check({4, server->url("/four"), {}}, CheckJob::Queue::First);
+    QVERIFY(!job.isWaiting(1));
+    QVERIFY(job.isWaiting(3));
+    QVERIFY(job.withdraw(3));
+    QVERIFY(!job.isWaiting(3));
+    QVERIFY(!job.withdraw(3));
+    QVERIFY(!job.withdraw(1));                      // sent already
+    QCOMPARE(job.unfinished(), 3);
+    QVERIFY(recorder.waitForFinished());
+
+    QCOMPARE(recorder.events.filter("sent"),
+             QStringList({"sent 1", "sent 4", "sent 2"}));
+    QCOMPARE(recorder.rows.size(), size_t(3));
+    QVERIFY(!recorder.row(3));
+    QCOMPARE(server->requestCount(), 3);
+    // Each went out inside the handling of the answer before it: no other row ended between.
+    QCOMPARE(recorder.events.mid(0, 5),
+             QStringList({"sent 1", "sent 4", "checked 1", "sent 2", "checked 4"}));
+}
+
+// A row's time runs from the clock the caller handed with it: the wait for a place counts.
+void tst_CheckJob::responseTimeFromHandOver()
+{
+    const int delay = 400;
+    answerAllAfter(*server, delay);
+    CheckJob::Options options;
+    options.places = 1;
+    CheckJob job(&engine, options);
+    Recorder recorder(&job);
+    job.check({1, server->url("/a"), {}});
+    job.check({2, server->url("/b"), {}});          // its clock starts when it goes out
+    CheckRow third{3, server->url("/c"), {}};
+    third.clock.start();                            // runs from now, through the wait
+    job.check(third);
+    QVERIFY(recorder.waitForFinished());
+    const int first = textOf(*recorder.row(1), ResultsTable::TimeColumn).toInt();
+    const int second = textOf(*recorder.row(2), ResultsTable::TimeColumn).toInt();
+    const int last = textOf(*recorder.row(3), ResultsTable::TimeColumn).toInt();
+    QVERIFY2(first >= delay && second >= delay,
+             qPrintable(QStringLiteral("%1 %2").arg(first).arg(second)));
+    QVERIFY2(second < 2 * delay, qPrintable(QString::number(second)));
+    QVERIFY2(last >= 3 * delay, qPrintable(QString::number(last)));
+}
+
+// The answered pages waiting for the parser hold back the next request by their bytes: one
+// page over the bound keeps every place shut until it is parsed; small pages never do.
+void tst_CheckJob::parseBacklogBoundByBytes()
+{
+    const QByteArray big = "<html><head><title>big</title></head><body>"
+                           + QByteArray(int(CheckJob::kParseBacklogBytes) + 1024, 'a')
+                           + "</body></html>";
+    server->route("/big", TestServer::response(200, "text/html; charset=utf-8", big));
+    server->setFallback([](const TestServer::Request &) {
+        return TestServer::answer(
+            TestServer::response(200, "text/html; charset=utf-8", "<title>small</title>"));
+    });
+    CheckJob job(&engine, {});
+    Recorder recorder(&job);
+    bool shutWhileParsing = false;
+    connect(&job, &CheckJob::rowChecked, this, [&](const CheckedRow &) {
+        shutWhileParsing = shutWhileParsing
+                           || (job.parseBacklogBytes() >= CheckJob::kParseBacklogBytes
+                               && !job.hasFreePlace());
+    });
+    job.check({0, server->url("/big"), {}});
+    for (quint64 id = 1; id <= 20; ++id)
+        job.check({id, server->url(QStringLiteral("/small/%1").arg(id)), {}});
+    QVERIFY(recorder.waitForFinished(60000));
+
+    QCOMPARE(recorder.rows.size(), size_t(21));
+    QVERIFY(recorder.row(0)->page);
+    QCOMPARE(recorder.row(0)->metadata.titles, QStringList{"big"});
+    QVERIFY(shutWhileParsing);
+    // Nothing went out while the big page's body waited for the parser.
+    for (const qint64 backlog : qAsConst(recorder.backlogAtSend))
+        QVERIFY2(backlog < CheckJob::kParseBacklogBytes, qPrintable(QString::number(backlog)));
+    QCOMPARE(job.parseBacklogBytes(), 0);
+}
+
+// finished() comes once the last row handed over has been reported, after every row, and
+// again each time the job falls idle.
+void tst_CheckJob::finishedWhenIdle()
+{
+    answerAllAfter(*server, 50);
+    server->route("/page", TestServer::response(200, "text/html", "<title>p</title>"));
+    CheckJob job(&engine, {});
+    Recorder recorder(&job);
+    job.check({1, server->url("/a"), {}});
+    job.check({2, server->url("/page"), {}});
+    job.check({3, server->url("/c"), {}});
+    QCOMPARE(recorder.finishedCount, 0);
+    QVERIFY(recorder.waitForFinished());
+    QCOMPARE(recorder.events.last(), QStringLiteral("finished"));
+    QCOMPARE(recorder.events.filter("checked").size(), 3);
+    QCOMPARE(recorder.finishedCount, 1);
+
+    job.check({4, server->url("/d"), {}});
+    QVERIFY(recorder.waitForFinished());
+    QCOMPARE(recorder.finishedCount, 2);
+    QCOMPARE(recorder.rows.size(), size_t(4));
+    QCOMPARE(server->requestCount(), 4);
+}
+
+// Stop cancels the requests in flight: their rows end cancelled, with no cells but the
+// address, and the server sees the connections go.
+void tst_CheckJob::stopInFlight()
+{
+    TestServer::Reply never;
+    never.behaviour = TestServer::Reply::NeverAnswer;
+    server->route("/never", never);
+    CheckJob job(&engine, {});
+    Recorder recorder(&job);
+    job.check({1, server->url("/never"), {}});
+    job.check({2, server->url("/never"), {}});
+    QTRY_COMPARE_WITH_TIMEOUT(server->pending(), 2, 10000);
+    job.stop();
+    QCOMPARE(recorder.rows.size(), size_t(0));     // reported from the event loop
+    QVERIFY(recorder.waitForFinished(10000));
+    QCOMPARE(recorder.rows.size(), size_t(2));
+    for (const CheckedRow &row : recorder.rows) {
+        QVERIFY(row.cancelled);
+        for (int column = 1; column < ResultsTable::ColumnCount; ++column)
+            QVERIFY2(textOf(row, column).isNull(), qPrintable(QString::number(column)));
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(server->pending(), 0, 10000);
+
+    // Rows handed after the stop has ended go out again.
+    answerAllAfter(*server, 0);
+    job.check({3, server->url("/after"), {}});
+    QVERIFY(recorder.waitForFinished());
+    QVERIFY(!recorder.row(3)->cancelled);
+    QCOMPARE(textOf(*recorder.row(3), ResultsTable::CodeColumn), QStringLiteral("200"));
+}
+
+// Rows still waiting for a place are never sent.
+void tst_CheckJob::stopBeforeSending()
+{
+    answerAllAfter(*server, 300);
+    CheckJob::Options options;
+    options.places = 1;
+    CheckJob job(&engine, options);
+    Recorder recorder(&job);
+    for (quint64 id = 1; id <= 4; ++id)
+        job.check({id, server->url(QStringLiteral("/w%1").arg(id)), {}});
+    job.stop();
+    QVERIFY(recorder.waitForFinished());
+    QCOMPARE(recorder.rows.size(), size_t(4));
+    QCOMPARE(recorder.events.filter("sent").size(), 1);
+    for (quint64 id = 2; id <= 4; ++id)
+        QVERIFY(recorder.row(id)->cancelled);
+    QTRY_COMPARE_WITH_TIMEOUT(server->pending(), 0, 10000);
+    QVERIFY(server->requestCount() <= 1);
+}
+
+// A job that goes with requests out takes them back; nothing is reported.
+void tst_CheckJob::destroyedWithRequestsOut()
+{
+    answerAllAfter(*server, 300);
+    int reported = 0;
+    {
+        CheckJob job(&engine, {});
+        connect(&job, &CheckJob::rowChecked, this, [&] { ++reported; });
+        job.check({1, server->url("/a"), {}});
+        job.check({2, server->url("/b"), {}});
+        QTRY_COMPARE_WITH_TIMEOUT(server->pending(), 2, 10000);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(engine.inProgress(), 0, 10000);
+    QCOMPARE(reported, 0);
+}
+
+QTEST_GUILESS_MAIN(tst_CheckJob)
+#include "tst_checkjob.moc"
