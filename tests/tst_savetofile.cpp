@@ -50,7 +50,8 @@ static const char kOldContent[] = "old results, longer than the header line of a
 // Triggers Save To File and answers its dialog with fileName; the "already exists" question
 // for a file that exists is answered Yes (`beforeYes` runs first). The error box that may
 // follow is recorded in errorBox. Copy To Clipboard is triggered while the dialog and the box
-// are open: it takes tableMutex, so a save holding the lock there would hang instead.
+// are open: it reads the whole table, so a save that held the table there would hang or see it
+// half written instead.
 static void save(MainWindow &window, const QString &fileName, BoxSeen *errorBox = nullptr,
                  const std::function<void()> &beforeYes = {})
 {

@@ -168,8 +168,8 @@ void tst_TextLists::loadFromFile()
     QAction *copy = window.findChild<QAction *>("actionCopy_To_Clipboard");
     BoxSeen box;
     answerFileDialog(&window, path, [&window, &box, copy] {
-        // Copy To Clipboard takes tableMutex: a load holding it while the dialog or the box
-        // is open would hang here.
+        // Copy To Clipboard reads the whole table: a load holding it while the dialog or the
+        // box is open would hang here.
         copy->trigger();
         answerMessageBox(&window, &box, [copy] { copy->trigger(); });
     });
