@@ -4,7 +4,6 @@
 #include "cli/formats.h"
 #include "cli/options.h"
 #include "cli/outcome.h"
-#include "cli/requests.h"
 #include "grabber/grabber.h"
 #include "mainwindow/mainwindow.h"
 #include "results/metadatacells.h"

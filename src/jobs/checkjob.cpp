@@ -27,12 +27,6 @@ CheckJob::CheckJob(Net::HttpEngine *engine, const Options &options, QObject *par
 {
 }
 
-CheckJob::~CheckJob()
-{
-    for (const InFlight &request : qAsConst(inFlight))
-        engine->discard(request.request);
-}
-
 void CheckJob::check(CheckRow row, Queue where)
 {
     if (where == Queue::First)

@@ -37,8 +37,8 @@ public:
 
     // `engine` outlives the job.
     CheckJob(Net::HttpEngine *engine, const Options &options, QObject *parent = nullptr);
-    // Takes back the requests still out, without their answers; nothing more is reported.
-    ~CheckJob() override;
+    // Deleting the job ends its requests still out without their answers (the engine drops
+    // a requester's requests when it goes); nothing more is reported.
 
     // Where a row that finds every place taken waits: behind the rows waiting already, or
     // ahead of them (a caller whose own loop runs inside another's wait, such as a walk

@@ -65,16 +65,6 @@ CrawlJob::CrawlJob(Net::HttpEngine *engine, const CrawlOptions &options, QObject
     qRegisterMetaType<CrawlEntry>();
 }
 
-CrawlJob::~CrawlJob()
-{
-    for (const Page &page : qAsConst(pages)) {
-        if (page.onNetwork)
-            engine->discard(page.request);
-    }
-    for (const Net::RequestId id : qAsConst(robotsOut))
-        engine->discard(id);
-}
-
 void CrawlJob::start(const QString &startPage)
 {
     walking = true;

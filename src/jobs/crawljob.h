@@ -51,8 +51,8 @@ public:
 
     CrawlJob(Net::HttpEngine *engine, const CrawlOptions &options = {},
              QObject *parent = nullptr);
-    // Takes back every request still out, without its answer.
-    ~CrawlJob() override;
+    // Deleting the job ends every request still out without its answer (the engine drops a
+    // requester's requests when it goes).
 
     // Lists `startPage` and visits the list's entries in list order, at most options.places at
     // a time, until none is left, Max pages is reached or stop() is called; then finished()

@@ -14,13 +14,6 @@ SitemapJob::SitemapJob(Net::HttpEngine *engine, Order order, QObject *parent)
 {
 }
 
-// Parses still running on the pool report to watchers that go with this object.
-SitemapJob::~SitemapJob()
-{
-    for (const Net::RequestId id : qAsConst(requests))
-        engine->discard(id);
-}
-
 void SitemapJob::setMaxInFlight(int count)
 {
     placesMax = qBound(1, count, kMaxInFlight);

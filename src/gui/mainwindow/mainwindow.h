@@ -94,8 +94,8 @@ private:
     void walkRows(const std::vector<int> *chosen) override;
 
     // Remote sitemaps (Load from Sitemap URL). A child of the window as well, so that
-    // findChild() sees it; declared after the engine, so it goes first and discards its
-    // requests while the engine is still there.
+    // findChild() sees it; declared after the engine, so it goes first and its requests end
+    // while the engine is still there.
     std::unique_ptr<RemoteSitemapImport> remoteSitemaps;
 
     // The Site Grabber: opens it and adds what it hands over.
