@@ -1,0 +1,3 @@
+#include "app/pluginpaths.h"
+#include "mainwindow/mainwindow.h"
+#include "cli/options.h"

@@ -1,0 +1,4 @@
+#include <QWidget>
+#include "mainwindow/mainwindow.h"
+#include "net/limits.h"
+#include <QString>

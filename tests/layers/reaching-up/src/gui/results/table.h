@@ -1,0 +1,4 @@
+#pragma once
+#include "ui_mainwindow.h"
+#include "cli/options.h"
+#include "jobs/job.h"
