@@ -18,7 +18,7 @@
 
 namespace {
 
-// Charset labels as the check worker hands them over: upper-cased, possibly empty or unknown.
+// Charset labels as the check hands them over: upper-cased, possibly empty or unknown.
 const char *const kCharsets[] = {"", "UTF-8", "ISO-8859-1", "WINDOWS-1251", "UTF-16",
                                  "SHIFT_JIS", "KOI8-R", "NO-SUCH-CHARSET"};
 const int kCharsetCount = int(sizeof kCharsets / sizeof kCharsets[0]);

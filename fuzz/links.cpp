@@ -1,4 +1,4 @@
-// Fuzz target: link resolution of the crawl worker.
+// Fuzz target: link resolution of the crawl.
 #include "targets.h"
 
 #include "formats/links.h"

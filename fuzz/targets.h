@@ -14,7 +14,7 @@ namespace FuzzTargets {
 // results table. Needs a QApplication.
 int html(const uint8_t *data, size_t size);
 
-// The crawl worker's link resolution. The input's first two lines are the page address and the
+// The crawl's link resolution. The input's first two lines are the page address and the
 // base element's href, the rest is one href per line (resolveLink and the site rule), and the
 // whole input is also parsed as a page whose links are collected.
 int links(const uint8_t *data, size_t size);

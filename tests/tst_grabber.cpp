@@ -339,7 +339,7 @@ void tst_Grabber::startEntry_data()
                                      << 1;
     QTest::newRow("no closing slash") << "BASE" << QStringList{"BASE", "BASE/"}
                                       << QStringList{"BASE", "BASE/"} << 2;
-    // The worker's address is QUrl's form of the text, so the start entry is not selected.
+    // The page's address is QUrl's form of the text, so the start entry is not selected.
     QTest::newRow("upper-case scheme") << "HTTP://BASEHOST/" << QStringList{"HTTP://BASEHOST/", "BASE/"}
                                        << QStringList{"BASE/"} << 2;
 }
@@ -491,8 +491,8 @@ void tst_Grabber::atMostTwoWorkers()
     QCOMPARE(server.peakPending(), 2);
 }
 
-// The HEAD and the GET of a page share one kept-alive connection, and the two workers' pages
-// all go over the connections opened for the first two requests.
+// The HEAD and the GET of a page share one kept-alive connection, and the pages of the two
+// places all go over the connections opened for the first two requests.
 void tst_Grabber::keptAliveConnections_data()
 {
     QTest::addColumn<int>("pages");
@@ -506,7 +506,7 @@ void tst_Grabber::keptAliveConnections()
     QFETCH(int, pages);
     QFETCH(int, connections);
     TestServer server;
-    // Page n links to the two after it, so two workers run most of the time.
+    // Page n links to the two after it, so two pages are in flight most of the time.
     server.setFallback([pages](const TestServer::Request &request) {
         if (request.method == "HEAD")
             return TestServer::answer(TestServer::headResponse("text/html"), 10);
@@ -708,7 +708,7 @@ void tst_Grabber::debugLinesWithoutPassword()
     server.route("HEAD", "/a", TestServer::answer(TestServer::headResponse("image/png")));
     const QString start = QStringLiteral("http://ann:secret@127.0.0.1:%1/").arg(server.port());
 
-    QStringList debugLines;                         // "Headed " and "Started " come from workers
+    QStringList debugLines;                         // "Headed " and "Started ": the pages' steps
     {
         DebugLines log;
         {
@@ -729,8 +729,8 @@ void tst_Grabber::debugLinesWithoutPassword()
     QCOMPARE(debugLines.filter(QRegularExpression("^Skipped ")).size(), 1);
 }
 
-// Closed while requests hang: the dialog returns at once with the list as it stood, no thread
-// is left, and the requests are gone from the server.
+// Closed while requests hang: the dialog returns at once with the list as it stood, no page
+// is left in flight, and the requests are gone from the server.
 void tst_Grabber::closingStopsCrawl_data()
 {
     QTest::addColumn<QString>("how");               // a button's name, or "escape"
@@ -769,7 +769,7 @@ void tst_Grabber::closingStopsCrawl()
     answerModal<QWidget>(&window, [&](QWidget *modal) {
         auto *grabber = qobject_cast<Grabber *>(modal);
         QVERIFY(grabber);
-        // Both workers hang, at their HEAD or at their GET.
+        // Both pages in flight hang, at their HEAD or at their GET.
         whenTrue([&] {
             return requested(server, duringGet ? "GET" : "HEAD").size() == 3
                    && server.pending() == 2;
@@ -799,13 +799,13 @@ void tst_Grabber::closingStopsCrawl()
              duringGet ? sorted({"/", "/slow1", "/slow2"}) : QStringList{"/"});
 }
 
-// Scan pressed again while the scan waits for a place for its next worker (two run, a third
-// exists and waits): the new scan runs inside that wait, and may be pressed again in turn.
+// Scan pressed again while the scan waits for a place for its next page (two are in flight, a
+// third waits): the new scan runs inside that wait, and may be pressed again in turn.
 // Every scan ends, each page is crawled once and never more than two at a time, and the modal
 // loop returns; also when the dialog is closed while the innermost scan waits for a place.
 void tst_Grabber::scanDuringScan_data()
 {
-    QTest::addColumn<QStringList>("presses");       // step k: once 3 + k workers exist
+    QTest::addColumn<QStringList>("presses");       // step k: once 3 + k pages are handed out
     QTest::newRow("second scan") << QStringList{"scanButton"};
     QTest::newRow("third scan inside the second") << QStringList{"scanButton", "scanButton"};
     QTest::newRow("closed in the second scan") << QStringList{"scanButton", "cancelButton"};

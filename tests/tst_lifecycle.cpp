@@ -163,7 +163,7 @@ void tst_Lifecycle::commandsDuringWalkAndCrawl()
         QTRY_COMPARE_WITH_TIMEOUT(checkThreadCount(), 0, 20000);
         QTRY_VERIFY_WITH_TIMEOUT(!grabber || grabber->grabThreadCount() == 0, 20000);
 
-        // No worker wrote into a row made for another address.
+        // No check wrote into a row made for another address.
         static const QRegularExpression rowAddress(QStringLiteral("/row/(\\d+)$"));
         for (int row = 0; row < table->rowCount(); ++row) {
             const QTableWidgetItem *url = table->item(row, ResultsTable::UrlColumn);
@@ -184,8 +184,8 @@ void tst_Lifecycle::commandsDuringWalkAndCrawl()
         QVERIFY(!grabber);
     }
     QCOMPARE(boxes.seen, QStringList());
-    // Every worker thread has been joined: the process has no more threads than before. The
-    // page pool keeps idle threads for a while; waiting for it ends them.
+    // Every engine's network thread has been joined: the process has no more threads than
+    // before. The page pool keeps idle threads for a while; waiting for it ends them.
     pagePool().waitForDone();
     QTRY_VERIFY2_WITH_TIMEOUT(threadsOfProcess() <= threadsBefore,
                               qPrintable(namesBefore.join(QStringLiteral(", ")) + QStringLiteral(" -> ")

@@ -6,7 +6,7 @@
 #include <QTest>
 #include <QUrl>
 
-// Which entry a crawl worker lists for each link of a page, without a network.
+// Which entry the crawl lists for each link of a page, without a network.
 class tst_Links : public QObject
 {
     Q_OBJECT

@@ -156,7 +156,7 @@ void tst_MainWindow::formSettings()
 {
     MainWindow window;
     QCOMPARE(window.statusBar(), window.findChild<QStatusBar *>("statusbar"));
-    // Rows keep their places: the check workers write into rows by index.
+    // Rows keep their places: the checks write into rows by index.
     QVERIFY(!window.findChild<QTableWidget *>("tableWidget")->isSortingEnabled());
     QCOMPARE(window.findChild<QProgressBar *>("progressBar")->value(), 0);
 }

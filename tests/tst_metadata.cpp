@@ -194,7 +194,7 @@ private slots:
     void indexMatchesFullScan();
     void hostilePages_data();
     void hostilePages();
-    void checkWorkerWritesFields();
+    void checkWritesFields();
 };
 
 void tst_Metadata::initTestCase()
@@ -412,7 +412,7 @@ void tst_Metadata::writes()
     }
 }
 
-// A worker whose row went away (Clear All) hands over fields for a row that no longer exists.
+// A check whose row went away (Clear All) hands over fields for a row that no longer exists.
 void tst_Metadata::missingRowUntouched()
 {
     QTableWidget table;
@@ -638,9 +638,9 @@ void tst_Metadata::hostilePages()
     QCOMPARE(extractMetadata("<title>Next</title>").titles, QStringList{"Next"});
 }
 
-// The whole way through the check worker: START on a window whose rows are pages of the
+// The whole way through the check: START on a window whose rows are pages of the
 // loopback server.
-void tst_Metadata::checkWorkerWritesFields()
+void tst_Metadata::checkWritesFields()
 {
     TestServer server;
     const QString cafe = QString::fromUtf8("Caf\xc3\xa9 cr\xc3\xa8me");

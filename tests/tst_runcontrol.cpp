@@ -163,7 +163,7 @@ void tst_RunControl::firstTwoRowsGoOutAtOnce()
     QTRY_VERIFY_WITH_TIMEOUT(allRowsHaveCodes(window), 20000);
 }
 
-// The third worker's clock runs while it waits for a place.
+// The third row's clock runs while it waits for a place.
 void tst_RunControl::waitCountsInResponseTime()
 {
     const int delay = 600;
@@ -275,7 +275,7 @@ void tst_RunControl::clearAllDuringWalk_data()
     QTest::newRow("cleared and reloaded") << true;
 }
 
-// The walk ends; workers of the old list write nothing into the new one.
+// The walk ends; checks of the old list write nothing into the new one.
 void tst_RunControl::clearAllDuringWalk()
 {
     QFETCH(bool, reload);
@@ -354,7 +354,7 @@ void tst_RunControl::closeDuringWalk_data()
 }
 
 // Requests that never end (the transfer limit is 30 s) must not keep a closed window's
-// program alive: no more rows go out, the requests are aborted, the threads joined.
+// program alive: no more rows go out, the requests are aborted and their checks ended.
 void tst_RunControl::closeDuringWalk()
 {
     QFETCH(QString, moment);
@@ -389,7 +389,7 @@ void tst_RunControl::closeDuringWalk()
         QTRY_COMPARE_WITH_TIMEOUT(server->pending(), 2, 10000);
         window->close();
     } else if (moment == "restart") {
-        // Handled while closing waits for the aborted workers: no new walk may start, or it
+        // Handled while closing waits for the aborted checks: no new walk may start, or it
         // would hand out all ten rows before the window could finish closing.
         QTRY_COMPARE_WITH_TIMEOUT(server->pending(), 2, 10000);
         window->addGrabbedUrls(addresses(*server, 8, "/q"));

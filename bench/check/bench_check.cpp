@@ -1,6 +1,6 @@
 // Checks a list of addresses through the real main window under the offscreen platform, as a
 // user would: the list goes on the clipboard, File > Load From Clipboard, START, then wait
-// until every worker has handled its reply.
+// until every row has been written.
 //   bench_check LIST_FILE
 // With BENCH_CA_FILE set, the window's engine trusts the certificates in that file instead of
 // the system store (a local CA for HTTPS pages served from 127.0.0.1). With

@@ -1,5 +1,5 @@
 // Hostile-pages benchmark: runs one generated page (named on the command line) through the
-// worker's steps, decoding and metadata extraction, and prints the time; the script around it
+// check's steps, decoding and metadata extraction, and prints the time; the script around it
 // reads the peak memory. With --ordinary FILE... it instead checks that ordinary pages parse to
 // the very tree they give without the parser's bounds.
 #include "rows/metadata.h"

@@ -230,7 +230,7 @@ std::function<Outcome()> crawlCase(Bench &bench, const Hostile::Case &hostile)
 }
 
 // 100,000 distinct on-site links on one page, each answering HEAD as not HTML: Add All is
-// pressed once all are listed; the case ends when they are rows and no worker is left.
+// pressed once all are listed; the case ends when they are rows and no page is left in flight.
 std::function<Outcome()> hundredThousandLinks(Bench &bench)
 {
     QByteArray page = "<html><body>\n";

@@ -1,8 +1,8 @@
 #pragma once
 
 // The hostile answers every consumer of the network meets in the hostile-server suites: the
-// check worker (tst_hostilecheck), the remote sitemaps (tst_hostilesitemap) and the crawl
-// worker (tst_hostilecrawl). Each suite decides what its row, list or box must show.
+// check (tst_hostilecheck), the remote sitemaps (tst_hostilesitemap) and the crawl
+// (tst_hostilecrawl). Each suite decides what its row, list or box must show.
 
 #include "support/testserver.h"
 

@@ -16,7 +16,7 @@ QByteArray missingLocaleCodeset();
 
 namespace Sample {
 
-// Six rows, as loaders and check workers leave them: one not yet checked; a checked page whose
+// Six rows, as loaders and checks leave them: one not yet checked; a checked page whose
 // title is a (blue) duplicate and whose description holds <, &, ", a tab and a line feed; a
 // redirect; the duplicate page with red "MORE THAN ONE!" cells; a failed check of an address
 // with a password; an address with & and ".

@@ -45,7 +45,7 @@ Grabber::Grabber(QWidget *parent, Net::HttpEngine *engine)
     ui->setupUi(this);
     // A given engine has the window's preferences already; one of its own gets them here.
     const Preferences preferences = Preferences::load();
-    workerPlaces = preferences.crawlWorkers;
+    places = preferences.crawlWorkers;
     if (ownEngine)
         preferences.applyTo(*ownEngine);
     job = new CrawlJob(this->engine, {}, this);
@@ -138,7 +138,7 @@ CrawlOptions Grabber::scanOptions() const
         ui->excludeEdit->toPlainText().split(QLatin1Char('\n')), &ignored, &reasons);
     for (int i = 0; i < ignored.size(); ++i)
         qDebug() << "Exclude pattern ignored: " << ignored.at(i) << " " << reasons.at(i);
-    options.places = workerPlaces;
+    options.places = places;
     options.order = CrawlOrder::AsAnswered;
     return options;
 }
@@ -193,7 +193,7 @@ void Grabber::on_scanButton_clicked()
         // Nothing to hand out: sleep until an answer (or the user) does something. The pages
         // that wait for a place belong to scans further out, which go on only once this one
         // has ended: waiting for them would never end.
-        if (runningWorkers() > 0) {
+        if (pagesHoldingPlaces() > 0) {
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
             continue;
         }
@@ -205,7 +205,7 @@ void Grabber::on_scanButton_clicked()
     --scansRunning;
 
     // Closed mid-scan: the requests are cancelled; their answers end the pages shortly.
-    while (runningWorkers() > 0)
+    while (pagesHoldingPlaces() > 0)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 
     setProgress(ui->listWidget->count(), ui->listWidget->count());
@@ -214,16 +214,16 @@ void Grabber::on_scanButton_clicked()
         ui->listWidget->holdFrames(false);
 }
 
-// At most workerPlaces pages (two unless the preferences say otherwise) are in the job at
+// At most `places` pages (two unless the preferences say otherwise) are in the job at
 // once. grabThreadCount (and so the log lines) counts the page from here on; the places are
 // counted without it and without the pages that scans further out have left waiting here (a
 // scan started by pressing Scan during this wait runs to its end before they can go on).
 bool Grabber::handOut(const QString &text)
 {
-    ++waitingWorkers;
-    while (runningWorkers() >= workerPlaces && !closed)
+    ++pagesWaiting;
+    while (pagesHoldingPlaces() >= places && !closed)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    --waitingWorkers;
+    --pagesWaiting;
     if (closed)
         return true;
     return job->visit(text) != CrawlJob::Visit::BoundReached;
@@ -234,7 +234,7 @@ void Grabber::updateurl(const QUrl &url)
     handOut(url.toString());
 }
 
-int Grabber::runningWorkers() const
+int Grabber::pagesHoldingPlaces() const
 {
     return job->pagesInFlight() + listingPages.size();
 }

@@ -46,7 +46,7 @@ public:
     void done(int result) override;
 
     // Pages handed out and not yet finished with, those waiting for a place included.
-    int grabThreadCount() const { return runningWorkers() + waitingWorkers; }
+    int grabThreadCount() const { return pagesHoldingPlaces() + pagesWaiting; }
 
     // Chosen with Add All or Add Selected; read by the main window once the dialog has closed.
     QStringList grabbedUrls;
@@ -90,9 +90,9 @@ private:
 
     // Pages that hold one of the places: in the job, or ended with their entries still to be
     // listed.
-    int runningWorkers() const;
-    // Workers that may run at once, from the preferences.
-    int workerPlaces = 2;
+    int pagesHoldingPlaces() const;
+    // Pages that may hold a place at once: the preferences' Site Grabber workers.
+    int places = 2;
 
     Ui::Grabber *ui;
     std::unique_ptr<Net::HttpEngine> ownEngine;     // set when no engine was given
@@ -108,7 +108,7 @@ private:
     // Pages waiting in handOut for a place. There is more than one when Scan was pressed while
     // a scan waited: the new scan runs inside that wait, and the pages of the scans further
     // out can go on only once it has ended.
-    int waitingWorkers = 0;
+    int pagesWaiting = 0;
     // Scans running, nested ones counted: a scan started inside another's wait shares its
     // robots.txt verdicts, read once for the outermost press of Scan.
     int scansRunning = 0;

@@ -48,14 +48,14 @@ MainWindow::MainWindow(QWidget *parent)
 
 MainWindow::~MainWindow()
 {
-    runControl->shutDownWorkers();
+    runControl->shutDownChecks();
     delete ui;
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
     windowSettings->saveLayout();
-    runControl->shutDownWorkers();
+    runControl->shutDownChecks();
     // Whatever else is on the network (sitemaps) ends too; the engine's thread is joined when
     // the window goes.
     engine.cancelAll();

@@ -74,7 +74,8 @@ private slots:
 
 private:
     Ui::MainWindow *ui;
-    // The table is touched on the GUI thread only; this guards nothing any more.
+    // The run flags: START clears both, Stop sets the first, Pause turns the second; the run
+    // control reads them.
     bool stopRequested = false;
     bool paused = false;
     // Every request of this window goes through it: checks, remote sitemaps, the Site Grabber.

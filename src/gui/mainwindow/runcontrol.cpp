@@ -289,7 +289,7 @@ void RunControl::ended(const CheckedRow &row)
 // Ends the walk (it sees `shutDowns` change when control returns to it), cancels the requests
 // in flight and waits until every check sent has ended, none of them writing its row. Checks
 // handed out but not sent belong to a dispatch further down the stack, which ends them.
-void RunControl::shutDownWorkers()
+void RunControl::shutDownChecks()
 {
     ++shutDowns;
     shuttingDown = true;

@@ -58,7 +58,7 @@ public:
     void dispatch(int row);
 
     // Ends the walk and every check: called when the window closes and when it goes.
-    void shutDownWorkers();
+    void shutDownChecks();
 
     // Checks handed out and not yet written (their rows, or nothing for a row gone).
     int checkThreadCount() const { return checks; }
@@ -103,9 +103,9 @@ private:
     quint64 waitingId = 0;
     // Walks running, nested ones counted too.
     int walksRunning = 0;
-    // Advanced by shutDownWorkers: a walk or dispatch that sees it change stops at once.
+    // Advanced by shutDownChecks: a walk or dispatch that sees it change stops at once.
     quint64 shutDowns = 0;
-    // Set while shutDownWorkers waits for the checks: a START pressed meanwhile does nothing,
+    // Set while shutDownChecks waits for the checks: a START pressed meanwhile does nothing,
     // and rows that end meanwhile are not written.
     bool shuttingDown = false;
 };
