@@ -38,6 +38,14 @@ int secondsToMs(const QString &text)
     return int(ms);
 }
 
+// A whole number from `least` to `most`; false for any other text.
+bool readNumber(const QString &text, int least, int most, int *number)
+{
+    bool ok = false;
+    *number = text.toInt(&ok);
+    return ok && *number >= least && *number <= most;
+}
+
 bool isWebAddress(const QString &text)
 {
     const QUrl url(text, QUrl::TolerantMode);
@@ -180,9 +188,7 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
         return usageError(QStringLiteral("unknown format '") + formatName
                           + QStringLiteral("': tsv, csv or jsonl"));
 
-    bool ok = false;
-    options.concurrency = parser.value(concurrency).toInt(&ok);
-    if (!ok || options.concurrency < 1 || options.concurrency > kMaxConcurrency)
+    if (!readNumber(parser.value(concurrency), 1, kMaxConcurrency, &options.concurrency))
         return usageError(QStringLiteral("--concurrency takes a number from 1 to %1")
                               .arg(kMaxConcurrency));
 
@@ -201,24 +207,18 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
     options.quiet = int(parser.optionNames().count(QStringLiteral("q"))
                         + parser.optionNames().count(QStringLiteral("quiet")));
 
-    if (parser.isSet(maxPages)) {
-        if (options.command != Command::Crawl)
-            return usageError(QStringLiteral("--max-pages applies to crawl only"));
-        options.maxPages = parser.value(maxPages).toInt(&ok);
-        if (!ok || options.maxPages < 1)
-            return usageError(QStringLiteral("--max-pages takes a positive number"));
+    // The first crawl option given to another command is the one named.
+    for (const QCommandLineOption *crawlOnly : {&maxPages, &maxDepth, &exclude, &ignoreRobots}) {
+        if (options.command != Command::Crawl && parser.isSet(*crawlOnly))
+            return usageError(QStringLiteral("--") + crawlOnly->names().constFirst()
+                              + QStringLiteral(" applies to crawl only"));
     }
-
-    if (parser.isSet(maxDepth)) {
-        if (options.command != Command::Crawl)
-            return usageError(QStringLiteral("--max-depth applies to crawl only"));
-        options.maxDepth = parser.value(maxDepth).toInt(&ok);
-        if (!ok || options.maxDepth < 0)
-            return usageError(QStringLiteral("--max-depth takes a number from 0 up"));
-    }
+    const int most = std::numeric_limits<int>::max();
+    if (parser.isSet(maxPages) && !readNumber(parser.value(maxPages), 1, most, &options.maxPages))
+        return usageError(QStringLiteral("--max-pages takes a positive number"));
+    if (parser.isSet(maxDepth) && !readNumber(parser.value(maxDepth), 0, most, &options.maxDepth))
+        return usageError(QStringLiteral("--max-depth takes a number from 0 up"));
     if (parser.isSet(exclude)) {
-        if (options.command != Command::Crawl)
-            return usageError(QStringLiteral("--exclude applies to crawl only"));
         options.excludes = parser.values(exclude);
         for (const QString &pattern : qAsConst(options.excludes)) {
             const QRegularExpression expression(pattern);
@@ -228,11 +228,8 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
                                   + expression.errorString());
         }
     }
-    if (parser.isSet(ignoreRobots)) {
-        if (options.command != Command::Crawl)
-            return usageError(QStringLiteral("--ignore-robots applies to crawl only"));
+    if (parser.isSet(ignoreRobots))
         options.obeyRobots = false;
-    }
 
     options.failOn = defaultFailOn();
     if (parser.isSet(failOn)) {

@@ -73,7 +73,7 @@ void CheckJob::stop()
                 ended.cells = RowCells(ended.address);
                 ended.cancelled = true;
                 waiting.pop_front();
-                report(ended);
+                emit rowChecked(ended);
             }
             finishIfIdle();
         },
@@ -128,9 +128,7 @@ void CheckJob::answered(quint64 id, const Net::Response &response)
     row.cells = RowCells(row.address);
     if (response.cancelled) {
         row.cancelled = true;
-        report(row);
-        sendMore();
-        finishIfIdle();
+        end(row);
         return;
     }
     // A transfer that broke off (closed, reset, timed out) is no answer, whatever status line
@@ -141,9 +139,7 @@ void CheckJob::answered(quint64 id, const Net::Response &response)
     row.timings = response.timings;
     const bool page = writeAnswer(&row.cells, entry.row.clock.elapsed(), response);
     if (!page || !options.metadata) {
-        report(row);
-        sendMore();
-        finishIfIdle();
+        end(row);
         return;
     }
 
@@ -173,15 +169,17 @@ void CheckJob::answered(quint64 id, const Net::Response &response)
                 row.cells.setMetadata(parsed.metadata);
             }
             row.parseError = parsed.error;
-            report(row);
-            sendMore();
-            finishIfIdle();
+            end(row);
         });
 }
 
-void CheckJob::report(const CheckedRow &row)
+// Reports the row. What it held (its place, its body's bytes in the parser's backlog) is free
+// by now, so the next rows go out after the report, and the job may be done.
+void CheckJob::end(const CheckedRow &row)
 {
     emit rowChecked(row);
+    sendMore();
+    finishIfIdle();
 }
 
 void CheckJob::finishIfIdle()

@@ -91,7 +91,7 @@ private:
     void sendMore();
     void send(CheckRow row);
     void answered(quint64 id, const Net::Response &response);
-    void report(const CheckedRow &row);
+    void end(const CheckedRow &row);
     void finishIfIdle();
 
     Net::HttpEngine *engine;

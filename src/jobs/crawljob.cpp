@@ -4,6 +4,7 @@
 #include "html/htmldocument.h"
 #include "html/pagedecode.h"
 #include "html/pagepool.h"
+#include "rows/answercells.h"
 
 #include <QUrl>
 
@@ -49,12 +50,6 @@ RobotsTxt::Rules robotsVerdict(const Net::Response &response, const QByteArray &
     }
     *words = QStringLiteral("everything disallowed (") + code + QLatin1Char(')');
     return RobotsTxt::Rules::disallowAll();
-}
-
-bool isHtmlAnswer(const Net::Response &response)
-{
-    return response.complete
-           && QString::fromLatin1(response.contentType).startsWith(QLatin1String("text/html"));
 }
 
 } // namespace
@@ -192,7 +187,7 @@ void CrawlJob::send(int id, Net::Method method)
 void CrawlJob::headAnswered(int id, const Net::Response &response)
 {
     pages[id].onNetwork = false;
-    if (!isHtmlAnswer(response) || stopping) {
+    if (!response.complete || !isHtml(response.contentType) || stopping) {
         const Step last = Step::Skipped;
         endPage(id, &last);
         return;

@@ -8,7 +8,6 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFile>
-#include <QFileDialog>
 #include <QStatusBar>
 
 namespace {
@@ -25,11 +24,8 @@ ListImport::ListImport(ResultsRows *rows, QStatusBar *statusBar, QWidget *window
 
 void ListImport::chooseFile()
 {
-    const QString fileName = QFileDialog::getOpenFileName(
-        window, tr("Load From File"), LastFolder::folder(LastFolder::kLoadFromFile),
-        tr("All Files (*);;Text Files (*.txt)"));
-    LastFolder::remember(LastFolder::kLoadFromFile, fileName);
-    loadFile(fileName);
+    loadFile(LastFolder::openFileName(window, tr("Load From File"), LastFolder::kLoadFromFile,
+                                      tr("All Files (*);;Text Files (*.txt)")));
 }
 
 void ListImport::loadFile(const QString &fileName)

@@ -10,7 +10,6 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFileDevice>
-#include <QFileDialog>
 #include <QMimeData>
 #include <QStatusBar>
 #include <QTextCodec>
@@ -24,10 +23,9 @@ ResultsExport::ResultsExport(ResultsRows *rows, QStatusBar *statusBar, QWidget *
 
 void ResultsExport::saveToFile()
 {
-    const QString fileName = QFileDialog::getSaveFileName(
-        window, tr("Save To File"), LastFolder::folder(LastFolder::kSaveToFile),
-        tr("All Files (*);;Text Files (*.txt)"));
-    LastFolder::remember(LastFolder::kSaveToFile, fileName);
+    const QString fileName = LastFolder::saveFileName(window, tr("Save To File"),
+                                                      LastFolder::kSaveToFile,
+                                                      tr("All Files (*);;Text Files (*.txt)"));
     if (fileName.isEmpty())
         return;
 

@@ -10,7 +10,6 @@
 #include <QDebug>
 #include <QDomDocument>
 #include <QFile>
-#include <QFileDialog>
 #include <QStatusBar>
 
 namespace {
@@ -60,11 +59,8 @@ int SitemapFileImport::addUrls(const QDomDocument &doc)
 
 void SitemapFileImport::chooseFile()
 {
-    const QString fileName = QFileDialog::getOpenFileName(
-        window, tr("Load From File"), LastFolder::folder(LastFolder::kLoadFromXmlFile),
-        QStringLiteral("XML Files (*.xml)"));
-    LastFolder::remember(LastFolder::kLoadFromXmlFile, fileName);
-    loadFile(fileName);
+    loadFile(LastFolder::openFileName(window, tr("Load From File"), LastFolder::kLoadFromXmlFile,
+                                      QStringLiteral("XML Files (*.xml)")));
 }
 
 void SitemapFileImport::loadFile(const QString &fileName)

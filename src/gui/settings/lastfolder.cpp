@@ -2,6 +2,7 @@
 
 #include "settings/settingsstore.h"
 
+#include <QFileDialog>
 #include <QFileInfo>
 
 namespace LastFolder {
@@ -19,6 +20,22 @@ void remember(const char *key, const QString &fileName)
     if (fileName.isEmpty())
         return;
     settingsStore()->setValue(QLatin1String(key), QFileInfo(fileName).absolutePath());
+}
+
+QString openFileName(QWidget *parent, const QString &caption, const char *key,
+                     const QString &filter)
+{
+    const QString fileName = QFileDialog::getOpenFileName(parent, caption, folder(key), filter);
+    remember(key, fileName);
+    return fileName;
+}
+
+QString saveFileName(QWidget *parent, const QString &caption, const char *key,
+                     const QString &filter)
+{
+    const QString fileName = QFileDialog::getSaveFileName(parent, caption, folder(key), filter);
+    remember(key, fileName);
+    return fileName;
 }
 
 } // namespace LastFolder
