@@ -5,9 +5,8 @@
 namespace Cli {
 
 Checker::Checker(Net::HttpEngine *engine, std::vector<ResultRow> *rows,
-                 const Settings &settings, QObject *parent)
-    : QObject(parent), rows(rows),
-      job(engine, {settings.concurrency, settings.metadata, settings.userAgent})
+                 const CheckJob::Options &options, QObject *parent)
+    : QObject(parent), rows(rows), job(engine, options)
 {
     connect(&job, &CheckJob::rowChecked, this, &Checker::checked);
     connect(&job, &CheckJob::finished, this, &Checker::finished);

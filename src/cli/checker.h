@@ -3,30 +3,22 @@
 #include "cli/resultrow.h"
 #include "jobs/checkjob.h"
 
-#include <QByteArray>
 #include <QObject>
 
 #include <vector>
 
 namespace Cli {
 
-// Checks every row of a list through a CheckJob, at most `concurrency` on the network at once,
-// and writes each row's cells as its check ends. Lives on the main thread.
+// Checks every row of a list through a CheckJob, at most `options.places` on the network at
+// once, and writes each row's cells as its check ends. Lives on the main thread.
 class Checker : public QObject
 {
     Q_OBJECT
 
 public:
-    struct Settings
-    {
-        int concurrency = 2;
-        bool metadata = true;
-        QByteArray userAgent;
-    };
-
     // `engine` and `rows` outlive the checker.
-    Checker(Net::HttpEngine *engine, std::vector<ResultRow> *rows, const Settings &settings,
-            QObject *parent = nullptr);
+    Checker(Net::HttpEngine *engine, std::vector<ResultRow> *rows,
+            const CheckJob::Options &options, QObject *parent = nullptr);
 
     void start();
     // Sends nothing more and cancels the requests in flight; their rows stay unchecked. Pages

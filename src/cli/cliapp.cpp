@@ -97,8 +97,8 @@ private:
     bool gatherSitemap(QStringList *addresses);
     void gatherCrawl(std::vector<ResultRow> *rows);
     void check(std::vector<ResultRow> *rows);
-    template <class Worker>
-    void wait(Worker *worker, const std::function<void()> &stop);
+    template <class Job>
+    void wait(Job *job);
     void interrupted(int signal);
     void warn(const QStringList &lines);
 
@@ -214,7 +214,7 @@ bool Run::gatherSitemap(QStringList *addresses)
         *done = job.documentsRead();
         *total = job.documentsKnown();
     });
-    wait(&job, [&job] { job.stop(); });
+    wait(&job);
     if (!rootProblem.isEmpty() && signal == 0) {
         report(rootProblem);
         return false;
@@ -231,7 +231,7 @@ void Run::gatherCrawl(std::vector<ResultRow> *rows)
         *done = crawl.requestedCount() - crawl.pagesInFlight();
         *total = crawl.listedCount();
     });
-    wait(&crawl, [&crawl] { crawl.stop(); });
+    wait(&crawl);
     // Pages robots.txt keeps us from are found but neither fetched nor checked: said here.
     QStringList disallowed;
     for (const QString &address : disallowedPages(crawl))
@@ -252,22 +252,22 @@ void Run::check(std::vector<ResultRow> *rows)
         *done = checker.done();
         *total = checker.total();
     });
-    wait(&checker, [&checker] { checker.stop(); });
+    wait(&checker);
 }
 
-// Runs the event loop until the worker has finished; a signal meanwhile calls `stop`.
-template <class Worker>
-void Run::wait(Worker *worker, const std::function<void()> &stop)
+// Runs the event loop until the job has finished; a signal meanwhile stops it.
+template <class Job>
+void Run::wait(Job *job)
 {
     QEventLoop loop;
     bool finished = false;
-    QObject::connect(worker, &Worker::finished, &loop, [&loop, &finished] {
+    QObject::connect(job, &Job::finished, &loop, [&loop, &finished] {
         finished = true;
         loop.quit();
     });
-    stopPhase = stop;
+    stopPhase = [job] { job->stop(); };
     if (signal != 0)
-        stop();
+        job->stop();
     if (!finished)
         loop.exec();
     stopPhase = nullptr;

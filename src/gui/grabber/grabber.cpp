@@ -247,7 +247,14 @@ void Grabber::logStep(const QString &address, CrawlJob::Step step)
         listingPages << address;
         return;
     }
-    qDebug() << texts[int(step)] << Net::withoutPassword(entryUrl(address)) << ", threads "
+    logLine(texts[int(step)], address);
+}
+
+// One of a page's step lines ("Headed ", "Started ", "Skipped ", "Done "), with the pages
+// handed out at that moment.
+void Grabber::logLine(const char *step, const QString &address) const
+{
+    qDebug() << step << Net::withoutPassword(entryUrl(address)) << ", threads "
              << grabThreadCount();
 }
 
@@ -284,9 +291,7 @@ void Grabber::listFound(std::vector<CrawlEntry> &&items)
 void Grabber::endListingPages()
 {
     while (!listingPages.isEmpty()) {
-        const QString address = listingPages.first();
-        qDebug() << "Done " << Net::withoutPassword(entryUrl(address)) << ", threads "
-                 << grabThreadCount();
+        logLine("Done ", listingPages.first());
         listingPages.removeFirst();
     }
 }

@@ -73,6 +73,7 @@ private:
 
     // The job's reports.
     void logStep(const QString &address, CrawlJob::Step step);
+    void logLine(const char *step, const QString &address) const;
     void pageIsHtml(const QString &address);
     void markDisallowed(const QString &address);
     // The entries found since the event loop last turned, in one insertion; then the last log
