@@ -14,6 +14,7 @@
 #include "support/hostilereplies.h"
 #include "support/listsupport.h"
 #include "support/sitemapdocuments.h"
+#include "support/sites.h"
 #include "support/testserver.h"
 #include "support/testsupport.h"
 

@@ -1,5 +1,6 @@
 #include "jobs/crawljob.h"
 #include "net/httpengine.h"
+#include "support/sites.h"
 #include "support/testserver.h"
 
 #include <QSignalSpy>
@@ -46,20 +47,6 @@ void htmlPage(TestServer &server, const QByteArray &path, const QByteArray &body
     server.route("GET", path, TestServer::answer(htmlAnswer(body), delayMs));
 }
 
-// /trap/N links to /trap/N+1 and /trap/N+2, up to /trap/`last`: page N is at depth
-// ceil(N / 2).
-void serveTrap(TestServer &server, int last)
-{
-    server.setFallback([last](const TestServer::Request &request) {
-        if (request.method == "HEAD")
-            return TestServer::answer(TestServer::headResponse("text/html"));
-        const int n = request.path.mid(int(qstrlen("/trap/"))).toInt();
-        QByteArray body;
-        for (int i = n + 1; i <= qMin(last, n + 2); ++i)
-            body += "<a href=/trap/" + QByteArray::number(i) + ">next</a>";
-        return TestServer::answer(htmlAnswer(body));
-    });
-}
 
 // The paths asked for with `method`, in the order asked; robots.txt left out.
 QStringList requested(const TestServer &server, const QByteArray &method)
@@ -316,7 +303,7 @@ void tst_CrawlJob::bounds()
     QFETCH(QList<int>, listed);
     QFETCH(QStringList, reported);
     TestServer server;
-    serveTrap(server, 2000);
+    serveTrapSite(&server, 2000);
     for (QString &pattern : excludes)
         pattern.replace("PORT", QString::number(server.port()));
 

@@ -4,6 +4,7 @@
 #include "html/pagepool.h"
 #include "mainwindow/mainwindow.h"
 #include "settings/settingsstore.h"
+#include "support/sites.h"
 #include "support/testserver.h"
 #include "support/testsupport.h"
 

@@ -123,10 +123,6 @@ private:
     QSignalSpy spy;
 };
 
-// A generated crawler trap on `server`, answering every path its routes do not: /trap/N links
-// to /trap/N+1 and /trap/N+2, up to /trap/`last`; every HEAD says text/html.
-void serveTrapSite(TestServer *server, int last);
-
 // Runs `action` from the event loop once `condition` holds, looking every 20 ms; after
 // `giveUpMs` it runs it anyway, so that a test fails instead of hanging.
 void whenTrue(std::function<bool()> condition, std::function<void()> action, int giveUpMs);
