@@ -35,10 +35,9 @@ public:
     // The bodies waiting for the parser that hold back the next request.
     static constexpr qint64 kParseBacklogBytes = 32 * 1024 * 1024;
 
-    // `engine` outlives the job.
+    // `engine` outlives the job. Deleting the job ends its requests still out without their
+    // answers (the engine drops a requester's requests when it goes); nothing more is reported.
     CheckJob(Net::HttpEngine *engine, const Options &options, QObject *parent = nullptr);
-    // Deleting the job ends its requests still out without their answers (the engine drops
-    // a requester's requests when it goes); nothing more is reported.
 
     // Where a row that finds every place taken waits: behind the rows waiting already, or
     // ahead of them (a caller whose own loop runs inside another's wait, such as a walk

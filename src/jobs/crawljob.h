@@ -49,10 +49,10 @@ public:
         BoundReached,   // Max pages has been reached: not requested
     };
 
-    CrawlJob(Net::HttpEngine *engine, const CrawlOptions &options = {},
-             QObject *parent = nullptr);
     // Deleting the job ends every request still out without its answer (the engine drops a
     // requester's requests when it goes).
+    CrawlJob(Net::HttpEngine *engine, const CrawlOptions &options = {},
+             QObject *parent = nullptr);
 
     // Lists `startPage` and visits the list's entries in list order, at most options.places at
     // a time, until none is left, Max pages is reached or stop() is called; then finished()

@@ -46,10 +46,10 @@ public:
     static constexpr int kMaxInFlight = 6;
     static constexpr int kMaxHops = 5;
 
-    SitemapJob(Net::HttpEngine *engine, Order order, QObject *parent = nullptr);
     // Deleting the job ends the requests still out without their answers (the engine drops
     // a requester's requests when it goes), and parses still running on the pool report to
     // watchers that go with it: no signal comes after that.
+    SitemapJob(Net::HttpEngine *engine, Order order, QObject *parent = nullptr);
 
     // 1 to kMaxInFlight; set before start().
     void setMaxInFlight(int count);
