@@ -78,7 +78,7 @@ else
                   -path "$root/tests/layers" -prune -o \( -name '*.h' -o -name '*.cpp' \) \
                   -print 2>/dev/null)
 fi
-for file in $sources; do
+printf '%s\n' "$sources" | while IFS= read -r file; do
     layer=$(layer_of "$file")
     dir=$(dirname "$file")
     grep -n '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"]' "$file" |
