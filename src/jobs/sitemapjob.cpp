@@ -135,15 +135,27 @@ bool SitemapJob::followRedirect(int node, const Net::Response &response)
     return true;
 }
 
-// Takes the answer's place in the arrival order now and reads the body on the page pool.
+// Takes the answer's place in the arrival order now and reads the body on the page pool, after
+// the bodies that came before it.
 void SitemapJob::read(int node, const QByteArray &body, bool placed)
 {
     Outcome pending;
     pending.node = node;
     pending.placed = placed;
-    const quint64 arrival = arrived(pending);
-    const bool robots = nodes[size_t(node)].robots;
+    bodies.push_back({node, body, arrived(pending)});
     ++parsing;
+    if (parsing == 1)
+        parseNext();
+}
+
+void SitemapJob::parseNext()
+{
+    if (bodies.empty())
+        return;
+    const WaitingBody next = std::move(bodies.front());
+    bodies.pop_front();
+    const bool robots = nodes[size_t(next.node)].robots;
+    const QByteArray body = next.body;
     onPagePool(
         this,
         [body, robots] {
@@ -162,8 +174,9 @@ void SitemapJob::read(int node, const QByteArray &body, bool placed)
                                                                         : Outcome::Other;
             return outcome;
         },
-        [this, arrival](Outcome outcome) {
+        [this, arrival = next.arrival](Outcome outcome) {
             --parsing;
+            parseNext();
             Outcome &slot = outcomes[arrival];
             outcome.node = slot.node;
             outcome.placed = slot.placed;

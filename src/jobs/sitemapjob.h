@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <deque>
 #include <map>
 #include <vector>
 
@@ -135,7 +136,18 @@ private:
     QQueue<int> waiting;                // nodes not yet sent
     QHash<int, Net::RequestId> requests; // by node
     int places = 0;                     // taken by requests out and answers being read
-    int parsing = 0;
+    int parsing = 0;                    // bodies handed to the parser and not yet read
+    // Bodies waiting for the parser, in arrival order: one document is parsed at a time, so a
+    // load holds one parse tree (a sitemap of 50,000 urls is several hundred MB of it) and its
+    // urlsets come back to the window one event at a time.
+    struct WaitingBody
+    {
+        int node;
+        QByteArray body;
+        quint64 arrival;
+    };
+    std::deque<WaitingBody> bodies;
+    void parseNext();
     std::map<quint64, Outcome> outcomes; // by arrival, until reported
     quint64 lastArrival = 0;
     quint64 nextReported = 1;

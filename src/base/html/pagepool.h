@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <memory>
 #include <utility>
 
 class QThreadPool;
@@ -20,11 +21,17 @@ template <class Work, class Done>
 void onPagePool(QObject *receiver, Work work, Done done)
 {
     using Result = decltype(work());
-    auto *watcher = new QFutureWatcher<Result>(receiver);
+    // The future holds a pointer, and the result is moved out of it: the future's own store
+    // keeps no second reference, so a large result (a sitemap's 50,000 addresses) is freed
+    // once, by its consumer, rather than again when the watcher goes.
+    using Held = std::shared_ptr<Result>;
+    auto *watcher = new QFutureWatcher<Held>(receiver);
     QObject::connect(watcher, &QFutureWatcherBase::finished, receiver,
                      [watcher, done = std::move(done)]() mutable {
-                         done(watcher->result());
+                         Held held = watcher->result();
                          watcher->deleteLater();
+                         done(std::move(*held));
                      });
-    watcher->setFuture(QtConcurrent::run(&pagePool(), std::move(work)));
+    watcher->setFuture(QtConcurrent::run(
+        &pagePool(), [work = std::move(work)]() mutable { return std::make_shared<Result>(work()); }));
 }
