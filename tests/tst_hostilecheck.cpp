@@ -32,6 +32,12 @@ namespace {
 
 const QByteArray kBody = "<html><head><title>Hostile</title></head><body>text</body></html>";
 
+// Column 1 is written only for a check that took a millisecond or more (tst_checkjob's
+// answerCells holds the rule), and over the loopback an answer that comes at once can be
+// handled within the millisecond its row was handed out. Each hostile conversation begins
+// this much after its request has arrived, so the hostile row always has its time.
+const int kConversationDelayMs = 2;
+
 // Appends rows through Load From Clipboard and runs them with START; the walk runs inside
 // the click and returns once every row has been handed out.
 void check(MainWindow &window, const QStringList &addresses)
@@ -51,8 +57,10 @@ void tst_HostileCheck::cleanup()
 void tst_HostileCheck::hostileAnswer_data()
 {
     QTest::addColumn<Hostile::Case>("hostile");
-    for (const Hostile::Case &hostile : Hostile::cases("text/html", kBody))
+    for (Hostile::Case hostile : Hostile::cases("text/html", kBody)) {
+        hostile.reply.delayMs += kConversationDelayMs;
         QTest::newRow(hostile.name.constData()) << hostile;
+    }
 }
 
 void tst_HostileCheck::hostileAnswer()
