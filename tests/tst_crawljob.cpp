@@ -33,19 +33,6 @@ Q_DECLARE_METATYPE(TestServer::Reply)
 
 namespace {
 
-QByteArray htmlAnswer(const QByteArray &body, int status = 200)
-{
-    return TestServer::response(status, "text/html; charset=utf-8", body, {},
-                                status == 200 ? "OK" : "Whatever");
-}
-
-void htmlPage(TestServer &server, const QByteArray &path, const QByteArray &body,
-              int delayMs = 0)
-{
-    server.route("HEAD", path,
-                 TestServer::answer(TestServer::headResponse("text/html"), delayMs));
-    server.route("GET", path, TestServer::answer(htmlAnswer(body), delayMs));
-}
 
 
 // The paths asked for with `method`, in the order asked; robots.txt left out.
@@ -402,15 +389,7 @@ void tst_CrawlJob::robots()
     QFETCH(QStringList, heads);
     QFETCH(QString, verdict);
     TestServer server;
-    htmlPage(server, "/",
-             "<a href=/a>a</a><a href=/private/b>b</a><a href='/c?x=1'>c</a>"
-             "<a href=/img.png>i</a>");
-    htmlPage(server, "/a", "<a href=/private/d>d</a>");
-    htmlPage(server, "/private/b", "<a href=/private/d>d</a>");
-    htmlPage(server, "/c?x=1", "");
-    htmlPage(server, "/private/d", "");
-    server.route("HEAD", "/img.png", TestServer::answer(TestServer::headResponse("image/png")));
-    server.route("/robots.txt", robots);
+    serveRobotsSite(&server, robots);
 
     Net::HttpEngine engine;
     CrawlOptions options;

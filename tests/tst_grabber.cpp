@@ -109,18 +109,6 @@ private:
 
 namespace {
 
-QByteArray htmlAnswer(const QByteArray &body, int status = 200)
-{
-    return TestServer::response(status, "text/html; charset=utf-8", body, {},
-                                status == 200 ? "OK" : "Whatever");
-}
-
-// HEAD says text/html; GET gives the body.
-void htmlPage(TestServer &server, const QByteArray &path, const QByteArray &body)
-{
-    server.route("HEAD", path, TestServer::answer(TestServer::headResponse("text/html")));
-    server.route("GET", path, TestServer::answer(htmlAnswer(body)));
-}
 
 QStringList selectedEntries(const QListWidget *list)
 {
@@ -1092,15 +1080,7 @@ void tst_Grabber::robots()
     QFETCH(QStringList, heads);
     QFETCH(QString, verdict);
     TestServer server;
-    htmlPage(server, "/",
-             "<a href=/a>a</a><a href=/private/b>b</a><a href='/c?x=1'>c</a>"
-             "<a href=/img.png>i</a>");
-    htmlPage(server, "/a", "<a href=/private/d>d</a>");
-    htmlPage(server, "/private/b", "<a href=/private/d>d</a>");
-    htmlPage(server, "/c?x=1", "");
-    htmlPage(server, "/private/d", "");
-    server.route("HEAD", "/img.png", TestServer::answer(TestServer::headResponse("image/png")));
-    server.route("/robots.txt", robots);
+    serveRobotsSite(&server, robots);
 
     QStringList debugLines;
     Dialog dialog;

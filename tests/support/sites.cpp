@@ -14,3 +14,29 @@ void serveTrapSite(TestServer *server, int last)
         return TestServer::answer(TestServer::response(200, "text/html", body));
     });
 }
+
+QByteArray htmlAnswer(const QByteArray &body, int status)
+{
+    return TestServer::response(status, "text/html; charset=utf-8", body, {},
+                                status == 200 ? "OK" : "Whatever");
+}
+
+void htmlPage(TestServer &server, const QByteArray &path, const QByteArray &body, int delayMs)
+{
+    server.route("HEAD", path,
+                 TestServer::answer(TestServer::headResponse("text/html"), delayMs));
+    server.route("GET", path, TestServer::answer(htmlAnswer(body), delayMs));
+}
+
+void serveRobotsSite(TestServer *server, const TestServer::Reply &robots)
+{
+    htmlPage(*server, "/",
+             "<a href=/a>a</a><a href=/private/b>b</a><a href='/c?x=1'>c</a>"
+             "<a href=/img.png>i</a>");
+    htmlPage(*server, "/a", "<a href=/private/d>d</a>");
+    htmlPage(*server, "/private/b", "<a href=/private/d>d</a>");
+    htmlPage(*server, "/c?x=1", "");
+    htmlPage(*server, "/private/d", "");
+    server->route("HEAD", "/img.png", TestServer::answer(TestServer::headResponse("image/png")));
+    server->route("/robots.txt", robots);
+}

@@ -1,6 +1,8 @@
 #pragma once
 
-class TestServer;
+#include "support/testserver.h"
+
+#include <QByteArray>
 
 // Generated sites for the crawl's tests, on the loopback server only (no widget: the crawl
 // job's headless suite links them too).
@@ -9,3 +11,13 @@ class TestServer;
 // /trap/N+1 and /trap/N+2, up to /trap/`last`, so page N is at depth ceil(N / 2); every HEAD
 // says text/html.
 void serveTrapSite(TestServer *server, int last);
+
+// A text/html answer of `status` with `body` (reason "OK" for 200).
+QByteArray htmlAnswer(const QByteArray &body, int status = 200);
+// HEAD says text/html; GET gives the body; both after `delayMs`.
+void htmlPage(TestServer &server, const QByteArray &path, const QByteArray &body,
+              int delayMs = 0);
+
+// The robots.txt cases' site: / links to /a, /private/b, /c?x=1 and an image, /a and
+// /private/b both link to /private/d; robots.txt answers with `robots`.
+void serveRobotsSite(TestServer *server, const TestServer::Reply &robots);
