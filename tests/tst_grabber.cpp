@@ -1050,13 +1050,9 @@ void tst_Grabber::robots_data()
     QTest::addColumn<QStringList>("heads");
     QTest::addColumn<QString>("verdict");           // the log line's words; empty: no line
 
-    const QStringList all{"/", "/a", "/private/b", "/c?x=1", "/img.png", "/private/d"};
-    const auto text = [](const QByteArray &body) {
-        return TestServer::answer(TestServer::response(200, "text/plain", body));
-    };
-    const auto status = [](int code) {
-        return TestServer::answer(TestServer::response(code, "text/plain", "x", {}, "Whatever"));
-    };
+    const QStringList all = robotsSitePaths();
+    const auto text = robotsText;
+    const auto status = robotsStatus;
     QTest::newRow("disallowed directory")
         << text("User-agent: *\nDisallow: /private/\n") << true << all
         << QStringList{"/private/b", "/private/d"}

@@ -40,3 +40,18 @@ void serveRobotsSite(TestServer *server, const TestServer::Reply &robots)
     server->route("HEAD", "/img.png", TestServer::answer(TestServer::headResponse("image/png")));
     server->route("/robots.txt", robots);
 }
+
+QStringList robotsSitePaths()
+{
+    return {"/", "/a", "/private/b", "/c?x=1", "/img.png", "/private/d"};
+}
+
+TestServer::Reply robotsText(const QByteArray &body)
+{
+    return TestServer::answer(TestServer::response(200, "text/plain", body));
+}
+
+TestServer::Reply robotsStatus(int code)
+{
+    return TestServer::answer(TestServer::response(code, "text/plain", "x", {}, "Whatever"));
+}

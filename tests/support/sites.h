@@ -3,6 +3,7 @@
 #include "support/testserver.h"
 
 #include <QByteArray>
+#include <QStringList>
 
 // Generated sites for the crawl's tests, on the loopback server only (no widget: the crawl
 // job's headless suite links them too).
@@ -21,3 +22,8 @@ void htmlPage(TestServer &server, const QByteArray &path, const QByteArray &body
 // The robots.txt cases' site: / links to /a, /private/b, /c?x=1 and an image, /a and
 // /private/b both link to /private/d; robots.txt answers with `robots`.
 void serveRobotsSite(TestServer *server, const TestServer::Reply &robots);
+// Every path of that site, in the order the crawl lists them.
+QStringList robotsSitePaths();
+// robots.txt answers for its cases: a 200 with `body`, or `code` with a body of no rules.
+TestServer::Reply robotsText(const QByteArray &body);
+TestServer::Reply robotsStatus(int code);

@@ -5,6 +5,7 @@
 #include "grabber/foundontips.h"
 #include "grabber/grabberlist.h"
 #include "net/withoutpassword.h"
+#include "results/displayrate.h"
 #include "settings/preferences.h"
 #include "settings/settingsstore.h"
 
@@ -25,9 +26,6 @@ const char kObeyRobotsKey[] = "grabber/obeyRobots";
 const char kMaxPagesKey[] = "grabber/maxPages";
 const char kMaxDepthKey[] = "grabber/maxDepth";
 const char kExcludeKey[] = "grabber/exclude";
-
-// What the list and the progress bar may be painted at: about 30 times a second.
-const int kPaintIntervalMs = 33;
 
 // The address of an entry text as the log lines and the selection read it.
 QString entryUrl(const QString &text)
@@ -300,10 +298,10 @@ void Grabber::setProgress(int maximum, int value)
 {
     progressMaximum = maximum;
     progressValue = value;
-    if (!sincePainted.isValid() || sincePainted.elapsed() >= kPaintIntervalMs)
+    if (!sincePainted.isValid() || sincePainted.elapsed() >= DisplayRate::kFrameMs)
         paintProgress();
     else if (!paintTimer.isActive())
-        paintTimer.start(int(kPaintIntervalMs - sincePainted.elapsed()));
+        paintTimer.start(int(DisplayRate::kFrameMs - sincePainted.elapsed()));
 }
 
 void Grabber::paintProgress()

@@ -1,18 +1,13 @@
 #include "grabber/grabberlist.h"
 
+#include "results/displayrate.h"
+
 #include <QEvent>
-
-namespace {
-
-// About 30 frames a second.
-const int kFrameMs = 33;
-
-} // namespace
 
 GrabberList::GrabberList(QWidget *parent)
     : QListWidget(parent)
 {
-    frameTimer.setInterval(kFrameMs);
+    frameTimer.setInterval(DisplayRate::kFrameMs);
     QObject::connect(&frameTimer, &QTimer::timeout, this, [this] { frame(); });
 }
 

@@ -3,6 +3,7 @@
 #include "html/pagepool.h"
 #include "jobs/checkjob.h"
 #include "net/withoutpassword.h"
+#include "results/displayrate.h"
 #include "results/metadatacells.h"
 #include "results/resultsrows.h"
 #include "results/resultstable.h"
@@ -33,9 +34,6 @@ void waitForEvents()
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
-// How often the walk's progress is painted at most: about the display's rate.
-const int kPaintIntervalMs = 33;
-
 // The window's texts keep the window's translation context.
 QString windowText(const char *text)
 {
@@ -50,7 +48,7 @@ RunControl::RunControl(const Window &window, QObject *parent)
 {
     makeJob();
     paintTimer.setSingleShot(true);
-    paintTimer.setInterval(kPaintIntervalMs);
+    paintTimer.setInterval(DisplayRate::kFrameMs);
     connect(&paintTimer, &QTimer::timeout, this, [this] {
         this->window.progressBar->update();
         this->window.statusBar->update();
