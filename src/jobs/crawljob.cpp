@@ -4,6 +4,7 @@
 #include "html/htmldocument.h"
 #include "html/pagedecode.h"
 #include "html/pagepool.h"
+#include "jobs/answeredrow.h"
 #include "jobs/sitemapcompare.h"
 #include "rows/answercells.h"
 #include "rows/metadata.h"
@@ -224,13 +225,8 @@ void CrawlJob::getAnswered(int id, const Net::Response &response)
     CheckedRow answer;
     bool fields = false;
     if (options.keepAnswers) {
-        answer.address = page.entry;
-        answer.cells = RowCells(page.entry);
-        answer.complete = response.complete;
-        answer.html = response.complete && isHtml(response.contentType);
-        answer.reason = response.error;
-        answer.timings = response.timings;
-        fields = writeAnswer(&answer.cells, page.clock.elapsed(), response) && options.metadata;
+        answer = answeredRow(page.entry, page.clock.elapsed(), response, &fields);
+        fields = fields && options.metadata;
         answers.insert(page.entry, answer);
     }
     if (!response.complete || response.status != 200) {
