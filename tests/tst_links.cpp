@@ -226,6 +226,9 @@ void tst_Links::readPageLinks_data()
     QTest::newRow("base applies to every kind")
         << "<base href='https://www.example.com/base/'><img src=i.png><a href=p>p</a>"
         << QStringList{"img /base/i.png ||", "a /base/p |p|"};
+    QTest::newRow("anchor text bounded")
+        << "<a href=/long>" + QString(3000, 'x') + "</a><svg><a href=/s1><a href=/s2>in</a></a></svg>"
+        << QStringList{"a /long |" + QString(1000, 'x') + "|", "a /s1 |in|", "a /s2 |in|"};
     QTest::newRow("nothing inside a template")
         << "<template><a href=/hidden>h</a><img src=/h.png></template><a href=/shown>s</a>"
         << QStringList{"a /shown |s|"};
