@@ -900,6 +900,8 @@ void tst_CrawlJob::faceDrivenLinks()
     }
     QCOMPARE(refused, QStringList{QStringLiteral("http://localhost:%1/away").arg(server.port())});
     QCOMPARE(offSiteRequests(server), 0);
+    // Refused, it does not count toward Max pages.
+    QCOMPARE(job.requestedCount(), 4);
     QVERIFY(loaded.size() == 1 || loaded.wait(20000));
     const int listedBefore = queue.size();
     const QVector<CrawlEntry> orphans = job.listOrphans();
