@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -31,6 +32,12 @@ struct Options
                                     // are not listed
     bool obeyRobots = true;         // crawl: robots.txt obeyed
     QSet<QString> failOn;           // status classes (outcome.h) that make the exit status 1
+    // Extra request headers ("Name: value", checked) and a Netscape cookie file, sent only to
+    // the input's hosts (the list's, the sitemap's or the start page's) and to headerHosts.
+    QList<QByteArray> headers;
+    QStringList headerHosts;
+    QString cookieFile;             // empty: none
+    bool insecure = false;          // TLS certificates not verified
 };
 
 struct ParsedCommandLine

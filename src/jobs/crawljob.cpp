@@ -77,8 +77,16 @@ void CrawlJob::beginScan(const CrawlOptions &options)
     robotsRules.clear();
 }
 
+void CrawlJob::setOptions(const CrawlOptions &options)
+{
+    this->options = options;
+}
+
 void CrawlJob::addStart(const QString &address)
 {
+    const QString host = Net::hostKey(address);
+    if (!host.isEmpty())
+        startHosts.insert(host);
     if (listed.contains(address))
         return;
     CrawlEntry entry;
@@ -172,7 +180,7 @@ void CrawlJob::send(int id, Net::Method method)
     const QString entry = page.entry;
     const bool head = method == Net::Method::Head;
     page.onNetwork = true;
-    page.request = engine->send(Net::Request(page.address, method, options.userAgent), this,
+    page.request = engine->send(request(page.address, method), this,
                                 [this, id, head](const Net::Response &response) {
                                     if (head)
                                         headAnswered(id, response);
@@ -269,8 +277,8 @@ void CrawlJob::fetchRobots(const QString &origin, const QUrl &page)
     robots.setPath(QStringLiteral("/robots.txt"));
     robots.setQuery(QString());
     robots.setFragment(QString());
-    robotsOut.insert(origin, engine->send(Net::Request(robots.toString(QUrl::FullyEncoded),
-                                                       Net::Method::Get, options.userAgent),
+    robotsOut.insert(origin, engine->send(request(robots.toString(QUrl::FullyEncoded),
+                                                  Net::Method::Get),
                                           this, [this, origin](const Net::Response &response) {
                                               robotsAnswered(origin, response);
                                           }));
@@ -340,6 +348,16 @@ void CrawlJob::setState(const QString &address, CrawlEntry::State state)
     const auto found = listed.constFind(address);
     if (found != listed.constEnd())
         list[*found].state = state;
+}
+
+// Every request of the crawl: the options' headers and cookies for the given hosts only.
+Net::Request CrawlJob::request(const QString &address, Net::Method method) const
+{
+    if (startHosts.isEmpty() || !options.access.sendsCredentials())
+        return Net::accessRequest(options.access, address, method, options.userAgent);
+    Net::SiteAccess access = options.access;
+    access.hosts.unite(startHosts);
+    return Net::accessRequest(access, address, method, options.userAgent);
 }
 
 // start()'s walk: entries in list order, each once.

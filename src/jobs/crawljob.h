@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -63,9 +64,10 @@ public:
     // depth bound's log line count afresh. What is listed stays listed.
     void beginScan(const CrawlOptions &options);
     // New bounds for the visits from now on, within the scan in progress.
-    void setOptions(const CrawlOptions &options) { this->options = options; }
+    void setOptions(const CrawlOptions &options);
     // Records an entry the face has listed itself as a start entry (depth 0, found on no
-    // page), unless it is listed already: the first listing stands. No entryListed().
+    // page), unless it is listed already: the first listing stands. No entryListed(). Its
+    // host gets the options' headers and cookies from now on, whatever the scan.
     void addStart(const QString &address);
     // Requests the entry, as the rules above allow. Requested: the page ends with pageEnded().
     Visit visit(const QString &address);
@@ -126,6 +128,7 @@ private:
     void listLinks(const QString &page, int depth, const QStringList &links);
     int recordEntry(const CrawlEntry &entry);
     void setState(const QString &address, CrawlEntry::State state);
+    Net::Request request(const QString &address, Net::Method method) const;
 
     // start()'s walk.
     void visitMore();
@@ -134,6 +137,7 @@ private:
 
     Net::HttpEngine *engine;
     CrawlOptions options;
+    QSet<QString> startHosts;                   // of every start entry, as Net::hostKey()
     QVector<CrawlEntry> list;
     QHash<QString, int> listed;                 // entry text: its index in `list`
     QHash<int, Page> pages;                     // by a serial of the job's own

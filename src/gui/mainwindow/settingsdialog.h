@@ -4,7 +4,9 @@
 
 #include <QDialog>
 
+class QCheckBox;
 class QLineEdit;
+class QPlainTextEdit;
 class QSpinBox;
 
 // Settings > Preferences: edits a Preferences value. Restore Defaults puts the program's own
@@ -26,4 +28,8 @@ private:
     QSpinBox *transferTimeoutSpinBox;
     QSpinBox *overallTimeoutSpinBox;
     QLineEdit *userAgentEdit;
+    QPlainTextEdit *headersEdit;
+    QPlainTextEdit *headerHostsEdit;
+    QLineEdit *cookieFileEdit;
+    QCheckBox *insecureCheckBox;
 };
