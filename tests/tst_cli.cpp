@@ -109,6 +109,7 @@ private slots:
     void noPasswordInStandardError();
     void credentialsToInputHosts_data();
     void credentialsToInputHosts();
+    void credentialOptionsRead();
     void credentialOptionsRefused_data();
     void credentialOptionsRefused();
     void insecure_data();
@@ -1593,6 +1594,26 @@ void tst_Cli::credentialOptionsRefused_data()
     QTest::newRow("blank header host") << QStringList{"--header-host", " "} << "--header-host";
 }
 
+void tst_Cli::credentialOptionsRead()
+{
+    const StagingCredentials staging;
+    QVERIFY(staging.isValid());
+    Cli::ParsedCommandLine parsed = Cli::parseCommandLine(
+        {"brindlewick-cli", "check", "--header", "X-One: 1", "--header", " X-Two:2 ",
+         "--header-host", "stage.example.com", "--header-host", "cdn.example.com", "--cookies",
+         staging.cookieFile(), "--insecure"});
+    QCOMPARE(parsed.outcome, Cli::ParsedCommandLine::Run);
+    QCOMPARE(parsed.options.headers, (QList<QByteArray>{"X-One: 1", "X-Two: 2"}));
+    QCOMPARE(parsed.options.headerHosts, (QStringList{"stage.example.com", "cdn.example.com"}));
+    QCOMPARE(parsed.options.cookieFile, staging.cookieFile());
+    QVERIFY(parsed.options.insecure);
+    parsed = Cli::parseCommandLine({"brindlewick-cli", "check"});
+    QVERIFY(parsed.options.headers.isEmpty());
+    QVERIFY(parsed.options.headerHosts.isEmpty());
+    QVERIFY(parsed.options.cookieFile.isEmpty());
+    QVERIFY(!parsed.options.insecure);
+}
+
 // A header that cannot be sent is refused by naming the option, never by repeating its value.
 void tst_Cli::credentialOptionsRefused()
 {
@@ -1694,7 +1715,8 @@ void tst_Cli::helpAndVersion()
     QCOMPARE(help.exitCode, 0);
     for (const char *word : {"check", "sitemap", "crawl", "--format", "--concurrency",
                              "--user-agent", "--timeout", "--max-time", "--no-metadata",
-                             "--quiet", "--max-pages", "--fail-on", "--output"})
+                             "--quiet", "--max-pages", "--fail-on", "--output", "--header",
+                             "--header-host", "--cookies", "--insecure"})
         QVERIFY2(help.out.contains(word), word);
     const Finished version = runCli({"--version"});
     QCOMPARE(version.exitCode, 0);
