@@ -185,6 +185,8 @@ private slots:
     void userAgentOfCrawl();
     void transferLimitFromDialog();
     void stagingDialogRoundTrip();
+    void stagingValuesStored_data();
+    void stagingValuesStored();
     void settingsFileOwnerOnly_data();
     void settingsFileOwnerOnly();
     void windowCredentialsToGivenHosts_data();
@@ -650,6 +652,42 @@ void tst_Settings::stagingDialogRoundTrip()
     });
     QCOMPARE(Preferences::load(), Preferences());
     QVERIFY(second.statusBar()->findChild<QLabel *>("insecureLabel")->isHidden());
+}
+
+void tst_Settings::stagingValuesStored_data()
+{
+    QTest::addColumn<QStringList>("headers");
+    QTest::addColumn<QStringList>("kept");
+    QTest::newRow("none") << QStringList() << QStringList();
+    QTest::newRow("a comma in the value") << QStringList{"Accept: text/html, */*"}
+                                          << QStringList{"Accept: text/html, */*"};
+    QTest::newRow("quotes and an at sign")
+        << QStringList{"X-A: \"q\"", "X-B: @Variant(x)"}
+        << QStringList{"X-A: \"q\"", "X-B: @Variant(x)"};
+    QTest::newRow("what an ini file means")
+        << QStringList{"X-C: ;#=\\n [group]"} << QStringList{"X-C: ;#=\\n [group]"};
+    QTest::newRow("not ASCII") << QStringList{"X-Name: Ёж"} << QStringList{"X-Name: Ёж"};
+    QTest::newRow("unusable lines left out")
+        << QStringList{"no colon", "X-Ok: 1", ": no name", "X Bad: 2", "X-Line: a\r\nX-B: b"}
+        << QStringList{"X-Ok: 1"};
+}
+
+// Whatever a header value holds, the settings file gives it back as it was.
+void tst_Settings::stagingValuesStored()
+{
+    QFETCH(QStringList, headers);
+    QFETCH(QStringList, kept);
+    Preferences p;
+    p.headers = headers;
+    p.headerHosts = QStringList{"a.example", "b.example"};
+    p.cookieFile = QStringLiteral("/home/me/cookies, exported.txt");
+    p.insecure = true;
+    p.save();
+    const Preferences loaded = Preferences::load();
+    QCOMPARE(loaded.headers, kept);
+    QCOMPARE(loaded.headerHosts, p.headerHosts);
+    QCOMPARE(loaded.cookieFile, p.cookieFile);
+    QVERIFY(loaded.insecure);
 }
 
 void tst_Settings::settingsFileOwnerOnly_data()

@@ -256,10 +256,13 @@ void Run::check(std::vector<ResultRow> *rows)
     // The input's hosts: the list's, or the sitemap's or start page's alone (not those of the
     // addresses a sitemap or a crawl found).
     Net::SiteAccess given = access();
-    if (options.command == Command::Check) {
+    if (options.command == Command::Check && given.sendsCredentials()) {
+        QStringList addresses;
+        addresses.reserve(int(rows->size()));
         for (const ResultRow &row : qAsConst(*rows))
-            given.addHost(row.cells.text(ResultsTable::UrlColumn));
-    } else if (isWebAddress(options.input)) {
+            addresses << row.cells.text(ResultsTable::UrlColumn);
+        given.addHosts(addresses);
+    } else if (options.command != Command::Check && isWebAddress(options.input)) {
         given.addHost(options.input);
     }
     Checker checker(&engine, rows,
