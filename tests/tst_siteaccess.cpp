@@ -39,6 +39,10 @@ void tst_SiteAccess::reachesGivenHost_data()
     QTest::newRow("none given") << QStringList() << "https://stage.example.com/" << false;
     QTest::newRow("a bare host name") << QStringList{"Stage.Example.com"}
                                       << "http://stage.example.com/x" << true;
+    QTest::newRow("a bare host name with a port") << QStringList{"stage.example.com:8443"}
+                                                  << "https://stage.example.com/" << true;
+    QTest::newRow("a bare IPv6 address") << QStringList{"[::1]"} << "http://[::1]:8080/"
+                                         << true;
     QTest::newRow("a bare name, another host") << QStringList{"stage.example.com"}
                                                << "http://example.com/" << false;
     QTest::newRow("an international name") << QStringList{"http://bücher.example/"}

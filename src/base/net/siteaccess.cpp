@@ -28,15 +28,10 @@ bool isTokenChar(char c)
 
 void SiteAccess::addHost(const QString &addressOrHost)
 {
+    // A bare name ("example.com", "example.com:8443", "[::1]") reads as an address's host.
     const QString text = addressOrHost.trimmed();
-    QString key;
-    if (text.contains(QLatin1String("://"))) {
-        key = hostKey(text);
-    } else {
-        QUrl url;
-        url.setHost(text, QUrl::TolerantMode);
-        key = url.isValid() ? normalHost(url.host(QUrl::FullyEncoded)) : QString();
-    }
+    const QString key = hostKey(text.contains(QLatin1String("://"))
+                                    ? text : QStringLiteral("http://") + text);
     if (!key.isEmpty())
         hosts.insert(key);
 }

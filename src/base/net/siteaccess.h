@@ -20,8 +20,8 @@ struct SiteAccess
     bool insecure = false;
     QSet<QString> hosts;            // host names as hostKey() writes them
 
-    // Adds the host name of an address ("http://Example.com/x"), or a bare host name
-    // ("example.com"); nothing for text without one.
+    // Adds the host name of an address ("http://Example.com/x"), or a bare host name, with a
+    // port or without ("example.com", "example.com:8443"); nothing for text without one.
     void addHost(const QString &addressOrHost);
     void addHosts(const QStringList &addressesOrHosts);
     bool sendsCredentials() const { return !headers.isEmpty() || !cookieFile.isEmpty(); }
