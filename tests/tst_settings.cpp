@@ -612,25 +612,32 @@ void tst_Settings::transferLimitFromDialog()
 // go unverified.
 void tst_Settings::stagingDialogRoundTrip()
 {
+    const StagingCredentials staging;
+    QVERIFY(staging.isValid());
     MainWindow window;
     auto *label = window.statusBar()->findChild<QLabel *>("insecureLabel");
     QVERIFY(label);
     QVERIFY(label->isHidden());
-    openPreferences(window, [](SettingsDialog *dialog) {
+    openPreferences(window, [&staging](SettingsDialog *dialog) {
         QCOMPARE(dialog->findChild<QPlainTextEdit *>("headersEdit")->toPlainText(), QString());
         QVERIFY(!dialog->findChild<QCheckBox *>("insecureCheckBox")->isChecked());
         dialog->findChild<QPlainTextEdit *>("headersEdit")
             ->setPlainText("X-Token: abc\n\n  Authorization:Basic dTpw \nno header here\n");
         dialog->findChild<QPlainTextEdit *>("headerHostsEdit")
             ->setPlainText(" stage.example.com \n\ncdn.example.com");
-        dialog->findChild<QLineEdit *>("cookieFileEdit")->setText("/tmp/cookies.txt");
+        auto *problem = dialog->findChild<QLabel *>("cookieFileProblem");
+        QVERIFY(problem->isHidden());
+        dialog->findChild<QLineEdit *>("cookieFileEdit")->setText(staging.cookieFile());
+        QVERIFY(problem->isHidden());
+        dialog->findChild<QLineEdit *>("cookieFileEdit")->setText("/nonexistent/cookies.txt");
+        QVERIFY(problem->isVisibleTo(dialog));      // no such file
         dialog->findChild<QCheckBox *>("insecureCheckBox")->setChecked(true);
         click(dialog, QDialogButtonBox::Ok);
     });
     const Preferences stored = Preferences::load();
     QCOMPARE(stored.headers, QStringList({"X-Token: abc", "Authorization: Basic dTpw"}));
     QCOMPARE(stored.headerHosts, QStringList({"stage.example.com", "cdn.example.com"}));
-    QCOMPARE(stored.cookieFile, QStringLiteral("/tmp/cookies.txt"));
+    QCOMPARE(stored.cookieFile, QStringLiteral("/nonexistent/cookies.txt"));
     QVERIFY(stored.insecure);
     QVERIFY(label->isVisibleTo(&window));
     QCOMPARE(label->text(), QStringLiteral("TLS certificates not verified"));
@@ -644,7 +651,7 @@ void tst_Settings::stagingDialogRoundTrip()
         QCOMPARE(dialog->findChild<QPlainTextEdit *>("headerHostsEdit")->toPlainText(),
                  QStringLiteral("stage.example.com\ncdn.example.com"));
         QCOMPARE(dialog->findChild<QLineEdit *>("cookieFileEdit")->text(),
-                 QStringLiteral("/tmp/cookies.txt"));
+                 QStringLiteral("/nonexistent/cookies.txt"));
         QVERIFY(dialog->findChild<QCheckBox *>("insecureCheckBox")->isChecked());
         dialog->findChild<QPushButton *>("restoreDefaultsButton")->click();
         QCOMPARE(dialog->findChild<QPlainTextEdit *>("headersEdit")->toPlainText(), QString());

@@ -3,8 +3,10 @@
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -80,6 +82,15 @@ SettingsDialog::SettingsDialog(const Preferences &preferences, QWidget *parent)
         if (!name.isEmpty())
             cookieFileEdit->setText(name);
     });
+    // libcurl passes over a cookie file it cannot read without a word: said here instead.
+    cookieFileProblem = new QLabel(tr("This file cannot be read: no cookies are sent."), this);
+    cookieFileProblem->setObjectName(QStringLiteral("cookieFileProblem"));
+    cookieFileProblem->hide();
+    connect(cookieFileEdit, &QLineEdit::textChanged, this, [this](const QString &text) {
+        const QString name = text.trimmed();
+        const QFileInfo file(name);
+        cookieFileProblem->setVisible(!name.isEmpty() && !(file.isFile() && file.isReadable()));
+    });
     auto *cookieRow = new QHBoxLayout;
     cookieRow->addWidget(cookieFileEdit);
     cookieRow->addWidget(browse);
@@ -93,8 +104,11 @@ SettingsDialog::SettingsDialog(const Preferences &preferences, QWidget *parent)
     form->addRow(tr("&Time limit without data:"), transferTimeoutSpinBox);
     form->addRow(tr("Time limit &in all:"), overallTimeoutSpinBox);
     form->addRow(tr("Extra &headers:"), headersEdit);
-    form->addRow(tr("Cookie &file:"), cookieRow);
-    form->addRow(tr("Also send them to:"), headerHostsEdit);
+    auto *cookieLabel = new QLabel(tr("Cookie &file:"), this);
+    cookieLabel->setBuddy(cookieFileEdit);
+    form->addRow(cookieLabel, cookieRow);
+    form->addRow(QString(), cookieFileProblem);
+    form->addRow(tr("&Also send them to:"), headerHostsEdit);
     form->addRow(QString(), insecureCheckBox);
 
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel

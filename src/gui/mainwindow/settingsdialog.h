@@ -5,6 +5,7 @@
 #include <QDialog>
 
 class QCheckBox;
+class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QSpinBox;
@@ -31,5 +32,6 @@ private:
     QPlainTextEdit *headersEdit;
     QPlainTextEdit *headerHostsEdit;
     QLineEdit *cookieFileEdit;
+    QLabel *cookieFileProblem;      // shown while the named file cannot be read
     QCheckBox *insecureCheckBox;
 };
