@@ -3,6 +3,7 @@
 #include "rows/answercells.h"
 #include "rows/resultcolumns.h"
 #include "support/testserver.h"
+#include "support/stagingcredentials.h"
 #include "support/testsupport.h"
 
 #include <QCoreApplication>
@@ -99,6 +100,8 @@ private slots:
     void pageFields();
     void withoutMetadata();
     void requestSent();
+    void credentialsToGivenHostsOnly_data();
+    void credentialsToGivenHostsOnly();
     void brokenTransfers_data();
     void brokenTransfers();
     void bodyBeyondKeptLimit();
@@ -397,6 +400,48 @@ void tst_CheckJob::requestSent()
     QCOMPARE(requests.at(0).headers.value("accept-encoding"), QByteArray("identity"));
     QCOMPARE(requests.at(0).headers.value("user-agent"), engine.userAgent());
     QCOMPARE(requests.at(1).headers.value("user-agent"), QByteArray("Checker/1.0"));
+}
+
+void tst_CheckJob::credentialsToGivenHostsOnly_data()
+{
+    QTest::addColumn<QStringList>("given");
+    QTest::addColumn<bool>("toLoopback");       // 127.0.0.1's rows carry them
+    QTest::addColumn<bool>("toLocalhost");
+    QTest::newRow("127.0.0.1") << QStringList{"127.0.0.1"} << true << false;
+    QTest::newRow("localhost") << QStringList{"localhost"} << false << true;
+    QTest::newRow("both") << QStringList{"127.0.0.1", "localhost"} << true << true;
+    QTest::newRow("none") << QStringList() << false << false;
+}
+
+// Rows on two host names of one server: only those on a given host carry the header and the
+// cookie, though the cookie file holds a cookie for the other host too.
+void tst_CheckJob::credentialsToGivenHostsOnly()
+{
+    QFETCH(QStringList, given);
+    QFETCH(bool, toLoopback);
+    QFETCH(bool, toLocalhost);
+    const StagingCredentials staging;
+    QVERIFY(staging.isValid());
+    answerAllAfter(*server, 0);
+    const QString onLocalhost = QStringLiteral("http://localhost:%1").arg(server->port());
+    CheckJob::Options options;
+    options.access = staging.access(given);
+    CheckJob job(&engine, options);
+    Recorder recorder(&job);
+    job.check({1, server->url("/a"), {}});
+    job.check({2, onLocalhost + QStringLiteral("/b"), {}});
+    job.check({3, server->url("/c"), {}});
+    QVERIFY(recorder.waitForFinished());
+    QCOMPARE(int(recorder.rows.size()), 3);
+    for (const CheckedRow &row : recorder.rows)
+        QCOMPARE(textOf(row, ResultsTable::CodeColumn), QStringLiteral("200"));
+
+    const QList<TestServer::Request> loopback = server->requestsTo("127.0.0.1");
+    const QList<TestServer::Request> localhost = server->requestsTo("localhost");
+    QCOMPARE(loopback.size(), 2);
+    QCOMPARE(localhost.size(), 1);
+    QCOMPARE(StagingCredentials::wrong(loopback, toLoopback), QStringList());
+    QCOMPARE(StagingCredentials::wrong(localhost, toLocalhost), QStringList());
 }
 
 void tst_CheckJob::brokenTransfers_data()

@@ -15,6 +15,7 @@
 #include "support/listsupport.h"
 #include "support/sitemapdocuments.h"
 #include "support/sites.h"
+#include "support/stagingcredentials.h"
 #include "support/testserver.h"
 #include "support/testsupport.h"
 
@@ -108,6 +109,13 @@ private slots:
     void timeLimits();
     void userAgent();
     void noPasswordInStandardError();
+    void credentialsToInputHosts_data();
+    void credentialsToInputHosts();
+    void credentialOptionsRead();
+    void credentialOptionsRefused_data();
+    void credentialOptionsRefused();
+    void insecure_data();
+    void insecure();
     void noWidgetNeeded();
     void progressOnlyOnTerminal();
     void helpAndVersion();
@@ -1614,6 +1622,162 @@ void tst_Cli::noPasswordInStandardError()
     QVERIFY(runs[1].err.contains("/gone.xml: status 404"));
 }
 
+void tst_Cli::credentialsToInputHosts_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("input");         // a path on the server, or a list of them
+    QTest::addColumn<QStringList>("extra");     // more arguments
+    QTest::addColumn<int>("toLoopback");        // requests to 127.0.0.1, all carrying them
+    QTest::addColumn<int>("toLocalhost");       // requests to localhost
+    QTest::addColumn<bool>("localhostCarries");
+    const QStringList none;
+    // /p1 and /p2 are pages, /moved a redirect to localhost (not followed), L: stands for
+    // "http://localhost:PORT".
+    QTest::newRow("check") << "check" << "/p1 /moved" << none << 2 << 0 << false;
+    QTest::newRow("check, both hosts listed") << "check" << "/p1 L:/p2" << none << 1 << 1 << true;
+    QTest::newRow("sitemap") << "sitemap" << "/map.xml" << none << 2 << 1 << false;
+    QTest::newRow("sitemap, localhost named")
+        << "sitemap" << "/map.xml" << QStringList{"--header-host", "localhost"} << 2 << 1 << true;
+    // robots.txt, HEAD and GET of /, HEAD of /p1 (not HTML), then the check of /p1 (/ is
+    // checked by the crawl's GET)
+    QTest::newRow("crawl") << "crawl" << "/" << none << 5 << 0 << false;
+}
+
+// --header and --cookies go to the input's hosts only, and their values show nowhere: not on
+// standard error (summary, problems), not in the rows written.
+void tst_Cli::credentialsToInputHosts()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, input);
+    QFETCH(QStringList, extra);
+    QFETCH(int, toLoopback);
+    QFETCH(int, toLocalhost);
+    QFETCH(bool, localhostCarries);
+    const StagingCredentials staging;
+    QVERIFY(staging.isValid());
+    TestServer server;
+    const QString localhost = QStringLiteral("http://localhost:%1").arg(server.port());
+    server.route("/p1", page("<title>one</title>"));
+    server.route("/p2", page("<title>two</title>"));
+    server.route("/moved", TestServer::answer(TestServer::response(
+                               301, "text/html", "moved",
+                               {"Location: " + localhost.toUtf8() + "/p2"}, "Moved")));
+    server.route("/map.xml", TestServer::answer(TestServer::response(
+                                 200, "application/xml",
+                                 urlsetXml({server.url("/p1"), localhost + "/p2"}))));
+    // The site: / links to /p1 and to a page on localhost, which is no page of the site.
+    server.route("/robots.txt", robotsStatus(404));
+    server.route("HEAD", "/", TestServer::answer(TestServer::headResponse("text/html")));
+    server.route("GET", "/", page("<title>home</title>",
+                                  "<a href=/p1>1</a><a href=" + localhost.toUtf8() + "/p2>2</a>"));
+    server.route("HEAD", "/p1", TestServer::answer(TestServer::headResponse("text/plain")));
+
+    QStringList arguments{command};
+    QByteArray list;
+    if (command == QLatin1String("check")) {
+        for (QString path : input.split(QLatin1Char(' '))) {
+            list += (path.startsWith("L:") ? localhost + path.mid(2) : server.url(path)).toUtf8()
+                    + '\n';
+        }
+    } else {
+        arguments << server.url(input);
+    }
+    arguments << "--header" << QString::fromLatin1(staging.headerLine()) << "--cookies"
+              << staging.cookieFile() << "--format" << "jsonl" << extra;
+    const Finished cli = runCli(arguments, list);
+    QCOMPARE(cli.exitStatus, QProcess::NormalExit);
+    QVERIFY2(cli.exitCode == 0 || cli.exitCode == 1, cli.err.constData());
+
+    const QList<TestServer::Request> loopback = server.requestsTo("127.0.0.1");
+    const QList<TestServer::Request> other = server.requestsTo("localhost");
+    QCOMPARE(loopback.size(), toLoopback);
+    QCOMPARE(other.size(), toLocalhost);
+    QCOMPARE(StagingCredentials::wrong(loopback, true), QStringList());
+    QCOMPARE(StagingCredentials::wrong(other, localhostCarries), QStringList());
+    for (const char *secret : {StagingCredentials::kHeaderSecret,
+                               StagingCredentials::kCookieSecret}) {
+        QVERIFY2(!cli.err.contains(secret), cli.err.constData());
+        QVERIFY2(!cli.out.contains(secret), cli.out.constData());
+    }
+    QVERIFY(!cli.out.isEmpty());
+    QVERIFY(!cli.err.isEmpty());            // the summary
+}
+
+void tst_Cli::credentialOptionsRefused_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("problem");       // words the message holds
+    QTest::newRow("header without a colon") << QStringList{"--header", "X-Token zq-value"}
+                                            << "--header";
+    QTest::newRow("header name with a space") << QStringList{"--header", "X Token: zq-value"}
+                                              << "--header";
+    QTest::newRow("header with a line break")
+        << QStringList{"--header", "X-Token: zq-value\r\nX-Evil: 1"} << "line break";
+    QTest::newRow("cookie file not there") << QStringList{"--cookies", "/nonexistent/cookies"}
+                                           << "--cookies: cannot read /nonexistent/cookies";
+    QTest::newRow("blank header host") << QStringList{"--header-host", " "} << "--header-host";
+}
+
+void tst_Cli::credentialOptionsRead()
+{
+    const StagingCredentials staging;
+    QVERIFY(staging.isValid());
+    Cli::ParsedCommandLine parsed = Cli::parseCommandLine(
+        {"brindlewick-cli", "check", "--header", "X-One: 1", "--header", " X-Two:2 ",
+         "--header-host", "stage.example.com", "--header-host", "cdn.example.com", "--cookies",
+         staging.cookieFile(), "--insecure"});
+    QCOMPARE(parsed.outcome, Cli::ParsedCommandLine::Run);
+    QCOMPARE(parsed.options.headers, (QList<QByteArray>{"X-One: 1", "X-Two: 2"}));
+    QCOMPARE(parsed.options.headerHosts, (QStringList{"stage.example.com", "cdn.example.com"}));
+    QCOMPARE(parsed.options.cookieFile, staging.cookieFile());
+    QVERIFY(parsed.options.insecure);
+    parsed = Cli::parseCommandLine({"brindlewick-cli", "check"});
+    QVERIFY(parsed.options.headers.isEmpty());
+    QVERIFY(parsed.options.headerHosts.isEmpty());
+    QVERIFY(parsed.options.cookieFile.isEmpty());
+    QVERIFY(!parsed.options.insecure);
+}
+
+// A header that cannot be sent is refused by naming the option, never by repeating its value.
+void tst_Cli::credentialOptionsRefused()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, problem);
+    const Cli::ParsedCommandLine parsed =
+        Cli::parseCommandLine(QStringList{"brindlewick-cli", "check"} + arguments);
+    QCOMPARE(parsed.outcome, Cli::ParsedCommandLine::UsageError);
+    QVERIFY2(parsed.text.contains(problem), qPrintable(parsed.text));
+    QVERIFY2(!parsed.text.contains(QLatin1String("zq-value")), qPrintable(parsed.text));
+}
+
+void tst_Cli::insecure_data()
+{
+    QTest::addColumn<bool>("insecure");
+    QTest::addColumn<QByteArray>("code");
+    QTest::newRow("verified") << false << QByteArray("ERROR");
+    QTest::newRow("--insecure") << true << QByteArray("200");
+}
+
+// A staging server's self-signed certificate: refused, unless --insecure.
+void tst_Cli::insecure()
+{
+    QFETCH(bool, insecure);
+    QFETCH(QByteArray, code);
+    const QString unavailable = TestServer::tlsUnavailable();
+    if (!unavailable.isEmpty())
+        QSKIP(qPrintable(QStringLiteral("no HTTPS test server: ") + unavailable));
+    TestServer server(TestServer::Transport::TlsSelfSigned);
+    server.route("/p", page("<title>staging</title>"));
+    QStringList arguments{"check", "-qq"};
+    if (insecure)
+        arguments << "--insecure";
+    const Finished cli = runCli(arguments, server.url("/p").toUtf8() + '\n');
+    QCOMPARE(cli.exitCode, insecure ? 0 : 1);
+    const QList<QByteArray> fields = cli.out.split('\n').value(1).split('\t');
+    QCOMPARE(fields.value(4), code);
+    QCOMPARE(server.requestCount(), insecure ? 1 : 0);
+}
+
 // The executable makes no widget: it runs where no display and no platform plug-in is set.
 void tst_Cli::noWidgetNeeded()
 {
@@ -1675,7 +1839,8 @@ void tst_Cli::helpAndVersion()
     QCOMPARE(help.exitCode, 0);
     for (const char *word : {"check", "sitemap", "crawl", "--format", "--concurrency",
                              "--user-agent", "--timeout", "--max-time", "--no-metadata",
-                             "--quiet", "--max-pages", "--fail-on", "--output"})
+                             "--quiet", "--max-pages", "--fail-on", "--output", "--header",
+                             "--header-host", "--cookies", "--insecure"})
         QVERIFY2(help.out.contains(word), word);
     const Finished version = runCli({"--version"});
     QCOMPARE(version.exitCode, 0);

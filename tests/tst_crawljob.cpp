@@ -3,6 +3,7 @@
 #include "rows/resultcolumns.h"
 #include "net/httpengine.h"
 #include "support/sites.h"
+#include "support/stagingcredentials.h"
 #include "support/testserver.h"
 
 #include <QSignalSpy>
@@ -37,6 +38,7 @@ private slots:
     void sitemapCompare_data();
     void sitemapCompare();
     void faceDrivenLinks();
+    void credentialsToStartHostOnly();
 };
 
 Q_DECLARE_METATYPE(TestServer::Reply)
@@ -916,6 +918,41 @@ void tst_CrawlJob::faceDrivenLinks()
     QCOMPARE(job.visit(server.url("/orphan")), CrawlJob::Visit::Requested);
     QTRY_COMPARE_WITH_TIMEOUT(job.pagesInFlight(), 0, 20000);
     QCOMPARE(job.inventory()->linkedFrom(server.url("/a")).last(), server.url("/orphan"));
+}
+
+// The header and the cookie go with every request to the start page's host (robots.txt, HEAD
+// and GET), never to another host: a link to one is no page of the site, and an entry on one
+// that a face hands out is requested without them.
+void tst_CrawlJob::credentialsToStartHostOnly()
+{
+    const StagingCredentials staging;
+    QVERIFY(staging.isValid());
+    TestServer server;
+    const QString offSite = QStringLiteral("http://localhost:%1/off").arg(server.port());
+    htmlPage(server, "/", "<a href=/a>a</a><a href=\"" + offSite.toUtf8() + "\">off</a>");
+    htmlPage(server, "/a", "<a href=/>home</a>");
+    htmlPage(server, "/off", "");
+    server.route("/robots.txt", robotsStatus(404));
+    Net::HttpEngine engine;
+    CrawlOptions options;
+    options.access = staging.access();
+    CrawlJob job(&engine, options);
+    Recorder record(&job, server);
+    QVERIFY(crawl(&job, server.url("/")));
+    QCOMPARE(record.listed, (QStringList{"/", "/a"}));
+    const QList<TestServer::Request> site = server.requestsTo("127.0.0.1");
+    QCOMPARE(site.size(), 5);           // robots.txt, then HEAD and GET of each page
+    QCOMPARE(StagingCredentials::wrong(site, true), QStringList());
+    QCOMPARE(server.requestsTo("localhost").size(), 0);
+
+    CrawlJob face(&engine);
+    face.beginScan(options);
+    face.addStart(server.url("/"));
+    QCOMPARE(face.visit(offSite), CrawlJob::Visit::Requested);
+    QTRY_COMPARE_WITH_TIMEOUT(face.pagesInFlight(), 0, 20000);
+    const QList<TestServer::Request> other = server.requestsTo("localhost");
+    QCOMPARE(other.size(), 3);          // its own robots.txt, HEAD and GET
+    QCOMPARE(StagingCredentials::wrong(other, false), QStringList());
 }
 
 QTEST_GUILESS_MAIN(tst_CrawlJob)

@@ -1,11 +1,13 @@
 #include "net/httpengine.h"
 
 #include "net/limits.h"
+#include "support/stagingcredentials.h"
 #include "support/testserver.h"
 #include "support/testsupport.h"
 
 #include <QObject>
 #include <QPointer>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 #include <QVector>
@@ -77,6 +79,13 @@ private slots:
     void https();
     void httpsReuse_data();
     void httpsReuse();
+    void extraHeaders_data();
+    void extraHeaders();
+    void cookieFile_data();
+    void cookieFile();
+    void insecure_data();
+    void insecure();
+    void insecureConnectionNotReused();
 };
 
 namespace {
@@ -97,12 +106,11 @@ struct Outcome
 
 // Sends one request and waits, processing events, until its handler has run. `calls` stays 0
 // when it did not within `timeoutMs`; the request is discarded then.
-Outcome fetch(HttpEngine *engine, const QString &address, Method method = Method::Get,
-              int timeoutMs = 20000)
+Outcome fetch(HttpEngine *engine, const Net::Request &request, int timeoutMs = 20000)
 {
     QObject context;
     auto outcome = std::make_shared<Outcome>();
-    const Net::RequestId id = engine->send({address, method}, &context,
+    const Net::RequestId id = engine->send(request, &context,
                                            [outcome](const Response &response) {
                                                ++outcome->calls;
                                                outcome->response = response;
@@ -110,6 +118,12 @@ Outcome fetch(HttpEngine *engine, const QString &address, Method method = Method
     if (!QTest::qWaitFor([&outcome] { return outcome->calls > 0; }, timeoutMs))
         engine->discard(id);
     return *outcome;
+}
+
+Outcome fetch(HttpEngine *engine, const QString &address, Method method = Method::Get,
+              int timeoutMs = 20000)
+{
+    return fetch(engine, Net::Request(address, method), timeoutMs);
 }
 
 // Trusts `path` instead of the system store for one test.
@@ -1286,6 +1300,155 @@ void tst_HttpEngine::bytesPastTheAnswer()
         if (next.response.complete)
             QCOMPARE(next.response.body, QByteArray("second"));
     }
+}
+
+void tst_HttpEngine::extraHeaders_data()
+{
+    QTest::addColumn<QList<QByteArray>>("lines");
+    // Header name (lower case) and value as the server must see them; a null value: absent.
+    QTest::addColumn<QList<QByteArray>>("expected");
+    const QByteArray null;
+    QTest::newRow("none: as always")
+        << QList<QByteArray>{}
+        << QList<QByteArray>{"authorization", null, "accept-language", "en-US,*",
+                             "accept-encoding", "identity", "user-agent", "Mozilla/5.0"};
+    QTest::newRow("one")
+        << QList<QByteArray>{"Authorization: Bearer t0ken"}
+        << QList<QByteArray>{"authorization", "Bearer t0ken", "accept-language", "en-US,*",
+                             "accept-encoding", "identity"};
+    QTest::newRow("two")
+        << QList<QByteArray>{"X-Stage: blue", "X-Key: 42"}
+        << QList<QByteArray>{"x-stage", "blue", "x-key", "42", "user-agent", "Mozilla/5.0"};
+    QTest::newRow("one of the program's own, replaced")
+        << QList<QByteArray>{"accept-language: de"}
+        << QList<QByteArray>{"accept-language", "de", "accept-encoding", "identity"};
+    QTest::newRow("the User-Agent, replaced")
+        << QList<QByteArray>{"User-Agent: staging-bot"}
+        << QList<QByteArray>{"user-agent", "staging-bot"};
+}
+
+void tst_HttpEngine::extraHeaders()
+{
+    QFETCH(QList<QByteArray>, lines);
+    QFETCH(QList<QByteArray>, expected);
+    TestServer server;
+    server.route("/page", TestServer::response(200, "text/plain", "x"));
+    HttpEngine engine;
+    Net::Request request(server.url("/page"));
+    request.headers = lines;
+    for (const Method method : {Method::Get, Method::Head}) {
+        request.method = method;
+        QVERIFY(fetch(&engine, request).response.complete);
+    }
+    const QList<TestServer::Request> got = server.requests();
+    QCOMPARE(got.size(), 2);
+    for (const TestServer::Request &one : got) {
+        for (int i = 0; i < expected.size(); i += 2) {
+            const QByteArray name = expected.at(i);
+            QCOMPARE(one.headers.value(name, QByteArray()), expected.at(i + 1));
+            QCOMPARE(one.headers.contains(name), !expected.at(i + 1).isNull());
+        }
+    }
+}
+
+void tst_HttpEngine::cookieFile_data()
+{
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QByteArray>("cookie");         // null: no Cookie header
+    QTest::newRow("its host") << "127.0.0.1" << "/page" << QByteArray("session=abc");
+    QTest::newRow("its host, cookie path too") << "127.0.0.1" << "/private/x"
+                                               << QByteArray("inner=1; session=abc");
+    QTest::newRow("the other host's own") << "localhost" << "/page" << QByteArray("other=2");
+    QTest::newRow("no file: none") << "127.0.0.1" << "" << QByteArray();
+    QTest::newRow("a file that is not there: none") << "127.0.0.1" << "missing" << QByteArray();
+}
+
+// libcurl's cookie engine picks a file's cookies by domain and path.
+void tst_HttpEngine::cookieFile()
+{
+    QFETCH(QString, host);
+    QFETCH(QString, path);
+    QFETCH(QByteArray, cookie);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString file = dir.filePath(QStringLiteral("cookies.txt"));
+    QVERIFY(writeBytes(file, "# Netscape HTTP Cookie File\n"
+                             + cookieLine("127.0.0.1", "session", "abc")
+                             + cookieLine("127.0.0.1", "inner", "1", "/private")
+                             + cookieLine("localhost", "other", "2")));
+    TestServer server;
+    server.setFallback([](const TestServer::Request &) {
+        return TestServer::answer(TestServer::response(200, "text/plain", "x"));
+    });
+    HttpEngine engine;
+    Net::Request request(QStringLiteral("http://%1:%2%3")
+                             .arg(host)
+                             .arg(server.port())
+                             .arg(path.isEmpty() || path == QLatin1String("missing")
+                                      ? QStringLiteral("/page")
+                                      : path));
+    if (!path.isEmpty())
+        request.cookieFile = path == QLatin1String("missing") ? dir.filePath("none.txt") : file;
+    const Outcome outcome = fetch(&engine, request);
+    QCOMPARE(outcome.response.error, QString());
+    const QList<TestServer::Request> got = server.requestsTo(host.toLatin1());
+    QCOMPARE(got.size(), 1);
+    QCOMPARE(got.first().headers.value("cookie", QByteArray()), cookie);
+    QCOMPARE(got.first().headers.contains("cookie"), !cookie.isNull());
+}
+
+void tst_HttpEngine::insecure_data()
+{
+    QTest::addColumn<TestServer::Transport>("transport");
+    QTest::addColumn<bool>("insecure");
+    QTest::addColumn<bool>("answered");
+    const auto tls = TestServer::Transport::Tls;
+    const auto selfSigned = TestServer::Transport::TlsSelfSigned;
+    QTest::newRow("self-signed, verified") << selfSigned << false << false;
+    QTest::newRow("self-signed, not verified") << selfSigned << true << true;
+    QTest::newRow("unknown CA, not verified") << tls << true << true;
+}
+
+// Without the test CA trusted, neither certificate is: only the insecure request gets an
+// answer.
+void tst_HttpEngine::insecure()
+{
+    QFETCH(TestServer::Transport, transport);
+    QFETCH(bool, insecure);
+    QFETCH(bool, answered);
+    const QString unavailable = TestServer::tlsUnavailable();
+    if (!unavailable.isEmpty())
+        QSKIP(qPrintable(QStringLiteral("no HTTPS test server: ") + unavailable));
+    TestServer server(transport);
+    server.route("/page", TestServer::response(200, "text/html", "<p>staging</p>"));
+    HttpEngine engine;
+    Net::Request request(server.url("/page"));
+    request.insecure = insecure;
+    const Response r = fetch(&engine, request).response;
+    QCOMPARE(r.complete, answered);
+    QCOMPARE(r.error, answered ? QString() : QStringLiteral("TLS certificate not trusted"));
+    QCOMPARE(r.body, answered ? QByteArray("<p>staging</p>") : QByteArray());
+    QCOMPARE(server.requestCount(), answered ? 1 : 0);
+}
+
+// A connection made without verifying is not lent to a request that verifies.
+void tst_HttpEngine::insecureConnectionNotReused()
+{
+    const QString unavailable = TestServer::tlsUnavailable();
+    if (!unavailable.isEmpty())
+        QSKIP(qPrintable(QStringLiteral("no HTTPS test server: ") + unavailable));
+    TestServer server(TestServer::Transport::TlsSelfSigned);
+    server.route("/page", TestServer::response(200, "text/html", "<p>staging</p>"));
+    HttpEngine engine;
+    Net::Request request(server.url("/page"));
+    request.insecure = true;
+    QVERIFY(fetch(&engine, request).response.complete);
+    request.insecure = false;
+    const Response verified = fetch(&engine, request).response;
+    QVERIFY(!verified.complete);
+    QCOMPARE(verified.error, QStringLiteral("TLS certificate not trusted"));
+    QCOMPARE(server.requestCount(), 1);
 }
 
 QTEST_GUILESS_MAIN(tst_HttpEngine)

@@ -1,6 +1,8 @@
 #include "results/resultstable.h"
 #include "grabber/grabber.h"
 #include "mainwindow/mainwindow.h"
+#include "settings/preferences.h"
+#include "support/stagingcredentials.h"
 #include "support/testserver.h"
 #include "support/testsupport.h"
 
@@ -25,6 +27,8 @@
 // file, the clipboard, a sitemap file, a remote sitemap or index, the Site Grabber), checks
 // them with START and exports them, the password shows in no log line, no status-bar message
 // and no message box, while the table and the exports keep each address as the user gave it.
+// The same sweeps with an extra header and a cookie file in the preferences: every request
+// to the site carries them, and neither value shows anywhere, exports included.
 class tst_Secrets : public QObject
 {
     Q_OBJECT
@@ -182,17 +186,33 @@ void tst_Secrets::cleanup()
 void tst_Secrets::passwordNeverShown_data()
 {
     QTest::addColumn<Source>("source");
-    QTest::newRow("Load From File") << ListFile;
-    QTest::newRow("Load From Clipboard") << Clipboard;
-    QTest::newRow("Load from XML File") << SitemapFile;
-    QTest::newRow("Load from Sitemap URL, urlset") << RemoteSitemap;
-    QTest::newRow("Load from Sitemap URL, index") << RemoteIndex;
-    QTest::newRow("Site Grabber, Add All") << Crawl;
+    QTest::addColumn<bool>("staging");          // a header and a cookie file in the preferences
+    const QList<QPair<const char *, Source>> sources{
+        {"Load From File", ListFile},
+        {"Load From Clipboard", Clipboard},
+        {"Load from XML File", SitemapFile},
+        {"Load from Sitemap URL, urlset", RemoteSitemap},
+        {"Load from Sitemap URL, index", RemoteIndex},
+        {"Site Grabber, Add All", Crawl}};
+    for (const auto &source : sources)
+        QTest::newRow(source.first) << source.second << false;
+    for (const auto &source : sources) {
+        QTest::addRow("%s, with header and cookies", source.first) << source.second << true;
+    }
 }
 
 void tst_Secrets::passwordNeverShown()
 {
     QFETCH(Source, source);
+    QFETCH(bool, staging);
+    const StagingCredentials credentials;
+    QVERIFY(credentials.isValid());
+    Preferences preferences;
+    if (staging) {
+        preferences.headers = QStringList{QString::fromLatin1(credentials.headerLine())};
+        preferences.cookieFile = credentials.cookieFile();
+    }
+    preferences.save();
     Site site;
     // Not the default template: it is named after this test, and that name holds the word.
     QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/brindlewick-sweep-XXXXXX"));
@@ -313,6 +333,23 @@ void tst_Secrets::passwordNeverShown()
     QCOMPARE(containing(logged, QStringLiteral("secret")), QStringList());
     QCOMPARE(containing(statusMessages, QStringLiteral("secret")), QStringList());
     QCOMPARE(containing(boxes.seen, QStringLiteral("secret")), QStringList());
+    const QStringList exported = QStringList{QString::fromUtf8(readBytes(saved)), clipboard->text(),
+                                             clipboard->html()};
+    for (const char *value : {StagingCredentials::kHeaderSecret,
+                              StagingCredentials::kCookieSecret}) {
+        const QString word = QLatin1String(value);
+        QCOMPARE(containing(logged, word), QStringList());
+        QCOMPARE(containing(statusMessages, word), QStringList());
+        QCOMPARE(containing(boxes.seen, word), QStringList());
+        QCOMPARE(containing(exported, word), QStringList());
+    }
+    // Every request of the sweep went to the site's host: with the staging preferences each
+    // carried the header and the cookie, without them none did.
+    const QList<TestServer::Request> requests = site.server.requests();
+    QVERIFY(!requests.isEmpty());
+    QCOMPARE(site.server.requestsTo("127.0.0.1").size(), requests.size());
+    QCOMPARE(StagingCredentials::wrong(requests, staging), QStringList());
+
     // The addresses were there to be shown: the display form made it, without the password.
     const QString shown = QStringLiteral("user@") + site.server.baseUrl().mid(7);
     QVERIFY2(!containing(logged + statusMessages, shown).isEmpty(), qPrintable(shown));

@@ -6,10 +6,16 @@
 #include "results/resultstable.h"
 #include "settings/preferences.h"
 #include "settings/settingsstore.h"
+#include "support/sitemapdocuments.h"
+#include "support/stagingcredentials.h"
 #include "support/testserver.h"
 #include "support/testsupport.h"
 
 #include <QAction>
+#include <QCheckBox>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QStatusBar>
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QHeaderView>
@@ -27,6 +33,8 @@
 
 #include <functional>
 #include <memory>
+
+#include <sys/stat.h>
 
 using Values = QMap<QString, QVariant>;
 
@@ -176,6 +184,15 @@ private slots:
     void userAgentOfCheck();
     void userAgentOfCrawl();
     void transferLimitFromDialog();
+    void stagingDialogRoundTrip();
+    void stagingValuesStored_data();
+    void stagingValuesStored();
+    void settingsFileOwnerOnly_data();
+    void settingsFileOwnerOnly();
+    void windowCredentialsToGivenHosts_data();
+    void windowCredentialsToGivenHosts();
+    void insecureFromDialog_data();
+    void insecureFromDialog();
 
     void layoutRestored();
     void storedHeaderThatDoesNotFit_data();
@@ -590,6 +607,232 @@ void tst_Settings::transferLimitFromDialog()
 
 // A window closed after the user resized it, resized and moved columns: the next window opens
 // the same. A window without anything stored has the designed widths.
+// The staging fields: header lines (blank and unusable ones left out), the hosts, the cookie
+// file and the certificate box, kept between runs; the status bar says while certificates
+// go unverified.
+void tst_Settings::stagingDialogRoundTrip()
+{
+    const StagingCredentials staging;
+    QVERIFY(staging.isValid());
+    MainWindow window;
+    auto *label = window.statusBar()->findChild<QLabel *>("insecureLabel");
+    QVERIFY(label);
+    QVERIFY(label->isHidden());
+    openPreferences(window, [&staging](SettingsDialog *dialog) {
+        QCOMPARE(dialog->findChild<QPlainTextEdit *>("headersEdit")->toPlainText(), QString());
+        QVERIFY(!dialog->findChild<QCheckBox *>("insecureCheckBox")->isChecked());
+        dialog->findChild<QPlainTextEdit *>("headersEdit")
+            ->setPlainText("X-Token: abc\n\n  Authorization:Basic dTpw \nno header here\n");
+        dialog->findChild<QPlainTextEdit *>("headerHostsEdit")
+            ->setPlainText(" stage.example.com \n\ncdn.example.com");
+        auto *problem = dialog->findChild<QLabel *>("cookieFileProblem");
+        QVERIFY(problem->isHidden());
+        dialog->findChild<QLineEdit *>("cookieFileEdit")->setText(staging.cookieFile());
+        QVERIFY(problem->isHidden());
+        dialog->findChild<QLineEdit *>("cookieFileEdit")->setText("/nonexistent/cookies.txt");
+        QVERIFY(problem->isVisibleTo(dialog));      // no such file
+        dialog->findChild<QCheckBox *>("insecureCheckBox")->setChecked(true);
+        click(dialog, QDialogButtonBox::Ok);
+    });
+    const Preferences stored = Preferences::load();
+    QCOMPARE(stored.headers, QStringList({"X-Token: abc", "Authorization: Basic dTpw"}));
+    QCOMPARE(stored.headerHosts, QStringList({"stage.example.com", "cdn.example.com"}));
+    QCOMPARE(stored.cookieFile, QStringLiteral("/nonexistent/cookies.txt"));
+    QVERIFY(stored.insecure);
+    QVERIFY(label->isVisibleTo(&window));
+    QCOMPARE(label->text(), QStringLiteral("TLS certificates not verified"));
+    QCOMPARE(window.statusBar()->currentMessage(), QString());
+
+    MainWindow second;
+    QVERIFY(second.statusBar()->findChild<QLabel *>("insecureLabel")->isVisibleTo(&second));
+    openPreferences(second, [](SettingsDialog *dialog) {
+        QCOMPARE(dialog->findChild<QPlainTextEdit *>("headersEdit")->toPlainText(),
+                 QStringLiteral("X-Token: abc\nAuthorization: Basic dTpw"));
+        QCOMPARE(dialog->findChild<QPlainTextEdit *>("headerHostsEdit")->toPlainText(),
+                 QStringLiteral("stage.example.com\ncdn.example.com"));
+        QCOMPARE(dialog->findChild<QLineEdit *>("cookieFileEdit")->text(),
+                 QStringLiteral("/nonexistent/cookies.txt"));
+        QVERIFY(dialog->findChild<QCheckBox *>("insecureCheckBox")->isChecked());
+        dialog->findChild<QPushButton *>("restoreDefaultsButton")->click();
+        QCOMPARE(dialog->findChild<QPlainTextEdit *>("headersEdit")->toPlainText(), QString());
+        click(dialog, QDialogButtonBox::Ok);
+    });
+    QCOMPARE(Preferences::load(), Preferences());
+    QVERIFY(second.statusBar()->findChild<QLabel *>("insecureLabel")->isHidden());
+}
+
+void tst_Settings::stagingValuesStored_data()
+{
+    QTest::addColumn<QStringList>("headers");
+    QTest::addColumn<QStringList>("kept");
+    QTest::newRow("none") << QStringList() << QStringList();
+    QTest::newRow("a comma in the value") << QStringList{"Accept: text/html, */*"}
+                                          << QStringList{"Accept: text/html, */*"};
+    QTest::newRow("quotes and an at sign")
+        << QStringList{"X-A: \"q\"", "X-B: @Variant(x)"}
+        << QStringList{"X-A: \"q\"", "X-B: @Variant(x)"};
+    QTest::newRow("what an ini file means")
+        << QStringList{"X-C: ;#=\\n [group]"} << QStringList{"X-C: ;#=\\n [group]"};
+    QTest::newRow("not ASCII") << QStringList{"X-Name: Ёж"} << QStringList{"X-Name: Ёж"};
+    QTest::newRow("unusable lines left out")
+        << QStringList{"no colon", "X-Ok: 1", ": no name", "X Bad: 2", "X-Line: a\r\nX-B: b"}
+        << QStringList{"X-Ok: 1"};
+}
+
+// Whatever a header value holds, the settings file gives it back as it was.
+void tst_Settings::stagingValuesStored()
+{
+    QFETCH(QStringList, headers);
+    QFETCH(QStringList, kept);
+    Preferences p;
+    p.headers = headers;
+    p.headerHosts = QStringList{"a.example", "b.example"};
+    p.cookieFile = QStringLiteral("/home/me/cookies, exported.txt");
+    p.insecure = true;
+    p.save();
+    const Preferences loaded = Preferences::load();
+    QCOMPARE(loaded.headers, kept);
+    QCOMPARE(loaded.headerHosts, p.headerHosts);
+    QCOMPARE(loaded.cookieFile, p.cookieFile);
+    QVERIFY(loaded.insecure);
+}
+
+void tst_Settings::settingsFileOwnerOnly_data()
+{
+    QTest::addColumn<int>("before");            // the file's mode first; -1: no file
+    QTest::newRow("new file") << -1;
+    QTest::newRow("readable by all") << 0644;
+    QTest::newRow("writable by the group") << 0664;
+}
+
+// Header values are kept in the settings file in plain text: it is made and kept 0600, by
+// every write (the preferences, the Site Grabber's fields, the window's layout).
+void tst_Settings::settingsFileOwnerOnly()
+{
+    QFETCH(int, before);
+    const QString path = settingsStore()->fileName();
+    const auto mode = [&path] {
+        struct stat info {};
+        return ::stat(QFile::encodeName(path).constData(), &info) == 0
+                   ? int(info.st_mode & 07777) : -1;
+    };
+    QFile::remove(path);
+    QCOMPARE(mode(), -1);
+    if (before >= 0) {
+        {
+            QSettings plain(path, QSettings::NativeFormat);
+            plain.setValue("grabber/maxPages", 3);
+        }
+        QVERIFY(::chmod(QFile::encodeName(path).constData(), mode_t(before)) == 0);
+        QCOMPARE(mode(), before);
+    }
+    Preferences p;
+    p.headers = QStringList{"Authorization: Bearer zq-token"};
+    p.save();
+    QCOMPARE(mode(), 0600);
+    QVERIFY(readBytes(path).contains("zq-token"));      // in plain text, as the README says
+    {
+        MainWindow window;
+        window.show();
+        window.close();                                 // stores the layout
+    }
+    QCOMPARE(mode(), 0600);
+    QCOMPARE(Preferences::load().headers, p.headers);
+}
+
+void tst_Settings::windowCredentialsToGivenHosts_data()
+{
+    QTest::addColumn<QStringList>("named");     // Preferences' hosts
+    QTest::addColumn<bool>("toLocalhost");
+    QTest::newRow("the list's and the addresses' hosts") << QStringList() << false;
+    QTest::newRow("localhost named") << QStringList{"localhost"} << true;
+}
+
+// The window's header and cookie file: with every request to the hosts of the rows at START,
+// the remote sitemap's and the Site Grabber's start page, never to a sitemap on another host
+// an index lists, nor to a link off the site.
+void tst_Settings::windowCredentialsToGivenHosts()
+{
+    QFETCH(QStringList, named);
+    QFETCH(bool, toLocalhost);
+    const StagingCredentials staging;
+    QVERIFY(staging.isValid());
+    const QString localhost = QStringLiteral("http://localhost:%1").arg(server->port());
+    server->route("/index.xml", TestServer::response(200, "application/xml",
+                                    indexXml({server->url("/s.xml"), localhost + "/t.xml"})));
+    server->route("/s.xml", TestServer::response(200, "application/xml",
+                                urlsetXml({server->url("/a")})));
+    server->route("/t.xml", TestServer::response(200, "application/xml",
+                                urlsetXml({server->url("/b")})));
+    server->route("/a", TestServer::response(200, "text/plain", "a"));
+    server->route("/b", TestServer::response(200, "text/plain", "b"));
+    server->route("HEAD", "/", TestServer::answer(TestServer::headResponse("text/html")));
+    server->route("GET", "/", TestServer::answer(htmlAnswer(
+                                  "<a href=/a>a</a><a href=" + localhost.toUtf8() + "/c>c</a>")));
+    server->route("/robots.txt", TestServer::response(404, "text/plain", "none"));
+
+    Preferences p;
+    p.headers = QStringList{QString::fromLatin1(staging.headerLine())};
+    p.cookieFile = staging.cookieFile();
+    p.headerHosts = named;
+    p.save();
+    MainWindow window;
+    loadFromSitemapUrl(&window, server->url("/index.xml"));
+    QTRY_COMPARE_WITH_TIMEOUT(tableOf(window)->rowCount(), 2, 30000);
+    window.findChild<QPushButton *>("startButton")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(allRowsHaveCodes(window), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(checkThreadCount(), 0, 30000);
+    int pagesLeft = -1;
+    answerModal<Grabber>(&window, [&](Grabber *grabber) {
+        grabber->findChild<QLineEdit *>("lineEdit")->setText(server->url("/"));
+        grabber->findChild<QPushButton *>("scanButton")->click();
+        pagesLeft = grabber->grabThreadCount();
+        grabber->findChild<QPushButton *>("cancelButton")->click();
+    });
+    window.findChild<QAction *>("action_Grab_from_site")->trigger();
+    QCOMPARE(pagesLeft, 0);
+
+    // index, s.xml, GET /a and /b; robots.txt, HEAD and GET of /, HEAD of /a
+    const QList<TestServer::Request> own = server->requestsTo("127.0.0.1");
+    QCOMPARE(own.size(), 8);
+    QCOMPARE(StagingCredentials::wrong(own, true), QStringList());
+    const QList<TestServer::Request> other = server->requestsTo("localhost");
+    QCOMPARE(other.size(), 1);          // t.xml; the link to /c is off the site
+    QCOMPARE(StagingCredentials::wrong(other, toLocalhost), QStringList());
+}
+
+void tst_Settings::insecureFromDialog_data()
+{
+    QTest::addColumn<bool>("insecure");
+    QTest::addColumn<QString>("code");
+    QTest::newRow("verified") << false << "ERROR";
+    QTest::newRow("not verified") << true << "200";
+}
+
+// The box applies to the window's checks at once; START's status texts stay as they are.
+void tst_Settings::insecureFromDialog()
+{
+    QFETCH(bool, insecure);
+    QFETCH(QString, code);
+    const QString unavailable = TestServer::tlsUnavailable();
+    if (!unavailable.isEmpty())
+        QSKIP(qPrintable(QStringLiteral("no HTTPS test server: ") + unavailable));
+    TestServer tls(TestServer::Transport::TlsSelfSigned);
+    tls.route("/page", TestServer::response(200, "text/plain", "staging"));
+    MainWindow window;
+    openPreferences(window, [&](SettingsDialog *dialog) {
+        dialog->findChild<QCheckBox *>("insecureCheckBox")->setChecked(insecure);
+        click(dialog, QDialogButtonBox::Ok);
+    });
+    QCOMPARE(window.statusBar()->findChild<QLabel *>("insecureLabel")->isVisibleTo(&window),
+             insecure);
+    window.addGrabbedUrls({tls.url("/page")});
+    window.findChild<QPushButton *>("startButton")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(allRowsHaveCodes(window), 30000);
+    QCOMPARE(cellText(tableOf(window), 0, ResultsTable::CodeColumn), code);
+    QCOMPARE(window.statusBar()->currentMessage(), QStringLiteral("All requests sent..."));
+}
+
 void tst_Settings::layoutRestored()
 {
     const QList<int> designed = {500, 150, 150, 150, 100, 500, 500, 500, 500, 500, 500, 250};

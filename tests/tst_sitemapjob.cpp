@@ -3,6 +3,7 @@
 #include "net/limits.h"
 #include "support/hostilereplies.h"
 #include "support/sitemapdocuments.h"
+#include "support/stagingcredentials.h"
 #include "support/testserver.h"
 #include "support/testsupport.h"
 
@@ -134,6 +135,8 @@ private slots:
     void firstDocumentAtHand_data();
     void firstDocumentAtHand();
     void userAgent();
+    void credentialsToGivenHosts_data();
+    void credentialsToGivenHosts();
     void stopped();
     void cancelledByAnother();
     void deletedLeavesNothingOut();
@@ -653,6 +656,46 @@ void tst_SitemapJob::firstDocumentAtHand()
     if (!problem.isEmpty())
         QVERIFY(recorder.problems[0].first);
     QCOMPARE(server.requestCount(), requests);
+}
+
+void tst_SitemapJob::credentialsToGivenHosts_data()
+{
+    QTest::addColumn<QStringList>("named");     // hosts named besides the sitemap's own
+    QTest::addColumn<bool>("toLocalhost");
+    QTest::newRow("the sitemap's host") << QStringList() << false;
+    QTest::newRow("localhost named too") << QStringList{"localhost"} << true;
+}
+
+// The header and the cookie go to the sitemap address's host (and the hosts named), not to a
+// sitemap on another host that the index lists or that a redirect leads to.
+void tst_SitemapJob::credentialsToGivenHosts()
+{
+    QFETCH(QStringList, named);
+    QFETCH(bool, toLocalhost);
+    const StagingCredentials staging;
+    QVERIFY(staging.isValid());
+    TestServer server;
+    const QString other = QStringLiteral("http://localhost:%1").arg(server.port());
+    server.route("/i.xml", xmlResponse(indexXml({server.url("/s.xml"), server.url("/r.xml"),
+                                                 other + "/t.xml"})));
+    server.route("/r.xml", TestServer::response(301, "text/plain", "moved",
+                                                {"Location: " + other.toUtf8() + "/u.xml"},
+                                                "Moved Permanently"));
+    for (const char *path : {"/s.xml", "/t.xml", "/u.xml"})
+        server.route(path, xmlResponse(urlsetXml({kPages + QStringLiteral("a")})));
+    Net::HttpEngine engine;
+    SitemapJob job(&engine, SitemapJob::Order::Replies);
+    job.setAccess(staging.access(named));
+    Recorder recorder(&job, server);
+    job.start(server.url("/i.xml"));
+    QVERIFY(waitForEnd(job, recorder));
+    QCOMPARE(recorder.urls.size(), 3);
+    const QList<TestServer::Request> own = server.requestsTo("127.0.0.1");
+    const QList<TestServer::Request> elsewhere = server.requestsTo("localhost");
+    QCOMPARE(own.size(), 3);
+    QCOMPARE(elsewhere.size(), 2);
+    QCOMPARE(StagingCredentials::wrong(own, true), QStringList());
+    QCOMPARE(StagingCredentials::wrong(elsewhere, toLocalhost), QStringList());
 }
 
 void tst_SitemapJob::userAgent()

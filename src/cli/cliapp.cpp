@@ -13,7 +13,9 @@
 #include "jobs/sitemapjob.h"
 #include "net/httpengine.h"
 #include "net/limits.h"
+#include "net/siteaccess.h"
 #include "net/withoutpassword.h"
+#include "rows/resultcolumns.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -101,6 +103,8 @@ private:
     void wait(Job *job);
     void interrupted(int signal);
     void warn(const QStringList &lines);
+    // The headers, cookies and certificate rule for the hosts named with --header-host.
+    Net::SiteAccess access() const;
 
     const Options options;
     Net::HttpEngine engine;
@@ -177,6 +181,7 @@ bool Run::gatherSitemap(QStringList *addresses)
     SitemapJob job(&engine, SitemapJob::Order::Document);
     job.setMaxInFlight(options.concurrency);
     job.setUserAgent(options.userAgent);
+    job.setAccess(access());
     QString rootProblem;
     QStringList problems;
     QObject::connect(&job, &SitemapJob::urlsRead, &context,
@@ -225,7 +230,9 @@ bool Run::gatherSitemap(QStringList *addresses)
 
 void Run::gatherCrawl(std::vector<ResultRow> *rows)
 {
-    CrawlJob crawl(&engine, crawlOptions(options));
+    CrawlOptions crawling = crawlOptions(options);
+    crawling.access = access();
+    CrawlJob crawl(&engine, crawling);
     crawl.start(options.input);
     progress.begin(QStringLiteral("crawling"), [&crawl](int *done, int *total) {
         *done = crawl.requestedCount() - crawl.pagesInFlight();
@@ -261,7 +268,20 @@ void Run::gatherCrawl(std::vector<ResultRow> *rows)
 
 void Run::check(std::vector<ResultRow> *rows)
 {
-    Checker checker(&engine, rows, {options.concurrency, options.metadata, options.userAgent});
+    // The input's hosts: the list's, or the sitemap's or start page's alone (not those of the
+    // addresses a sitemap or a crawl found).
+    Net::SiteAccess given = access();
+    if (options.command == Command::Check && given.sendsCredentials()) {
+        QStringList addresses;
+        addresses.reserve(int(rows->size()));
+        for (const ResultRow &row : qAsConst(*rows))
+            addresses << row.cells.text(ResultsTable::UrlColumn);
+        given.addHosts(addresses);
+    } else if (options.command != Command::Check && isWebAddress(options.input)) {
+        given.addHost(options.input);
+    }
+    Checker checker(&engine, rows,
+                    {options.concurrency, options.metadata, options.userAgent, given});
     checker.start();
     progress.begin(QStringLiteral("checking"), [&checker](int *done, int *total) {
         *done = checker.done();
@@ -296,6 +316,16 @@ void Run::interrupted(int number)
     signal = number;
     if (stopPhase)
         stopPhase();
+}
+
+Net::SiteAccess Run::access() const
+{
+    Net::SiteAccess access;
+    access.headers = options.headers;
+    access.cookieFile = options.cookieFile;
+    access.insecure = options.insecure;
+    access.addHosts(options.headerHosts);
+    return access;
 }
 
 void Run::warn(const QStringList &lines)

@@ -1,8 +1,11 @@
 #include "cli/options.h"
 
+#include "net/siteaccess.h"
+
 #include <QCommandLineOption>
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QFile>
 #include <QRegularExpression>
 #include <QUrl>
 
@@ -129,6 +132,20 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
                                                    "3xx,4xx,5xx,other,error (default "
                                                    "4xx,5xx,other,error)."),
                                     QStringLiteral("list"));
+    const QCommandLineOption header(QStringLiteral("header"),
+                                    QStringLiteral("Send the header line 'Name: value' to the "
+                                                   "input's hosts only; repeatable."),
+                                    QStringLiteral("line"));
+    const QCommandLineOption headerHost(QStringLiteral("header-host"),
+                                        QStringLiteral("Send --header and --cookies to <host> "
+                                                       "too; repeatable."),
+                                        QStringLiteral("host"));
+    const QCommandLineOption cookies(QStringLiteral("cookies"),
+                                     QStringLiteral("Send the cookies of the Netscape cookie "
+                                                    "<file> to the input's hosts only."),
+                                     QStringLiteral("file"));
+    const QCommandLineOption insecure(QStringLiteral("insecure"),
+                                      QStringLiteral("Do not verify TLS certificates."));
     parser.addOptions({output, format, concurrency, userAgent, timeout, maxTime, noMetadata,
                        quiet, maxPages, maxDepth, exclude, ignoreRobots, failOn});
     const QCommandLineOption external(QStringLiteral("external"),
@@ -146,6 +163,7 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
                                                            "with its links; crawl the pages "
                                                            "only the sitemap names."));
     parser.addOptions({external, resources, checkFragments, sitemapCompare});
+    parser.addOptions({header, headerHost, cookies, insecure});
 
     if (!parser.parse(arguments)) {
         QString problem = parser.errorText();       // "Unknown option 'x'."
@@ -266,6 +284,32 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
             options.failOn.insert(trimmed);
         }
     }
+    // A header's value may be a secret: the problem names the option, never the line.
+    const QStringList headerTexts = parser.values(header);
+    for (const QString &text : headerTexts) {
+        QString problem;
+        const QByteArray line = Net::headerLine(text, &problem);
+        if (line.isEmpty())
+            return usageError(QStringLiteral("--header: ") + problem);
+        options.headers << line;
+    }
+    const QStringList hosts = parser.values(headerHost);
+    for (const QString &host : hosts) {
+        Net::SiteAccess named;
+        named.addHost(host);
+        if (named.hosts.isEmpty())
+            return usageError(QStringLiteral("--header-host: '") + host
+                              + QStringLiteral("' is no host name"));
+        options.headerHosts << host;
+    }
+    if (parser.isSet(cookies)) {
+        options.cookieFile = parser.value(cookies);
+        QFile file(options.cookieFile);
+        if (!file.open(QIODevice::ReadOnly))
+            return usageError(QStringLiteral("--cookies: cannot read ") + options.cookieFile
+                              + QStringLiteral(": ") + file.errorString());
+    }
+    options.insecure = parser.isSet(insecure);
     return parsed;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -35,6 +36,12 @@ struct Options
     bool listResources = false;     // crawl: images, scripts, stylesheets, ... listed
     bool checkFragments = false;    // crawl: links to a #fragment a page lacks reported
     bool compareSitemap = false;    // crawl: the site's sitemap compared with its links
+    // Extra request headers ("Name: value", checked) and a Netscape cookie file, sent only to
+    // the input's hosts (the list's, the sitemap's or the start page's) and to headerHosts.
+    QList<QByteArray> headers;
+    QStringList headerHosts;
+    QString cookieFile;             // empty: none
+    bool insecure = false;          // TLS certificates not verified
 };
 
 struct ParsedCommandLine

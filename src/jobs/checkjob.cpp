@@ -105,7 +105,8 @@ void CheckJob::send(CheckRow row)
     if (!row.clock.isValid())
         row.clock.start();
     const quint64 id = row.id;
-    const Net::Request request(row.address, Net::Method::Get, options.userAgent);
+    const Net::Request request =
+        Net::accessRequest(options.access, row.address, Net::Method::Get, options.userAgent);
     InFlight &entry = inFlight[id];
     entry.row = std::move(row);
     entry.request = engine->send(request, this, [this, id](const Net::Response &response) {

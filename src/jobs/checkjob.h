@@ -1,6 +1,7 @@
 #pragma once
 
 #include "jobs/checkrow.h"
+#include "net/siteaccess.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -30,6 +31,8 @@ public:
         int places = 2;
         bool metadata = true;       // false: pages are not parsed, columns 6 to 11 stay empty
         QByteArray userAgent;       // empty: the engine's own
+        // Extra headers and cookies, for the rows whose host is one of access.hosts.
+        Net::SiteAccess access;
     };
 
     // The bodies waiting for the parser that hold back the next request.
@@ -60,6 +63,8 @@ public:
     // Takes effect from the next request.
     void setPlaces(int places);
     int places() const { return options.places; }
+    // Takes effect from the next request: a face sets the hosts of the rows it hands over.
+    void setAccess(const Net::SiteAccess &access) { options.access = access; }
 
     // A row handed now would go out at once: a place is free and the parser's backlog is
     // under its bound.

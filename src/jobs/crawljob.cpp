@@ -82,8 +82,16 @@ void CrawlJob::beginScan(const CrawlOptions &options)
     robotsRules.clear();
 }
 
+void CrawlJob::setOptions(const CrawlOptions &options)
+{
+    this->options = options;
+}
+
 void CrawlJob::addStart(const QString &address)
 {
+    const QString host = Net::hostKey(address);
+    if (!host.isEmpty())
+        startHosts.insert(host);
     if (listed.contains(address))
         return;
     CrawlEntry entry;
@@ -185,7 +193,7 @@ void CrawlJob::send(int id, Net::Method method)
     page.onNetwork = true;
     if (!head && options.keepAnswers)
         page.clock.start();
-    page.request = engine->send(Net::Request(page.address, method, options.userAgent), this,
+    page.request = engine->send(request(page.address, method), this,
                                 [this, id, head](const Net::Response &response) {
                                     if (head)
                                         headAnswered(id, response);
@@ -322,8 +330,8 @@ void CrawlJob::fetchRobots(const QString &origin, const QUrl &page)
     robots.setPath(QStringLiteral("/robots.txt"));
     robots.setQuery(QString());
     robots.setFragment(QString());
-    robotsOut.insert(origin, engine->send(Net::Request(robots.toString(QUrl::FullyEncoded),
-                                                       Net::Method::Get, options.userAgent),
+    robotsOut.insert(origin, engine->send(request(robots.toString(QUrl::FullyEncoded),
+                                                  Net::Method::Get),
                                           this, [this, origin](const Net::Response &response) {
                                               robotsAnswered(origin, response);
                                           }));
@@ -412,6 +420,22 @@ void CrawlJob::setState(const QString &address, CrawlEntry::State state)
         list[*found].state = state;
 }
 
+// Every request of the crawl: the options' headers and cookies for the given hosts only.
+Net::Request CrawlJob::request(const QString &address, Net::Method method) const
+{
+    if (startHosts.isEmpty() || !options.access.sendsCredentials())
+        return Net::accessRequest(options.access, address, method, options.userAgent);
+    return Net::accessRequest(siteAccess(), address, method, options.userAgent);
+}
+
+// The options' access with the start entries' hosts among those given.
+Net::SiteAccess CrawlJob::siteAccess() const
+{
+    Net::SiteAccess access = options.access;
+    access.hosts.unite(startHosts);
+    return access;
+}
+
 // start()'s walk: entries in list order, each once.
 void CrawlJob::visitMore()
 {
@@ -469,6 +493,7 @@ void CrawlJob::loadSitemap(const QString &page)
     if (sitemap)
         return;
     sitemap = new SitemapCompare(engine, options.userAgent, this);
+    sitemap->setAccess(siteAccess());
     connect(sitemap, &SitemapCompare::finished, this, [this] {
         emit sitemapLoaded();
         if (walking)

@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QObject>
 #include <QSharedPointer>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -80,9 +81,10 @@ public:
     // depth bound's log line count afresh. What is listed stays listed.
     void beginScan(const CrawlOptions &options);
     // New bounds for the visits from now on, within the scan in progress.
-    void setOptions(const CrawlOptions &options) { this->options = options; }
+    void setOptions(const CrawlOptions &options);
     // Records an entry the face has listed itself as a start entry (depth 0, found on no
-    // page), unless it is listed already: the first listing stands. No entryListed().
+    // page), unless it is listed already: the first listing stands. No entryListed(). Its
+    // host gets the options' headers and cookies from now on, whatever the scan.
     void addStart(const QString &address);
     // Requests the entry, as the rules above allow. Requested: the page ends with pageEnded().
     Visit visit(const QString &address);
@@ -177,6 +179,8 @@ private:
     bool isListable(const PageLink &link) const;
     int recordEntry(const CrawlEntry &entry);
     void setState(const QString &address, CrawlEntry::State state);
+    Net::Request request(const QString &address, Net::Method method) const;
+    Net::SiteAccess siteAccess() const;
 
     // start()'s walk.
     void visitMore();
@@ -185,6 +189,7 @@ private:
 
     Net::HttpEngine *engine;
     CrawlOptions options;
+    QSet<QString> startHosts;                   // of every start entry, as Net::hostKey()
     QVector<CrawlEntry> list;
     QHash<QString, int> listed;                 // entry text: its index in `list`
     QHash<int, Page> pages;                     // by a serial of the job's own

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "net/siteaccess.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QRegularExpression>
@@ -29,6 +31,9 @@ struct CrawlOptions
     QByteArray userAgent;                   // empty: the engine's own
     int places = 2;                         // pages at once, when the job walks its own list
     CrawlOrder order = CrawlOrder::PageOrder;
+    // Extra headers and cookies for the hosts named here and the host of every start entry;
+    // never for another host the site links to.
+    Net::SiteAccess access;
 
     // What the crawl lists beyond the site's pages, and what it keeps; all off by default, so
     // that the crawl requests and lists exactly its pages:

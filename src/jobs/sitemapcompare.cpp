@@ -47,6 +47,7 @@ void SitemapCompare::load(const QString &address)
         job->deleteLater();
     job = new SitemapJob(engine, SitemapJob::Order::Document, this);
     job->setUserAgent(userAgent);
+    job->setAccess(access);
     connect(job, &SitemapJob::urlsRead, this, &SitemapCompare::read);
     connect(job, &SitemapJob::finished, this, &SitemapCompare::loaded);
     job->start(address);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "net/httpengine.h"
+#include "net/siteaccess.h"
 
 #include <QObject>
 #include <QSet>
@@ -22,6 +23,8 @@ class SitemapCompare : public QObject
 public:
     SitemapCompare(Net::HttpEngine *engine, const QByteArray &userAgent,
                    QObject *parent = nullptr);
+    // Headers and cookies for the hosts the access names, as every request of the crawl.
+    void setAccess(const Net::SiteAccess &access) { this->access = access; }
 
     // Starts loading the sitemaps of `page`'s host. Call once.
     void start(const QString &page);
@@ -46,6 +49,7 @@ private:
 
     Net::HttpEngine *engine;
     QByteArray userAgent;
+    Net::SiteAccess access;
     SitemapJob *job = nullptr;
     QString site;
     int urlsets = 0;

@@ -22,6 +22,7 @@ void SitemapJob::setMaxInFlight(int count)
 void SitemapJob::start(const QString &address)
 {
     started = true;
+    access.addHost(address);
     const int node = request(address);
     nodes[size_t(node)].robots =
         QUrl(address, QUrl::TolerantMode).path() == QLatin1String("/robots.txt");
@@ -80,7 +81,8 @@ void SitemapJob::sendMore()
 
 void SitemapJob::send(int node)
 {
-    const Net::Request asked(nodes[size_t(node)].current, Net::Method::Get, userAgent);
+    const Net::Request asked =
+        Net::accessRequest(access, nodes[size_t(node)].current, Net::Method::Get, userAgent);
     requests.insert(node, engine->send(asked, this, [this, node](const Net::Response &response) {
                         followOrRead(node, response);
                     }));

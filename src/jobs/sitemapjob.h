@@ -3,6 +3,7 @@
 #include "jobs/sitemapproblem.h"
 #include "jobs/sitemapurls.h"
 #include "net/httpengine.h"
+#include "net/siteaccess.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -57,6 +58,10 @@ public:
     int maxInFlight() const { return placesMax; }
     // The User-Agent of the load's requests; empty: the engine's own.
     void setUserAgent(const QByteArray &agent) { userAgent = agent; }
+    // Extra headers and cookies for the hosts named in `access` and the host of the address
+    // start() is given; not for other hosts an index lists or a redirect points to. Set
+    // before start().
+    void setAccess(const Net::SiteAccess &access) { this->access = access; }
 
     // Starts the load at `address`. Call once, and only one of the two.
     void start(const QString &address);
@@ -130,6 +135,7 @@ private:
     Order order;
     int placesMax = kMaxInFlight;
     QByteArray userAgent;
+    Net::SiteAccess access;
 
     std::vector<Node> nodes;
     QHash<QString, int> byKey;          // SitemapXml::requestKey of every address asked for

@@ -478,6 +478,19 @@ QList<TestServer::Request> TestServer::requests() const
     return received;
 }
 
+QList<TestServer::Request> TestServer::requestsTo(const QByteArray &hostName) const
+{
+    QList<Request> sent;
+    const QList<Request> all = requests();
+    for (const Request &request : all) {
+        const QByteArray host = request.headers.value("host");
+        const int colon = host.lastIndexOf(':');
+        if ((colon < 0 ? host : host.left(colon)).toLower() == hostName.toLower())
+            sent << request;
+    }
+    return sent;
+}
+
 int TestServer::connectionCount() const
 {
     QMutexLocker locker(&mutex);

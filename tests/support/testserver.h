@@ -103,6 +103,10 @@ public:
     int peakPending() const;
     int pending() const;
     QList<Request> requests() const;
+    // The requests whose Host header names `hostName` ("127.0.0.1", "localhost"; the port
+    // left aside), in arrival order. Both names reach this server, which listens on 127.0.0.1
+    // only; the Host header tells which one a request was sent to.
+    QList<Request> requestsTo(const QByteArray &hostName) const;
     int connectionCount() const;                 // TCP connections accepted
     int idleCloseCount() const;                  // requests met by setCloseIdleOnNextRequest()
     void resetStatistics();

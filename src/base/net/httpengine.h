@@ -3,6 +3,7 @@
 #include "net/reasons.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
 #include <condition_variable>
@@ -30,6 +31,12 @@ struct Request
     QString address;            // parsed in tolerant mode and sent fully encoded
     Method method;
     QByteArray userAgent;       // the User-Agent header; empty: the program's own
+    // Header lines ("Name: value") sent besides the program's own; one that names a header
+    // the program sends takes its place. Whom they may reach is the caller's rule (see
+    // net/siteaccess.h): the engine sends them wherever the address points.
+    QList<QByteArray> headers;
+    QString cookieFile;         // a Netscape cookie file whose cookies go out; empty: none
+    bool insecure = false;      // the server's TLS certificate and host name not verified
 };
 
 // Microseconds from the moment the transfer was handed to curl; 0 for a step not reached (or

@@ -45,6 +45,34 @@ Transfer::~Transfer()
 {
     if (easy)
         curl_easy_cleanup(easy);
+    curl_slist_free_all(ownHeaders);
+}
+
+curl_slist *Transfer::headerList(curl_slist *shared)
+{
+    if (request.headers.isEmpty())
+        return shared;
+    const auto nameOf = [](const QByteArray &line) {
+        const int colon = line.indexOf(':');
+        return (colon < 0 ? line : line.left(colon)).trimmed().toLower();
+    };
+    QList<QByteArray> names;
+    for (const QByteArray &line : qAsConst(request.headers))
+        names << nameOf(line);
+    QList<QByteArray> lines;
+    for (const curl_slist *item = shared; item; item = item->next) {
+        const QByteArray line(item->data);
+        if (!names.contains(nameOf(line)))
+            lines << line;
+    }
+    lines << request.headers;
+    for (const QByteArray &line : qAsConst(lines)) {
+        curl_slist *longer = curl_slist_append(ownHeaders, line.constData());
+        if (!longer)
+            return nullptr;
+        ownHeaders = longer;
+    }
+    return ownHeaders;
 }
 
 QString Transfer::readAddress()
@@ -89,7 +117,10 @@ QString Transfer::prepare(CURLSH *share, curl_slist *headers)
     require(curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L), "redirect rule");
     require(curl_easy_setopt(easy, CURLOPT_USERAGENT, request.userAgent.constData()),
             "User-Agent");
-    require(curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers), "request headers");
+    curl_slist *sent = headerList(headers);
+    if (!sent)
+        return failureReason(CURLE_OUT_OF_MEMORY, 0, 0);
+    require(curl_easy_setopt(easy, CURLOPT_HTTPHEADER, sent), "request headers");
     require(curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorBuffer), "error buffer");
     require(curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Transfer::onBody), "body reader");
     require(curl_easy_setopt(easy, CURLOPT_WRITEDATA, this), "body reader");
@@ -98,6 +129,14 @@ QString Transfer::prepare(CURLSH *share, curl_slist *headers)
     require(curl_easy_setopt(easy, CURLOPT_HEADERDATA, this), "header reader");
     if (!caFile.isEmpty())
         require(curl_easy_setopt(easy, CURLOPT_CAINFO, caFile.constData()), "CA file");
+    if (!request.cookieFile.isEmpty()) {
+        const QByteArray cookies = request.cookieFile.toLocal8Bit();
+        require(curl_easy_setopt(easy, CURLOPT_COOKIEFILE, cookies.constData()), "cookie file");
+    }
+    if (request.insecure) {
+        require(curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 0L), "certificate rule");
+        require(curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 0L), "certificate rule");
+    }
     if (request.method == Method::Head)
         require(curl_easy_setopt(easy, CURLOPT_NOBODY, 1L), "HEAD method");
     // Both limits are enforced by the network loop; curl's own overall limit backs them up.

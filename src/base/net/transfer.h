@@ -50,6 +50,7 @@ struct Transfer
     QByteArray caFile;              // trusted instead of the system store; empty: the store
     ResponseHandler done;
     CURL *easy = nullptr;
+    curl_slist *ownHeaders = nullptr;   // the request's header lines with the program's own
     Response response;
     QByteArray url;                 // fully encoded, as handed to curl
     bool https = false;
@@ -65,6 +66,10 @@ struct Transfer
     char errorBuffer[CURL_ERROR_SIZE] = {};
 
 private:
+    // The headers to send: `shared` alone, or with the request's own lines in ownHeaders.
+    // Null when out of memory.
+    curl_slist *headerList(curl_slist *shared);
+
     static size_t onBody(char *data, size_t size, size_t count, void *user);
     static size_t onHeader(char *data, size_t size, size_t count, void *user);
 };

@@ -94,6 +94,7 @@ private:
     int pagesHoldingPlaces() const;
     // Pages that may hold a place at once: the preferences' Site Grabber workers.
     int places = 2;
+    Net::SiteAccess access;         // the preferences' headers, cookies and certificate rule
 
     Ui::Grabber *ui;
     std::unique_ptr<Net::HttpEngine> ownEngine;     // set when no engine was given

@@ -1,6 +1,7 @@
 #include "lists/sitemaploads.h"
 
 #include "net/withoutpassword.h"
+#include "settings/preferences.h"
 
 #include <QDebug>
 #include <QEvent>
@@ -33,6 +34,7 @@ void SitemapLoads::load(const QString &address)
     });
     connect(job, &SitemapJob::problem, this, &SitemapLoads::showProblem);
     connect(job, &SitemapJob::finished, this, [this, job] { ended(job); });
+    job->setAccess(Preferences::load().siteAccess());   // the job adds the address's host
     job->start(address);
 }
 

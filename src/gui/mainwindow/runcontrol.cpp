@@ -74,6 +74,21 @@ void RunControl::makeJob()
     connect(job.get(), &CheckJob::rowChecked, this, &RunControl::checked);
 }
 
+// The headers and cookies of the preferences go to the hosts of the rows in the table now
+// (and those the preferences name), whichever rows this walk hands out.
+Net::SiteAccess RunControl::siteAccess() const
+{
+    const Net::SiteAccess named = window.preferences->siteAccess();
+    if (!named.sendsCredentials())
+        return named;
+    QStringList addresses;
+    const int rowCount = window.rows->rowCount();
+    addresses.reserve(rowCount);
+    for (int row = 0; row < rowCount; ++row)
+        addresses << window.rows->address(row);
+    return window.preferences->siteAccess(addresses);
+}
+
 int RunControl::checksOnNetwork() const
 {
     return job->onNetwork();
@@ -109,6 +124,7 @@ void RunControl::walkRows(const std::vector<int> *chosen)
     }
     window.progressBar->setMinimum(0);
     window.progressBar->setMaximum(rowCount);
+    job->setAccess(siteAccess());
     const quint64 walkGeneration = rows->generation();
     ++walksRunning;
     const auto walkEnds = qScopeGuard([this] { --walksRunning; });

@@ -2,6 +2,7 @@
 
 #include "jobs/batch.h"
 #include "jobs/checkrow.h"
+#include "net/siteaccess.h"
 
 #include <QHash>
 #include <QObject>
@@ -80,6 +81,7 @@ private:
     };
 
     void makeJob();
+    Net::SiteAccess siteAccess() const;
     template <class Change>
     void withoutImmediatePaint(QWidget *widget, Change change);
     void checked(const CheckedRow &row);

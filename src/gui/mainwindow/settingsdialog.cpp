@@ -1,8 +1,14 @@
 #include "mainwindow/settingsdialog.h"
 
+#include <QCheckBox>
 #include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
@@ -17,6 +23,28 @@ QSpinBox *spinBox(const char *name, int minimum, int maximum, const QString &suf
     box->setRange(minimum, maximum);
     box->setSuffix(suffix);
     return box;
+}
+
+QPlainTextEdit *linesEdit(const char *name, const QString &placeholder, QWidget *parent)
+{
+    auto *edit = new QPlainTextEdit(parent);
+    edit->setObjectName(QLatin1String(name));
+    edit->setPlaceholderText(placeholder);
+    edit->setTabChangesFocus(true);
+    edit->setLineWrapMode(QPlainTextEdit::NoWrap);
+    edit->setFixedHeight(edit->fontMetrics().lineSpacing() * 4 + 12);
+    return edit;
+}
+
+QStringList nonBlankLines(const QString &text)
+{
+    QStringList lines;
+    const QStringList all = text.split(QLatin1Char('\n'));
+    for (const QString &line : all) {
+        if (!line.trimmed().isEmpty())
+            lines << line.trimmed();
+    }
+    return lines;
 }
 
 } // namespace
@@ -41,12 +69,47 @@ SettingsDialog::SettingsDialog(const Preferences &preferences, QWidget *parent)
     userAgentEdit->setPlaceholderText(Preferences::defaultUserAgent());
     userAgentEdit->setClearButtonEnabled(true);
 
+    headersEdit = linesEdit("headersEdit", tr("Name: value, one a line"), this);
+    headerHostsEdit = linesEdit("headerHostsEdit", tr("host names, one a line"), this);
+    cookieFileEdit = new QLineEdit(this);
+    cookieFileEdit->setObjectName(QStringLiteral("cookieFileEdit"));
+    cookieFileEdit->setClearButtonEnabled(true);
+    auto *browse = new QPushButton(tr("&Browse..."), this);
+    browse->setObjectName(QStringLiteral("cookieFileButton"));
+    connect(browse, &QPushButton::clicked, this, [this] {
+        const QString name = QFileDialog::getOpenFileName(this, tr("Cookie file"),
+                                                          cookieFileEdit->text());
+        if (!name.isEmpty())
+            cookieFileEdit->setText(name);
+    });
+    // libcurl passes over a cookie file it cannot read without a word: said here instead.
+    cookieFileProblem = new QLabel(tr("This file cannot be read: no cookies are sent."), this);
+    cookieFileProblem->setObjectName(QStringLiteral("cookieFileProblem"));
+    cookieFileProblem->hide();
+    connect(cookieFileEdit, &QLineEdit::textChanged, this, [this](const QString &text) {
+        const QString name = text.trimmed();
+        const QFileInfo file(name);
+        cookieFileProblem->setVisible(!name.isEmpty() && !(file.isFile() && file.isReadable()));
+    });
+    auto *cookieRow = new QHBoxLayout;
+    cookieRow->addWidget(cookieFileEdit);
+    cookieRow->addWidget(browse);
+    insecureCheckBox = new QCheckBox(tr("Do not &verify TLS certificates"), this);
+    insecureCheckBox->setObjectName(QStringLiteral("insecureCheckBox"));
+
     auto *form = new QFormLayout;
     form->addRow(tr("&Checks at a time:"), checksSpinBox);
     form->addRow(tr("Site &Grabber workers:"), crawlWorkersSpinBox);
     form->addRow(tr("&User-Agent:"), userAgentEdit);
     form->addRow(tr("&Time limit without data:"), transferTimeoutSpinBox);
     form->addRow(tr("Time limit &in all:"), overallTimeoutSpinBox);
+    form->addRow(tr("Extra &headers:"), headersEdit);
+    auto *cookieLabel = new QLabel(tr("Cookie &file:"), this);
+    cookieLabel->setBuddy(cookieFileEdit);
+    form->addRow(cookieLabel, cookieRow);
+    form->addRow(QString(), cookieFileProblem);
+    form->addRow(tr("&Also send them to:"), headerHostsEdit);
+    form->addRow(QString(), insecureCheckBox);
 
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel
                                              | QDialogButtonBox::RestoreDefaults,
@@ -73,6 +136,10 @@ Preferences SettingsDialog::preferences() const
     values.userAgent = userAgentEdit->text();
     values.transferTimeoutS = transferTimeoutSpinBox->value();
     values.overallTimeoutMin = overallTimeoutSpinBox->value();
+    values.headers = nonBlankLines(headersEdit->toPlainText());
+    values.headerHosts = nonBlankLines(headerHostsEdit->toPlainText());
+    values.cookieFile = cookieFileEdit->text();
+    values.insecure = insecureCheckBox->isChecked();
     return values.bounded();
 }
 
@@ -84,4 +151,8 @@ void SettingsDialog::setPreferences(const Preferences &preferences)
     userAgentEdit->setText(values.userAgent);
     transferTimeoutSpinBox->setValue(values.transferTimeoutS);
     overallTimeoutSpinBox->setValue(values.overallTimeoutMin);
+    headersEdit->setPlainText(values.headers.join(QLatin1Char('\n')));
+    headerHostsEdit->setPlainText(values.headerHosts.join(QLatin1Char('\n')));
+    cookieFileEdit->setText(values.cookieFile);
+    insecureCheckBox->setChecked(values.insecure);
 }

@@ -4,7 +4,10 @@
 
 #include <QDialog>
 
+class QCheckBox;
+class QLabel;
 class QLineEdit;
+class QPlainTextEdit;
 class QSpinBox;
 
 // Settings > Preferences: edits a Preferences value. Restore Defaults puts the program's own
@@ -26,4 +29,9 @@ private:
     QSpinBox *transferTimeoutSpinBox;
     QSpinBox *overallTimeoutSpinBox;
     QLineEdit *userAgentEdit;
+    QPlainTextEdit *headersEdit;
+    QPlainTextEdit *headerHostsEdit;
+    QLineEdit *cookieFileEdit;
+    QLabel *cookieFileProblem;      // shown while the named file cannot be read
+    QCheckBox *insecureCheckBox;
 };

@@ -8,11 +8,13 @@
 #include <QAction>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QLabel>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
 #include <QSettings>
+#include <QStatusBar>
 #include <QTableWidget>
 
 namespace {
@@ -42,6 +44,11 @@ WindowSettings::WindowSettings(Preferences *preferences, Net::HttpEngine *engine
 
     *preferences = Preferences::load();
     preferences->applyTo(*engine);
+    // A permanent widget, beside the messages and never in their place.
+    insecureLabel = new QLabel(tr("TLS certificates not verified"), window);
+    insecureLabel->setObjectName(QStringLiteral("insecureLabel"));
+    window->statusBar()->addPermanentWidget(insecureLabel);
+    showCertificateRule();
 
     const std::unique_ptr<QSettings> store = settingsStore();
     if (!window->restoreGeometry(store->value(QLatin1String(kGeometryKey)).toByteArray())) {
@@ -66,6 +73,12 @@ void WindowSettings::openDialog()
     *preferences = dialog.preferences();
     preferences->save();
     preferences->applyTo(*engine);
+    showCertificateRule();
+}
+
+void WindowSettings::showCertificateRule()
+{
+    insecureLabel->setVisible(preferences->insecure);
 }
 
 void WindowSettings::saveLayout() const

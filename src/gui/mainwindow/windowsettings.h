@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QObject>
 
+class QLabel;
 class QMainWindow;
 class QMenu;
 class QTableWidget;
@@ -32,9 +33,12 @@ public:
 
 private:
     void openDialog();
+    // The status bar says so for as long as TLS certificates go unverified.
+    void showCertificateRule();
 
     Preferences *preferences;
     Net::HttpEngine *engine;
     QTableWidget *table;
     QMainWindow *window;
+    QLabel *insecureLabel;
 };

@@ -15,6 +15,10 @@ const char kCrawlWorkersKey[] = "preferences/crawlWorkers";
 const char kUserAgentKey[] = "preferences/userAgent";
 const char kTransferTimeoutKey[] = "preferences/transferTimeoutSeconds";
 const char kOverallTimeoutKey[] = "preferences/overallTimeoutMinutes";
+const char kHeadersKey[] = "preferences/headers";
+const char kHeaderHostsKey[] = "preferences/headerHosts";
+const char kCookieFileKey[] = "preferences/cookieFile";
+const char kInsecureKey[] = "preferences/insecure";
 
 // The stored number, or `fallback` when it is missing or no whole number.
 int storedNumber(const QSettings &store, const char *key, int fallback)
@@ -60,6 +64,18 @@ Preferences Preferences::bounded() const
     const QString agent = userAgent.trimmed().left(kMaxUserAgentLength).trimmed();
     if (!agent.isEmpty() && printableAscii(agent))
         result.userAgent = agent;
+    for (const QString &text : headers) {
+        QString problem;
+        const QByteArray line = Net::headerLine(text, &problem);
+        if (!line.isEmpty())
+            result.headers << QString::fromUtf8(line);
+    }
+    for (const QString &host : headerHosts) {
+        if (!host.trimmed().isEmpty())
+            result.headerHosts << host.trimmed();
+    }
+    result.cookieFile = cookieFile.trimmed();
+    result.insecure = insecure;
     return result;
 }
 
@@ -73,6 +89,10 @@ Preferences Preferences::load(const QSettings &store)
     stored.overallTimeoutMin =
         storedNumber(store, kOverallTimeoutKey, defaultOverallTimeoutMin());
     stored.userAgent = store.value(QLatin1String(kUserAgentKey)).toString();
+    stored.headers = store.value(QLatin1String(kHeadersKey)).toStringList();
+    stored.headerHosts = store.value(QLatin1String(kHeaderHostsKey)).toStringList();
+    stored.cookieFile = store.value(QLatin1String(kCookieFileKey)).toString();
+    stored.insecure = store.value(QLatin1String(kInsecureKey), false).toBool();
     return stored.bounded();
 }
 
@@ -89,6 +109,10 @@ void Preferences::save(QSettings &store) const
     store.setValue(QLatin1String(kUserAgentKey), values.userAgent);
     store.setValue(QLatin1String(kTransferTimeoutKey), values.transferTimeoutS);
     store.setValue(QLatin1String(kOverallTimeoutKey), values.overallTimeoutMin);
+    store.setValue(QLatin1String(kHeadersKey), values.headers);
+    store.setValue(QLatin1String(kHeaderHostsKey), values.headerHosts);
+    store.setValue(QLatin1String(kCookieFileKey), values.cookieFile);
+    store.setValue(QLatin1String(kInsecureKey), values.insecure);
 }
 
 void Preferences::save() const
@@ -99,6 +123,20 @@ void Preferences::save() const
 QByteArray Preferences::userAgentHeader() const
 {
     return bounded().userAgent.toLatin1();
+}
+
+Net::SiteAccess Preferences::siteAccess(const QStringList &hosts) const
+{
+    const Preferences values = bounded();
+    Net::SiteAccess access;
+    for (const QString &line : values.headers)
+        access.headers << line.toUtf8();
+    access.cookieFile = values.cookieFile;
+    access.insecure = values.insecure;
+    access.addHosts(values.headerHosts);
+    if (access.sendsCredentials())
+        access.addHosts(hosts);
+    return access;
 }
 
 void Preferences::applyTo(Net::HttpEngine &engine) const
@@ -117,5 +155,7 @@ bool Preferences::operator==(const Preferences &other) const
 {
     return checksAtATime == other.checksAtATime && crawlWorkers == other.crawlWorkers
            && userAgent == other.userAgent && transferTimeoutS == other.transferTimeoutS
-           && overallTimeoutMin == other.overallTimeoutMin;
+           && overallTimeoutMin == other.overallTimeoutMin && headers == other.headers
+           && headerHosts == other.headerHosts && cookieFile == other.cookieFile
+           && insecure == other.insecure;
 }

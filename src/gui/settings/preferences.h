@@ -1,7 +1,10 @@
 #pragma once
 
+#include "net/siteaccess.h"
+
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 class QSettings;
 
@@ -34,6 +37,14 @@ struct Preferences
     QString userAgent = defaultUserAgent();
     int transferTimeoutS = defaultTransferTimeoutS();
     int overallTimeoutMin = defaultOverallTimeoutMin();
+    // A site behind a login or on a staging server: header lines ("Name: value") and the
+    // cookies of a Netscape cookie file, sent only to the hosts of the list at START, the
+    // Site Grabber's start page, a remote sitemap's address and the hosts named here. The
+    // header values are stored in plain text, in a settings file only its owner may read.
+    QStringList headers;
+    QStringList headerHosts;
+    QString cookieFile;
+    bool insecure = false;          // TLS certificates not verified, for every request
 
     static QString defaultUserAgent();
     static int defaultTransferTimeoutS();
@@ -42,6 +53,7 @@ struct Preferences
     // Every value brought within its bounds (the nearest bound), the User-Agent trimmed and
     // cut to its length bound; an empty User-Agent, or one holding a character outside
     // printable ASCII (a line break would start a header of its own), is the program's own.
+    // Header lines that are no "Name: value" and blank host names are left out.
     Preferences bounded() const;
 
     // The stored values, bounded(); a value missing or not a number is its default.
@@ -52,6 +64,9 @@ struct Preferences
     void save() const;
 
     QByteArray userAgentHeader() const;
+    // The headers, cookie file and certificate rule, for headerHosts and `hosts` (addresses
+    // or host names).
+    Net::SiteAccess siteAccess(const QStringList &hosts = QStringList()) const;
 
     // The User-Agent and the time limits for the requests `engine` sends from now on. A limit
     // that is the program's own leaves the engine on Network's, which the tests shorten.

@@ -1,11 +1,52 @@
 #include "settings/settingsstore.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QStringList>
 
 namespace {
 
 const char kFolder[] = "brindlewick";
+
+const QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+
+// The settings may hold request header values (a password, a token) in plain text, so the
+// file is its owner's alone. QSettings replaces the file on each write through a temporary
+// one that takes over the old file's permissions: the file is made 0600 before the first
+// write, and set so again after each.
+class OwnerOnlySettings : public QSettings
+{
+public:
+    OwnerOnlySettings()
+        : QSettings(QSettings::NativeFormat, QSettings::UserScope, QLatin1String(kFolder),
+                    QCoreApplication::applicationName())
+    {
+        const QString name = fileName();
+        if (!QFileInfo::exists(name)) {
+            QDir().mkpath(QFileInfo(name).absolutePath());
+            QFile file(name);
+            if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+                file.setPermissions(kOwnerOnly);
+        }
+        restrict();
+    }
+
+    ~OwnerOnlySettings() override
+    {
+        sync();
+        restrict();
+    }
+
+private:
+    void restrict() const
+    {
+        const QString name = fileName();
+        if (QFileInfo::exists(name) && QFile::permissions(name) != kOwnerOnly)
+            QFile::setPermissions(name, kOwnerOnly);
+    }
+};
 
 // Earlier versions named no organisation, so Qt filed their settings under one of its own.
 void takeOverEarlierSettings(QSettings &store)
@@ -26,9 +67,7 @@ void takeOverEarlierSettings(QSettings &store)
 
 std::unique_ptr<QSettings> settingsStore()
 {
-    auto store = std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
-                                             QLatin1String(kFolder),
-                                             QCoreApplication::applicationName());
+    std::unique_ptr<QSettings> store = std::make_unique<OwnerOnlySettings>();
     takeOverEarlierSettings(*store);
     return store;
 }
