@@ -305,6 +305,7 @@ void tst_CheckJob::pageText_data()
     QTest::addColumn<QByteArray>("contentType");
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("encoding");      // column 3; null: not written
 
     const QString word = QString::fromUtf8("Привет, мир");
     const QByteArray utf8 = word.toUtf8();
@@ -312,16 +313,78 @@ void tst_CheckJob::pageText_data()
     const QByteArray head = "<html><head><title>";
     const QByteArray tail = "</title></head><body>x</body></html>";
     QTest::newRow("charset of the answer")
-        << QByteArray("text/html; charset=windows-1251") << head + cp1251 + tail << word;
+        << QByteArray("text/html; charset=windows-1251") << head + cp1251 + tail << word
+        << "WINDOWS-1251";
     QTest::newRow("no charset: meta charset")
         << QByteArray("text/html")
-        << "<html><head><meta charset=\"windows-1251\"><title>" + cp1251 + tail << word;
+        << "<html><head><meta charset=\"windows-1251\"><title>" + cp1251 + tail << word
+        << QString();
     QTest::newRow("no charset, no meta: UTF-8") << QByteArray("text/html") << head + utf8 + tail
-                                                << word;
+                                                << word << QString();
     QTest::newRow("unknown charset: UTF-8")
-        << QByteArray("text/html; charset=x-no-such-set") << head + utf8 + tail << word;
+        << QByteArray("text/html; charset=x-no-such-set") << head + utf8 + tail << word
+        << "X-NO-SUCH-SET";
     QTest::newRow("no charset: byte-order mark")
-        << QByteArray("text/html") << "\xEF\xBB\xBF" + head + utf8 + tail << word;
+        << QByteArray("text/html") << "\xEF\xBB\xBF" + head + utf8 + tail << word << QString();
+
+    // Labels browsers read as windows-1252: its curly quotes, dash and euro sign, which strict
+    // Latin-1 has not, come out as themselves. The column keeps the label as sent.
+    const QString quoted = QString::fromUtf8("\u201cCaf\u00e9\u201d \u2013 5 \u20ac");
+    const QByteArray cp1252 = "\x93" "Caf\xe9\x94 \x96 5 \x80";
+    const char *const labels[] = {"iso-8859-1", "ISO-8859-1", "latin1", "us-ascii", "ascii",
+                                  "l1", "cp1252", "iso_8859-1", "x-cp1252", "windows-1252",
+                                  "iso8859-1", "cp819", "ibm819", "csisolatin1"};
+    for (const char *label : labels) {
+        QTest::addRow("answer's %s read as windows-1252", label)
+            << "text/html; charset=" + QByteArray(label) << head + cp1252 + tail << quoted
+            << QString::fromLatin1(label).toUpper();
+    }
+    QTest::newRow("meta latin1 read as windows-1252")
+        << QByteArray("text/html") << "<meta charset=latin1><title>" + cp1252 + tail << quoted
+        << QString();
+    QTest::newRow("meta http-equiv us-ascii read as windows-1252")
+        << QByteArray("text/html")
+        << "<meta http-equiv=Content-Type content='text/html; charset=US-ASCII'><title>"
+               + cp1252 + tail
+        << quoted << QString();
+
+    // The page's own charset as browsers find it: meta elements in the first 1,024 bytes.
+    QTest::newRow("meta in a comment does not count")
+        << QByteArray("text/html")
+        << "<!-- <meta charset=windows-1251> --><meta charset=utf-8><title>" + utf8 + tail
+        << word << QString();
+    QTest::newRow("meta in a script does not count")
+        << QByteArray("text/html")
+        << "<script>document.write('<meta charset=windows-1251>')</script>"
+           "<meta charset=utf-8><title>" + utf8 + tail
+        << word << QString();
+    QTest::newRow("charset= in a script before the meta")
+        << QByteArray("text/html")
+        << "<script>var charset='koi8-r'; var x = 'meta charset=koi8-r';</script>"
+           "<meta charset=windows-1251><title>" + cp1251 + tail
+        << word << QString();
+    QTest::newRow("charset= in another element's attribute")
+        << QByteArray("text/html")
+        << "<html data-x='charset=koi8-r'><head><meta charset=windows-1251><title>" + cp1251
+               + tail
+        << word << QString();
+    QTest::newRow("meta http-equiv content")
+        << QByteArray("text/html")
+        << "<meta http-equiv='content-type' content='text/html; charset=\"windows-1251\"'>"
+           "<title>" + cp1251 + tail
+        << word << QString();
+    QTest::newRow("meta content without http-equiv does not count")
+        << QByteArray("text/html")
+        << "<meta content='text/html; charset=windows-1251'><title>" + utf8 + tail << word
+        << QString();
+    QTest::newRow("meta after the first 1,024 bytes does not count")
+        << QByteArray("text/html")
+        << "<!--" + QByteArray(1024, ' ') + "--><meta charset=windows-1251><title>" + utf8
+               + tail
+        << word << QString();
+    QTest::newRow("meta charset utf-16 read as UTF-8")
+        << QByteArray("text/html") << "<meta charset=utf-16><title>" + utf8 + tail << word
+        << QString();
 }
 
 // A status 200 HTML page reaches the parser decoded, whatever its answer says about its
@@ -331,6 +394,7 @@ void tst_CheckJob::pageText()
     QFETCH(QByteArray, contentType);
     QFETCH(QByteArray, body);
     QFETCH(QString, title);
+    QFETCH(QString, encoding);
 
     server->route("/text", TestServer::response(200, contentType, body));
     const CheckedRow row = checkOne(server->url("/text"));
@@ -338,6 +402,8 @@ void tst_CheckJob::pageText()
     QVERIFY(row.page);
     QCOMPARE(row.metadata.titles, QStringList{title});
     QCOMPARE(textOf(row, ResultsTable::TitleColumn), title);
+    QCOMPARE(textOf(row, ResultsTable::EncodingColumn), encoding);
+    QCOMPARE(textOf(row, ResultsTable::EncodingColumn).isNull(), encoding.isNull());
 }
 
 // The page's fields, both as found (for the window's duplicate marking) and as cells.

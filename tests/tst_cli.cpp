@@ -408,7 +408,7 @@ void tst_Cli::jsonLine_data()
     QTest::addColumn<QString>("line");
 
     const QString nulls = QStringLiteral("\"redirect\":null,\"title\":null,\"h1\":null,"
-                                         "\"description\":null,\"keywords\":null,"
+                                         "\"h1_text\":null,\"description\":null,\"keywords\":null,"
                                          "\"canonical\":null,\"robots\":null,");
     const QString noFlags = QStringLiteral("\"duplicate_title\":false,\"duplicate_h1\":false,"
                                            "\"duplicate_description\":false,"
@@ -439,11 +439,13 @@ void tst_Cli::jsonLine_data()
     full.cells.set(ResultsTable::EncodingColumn, "UTF-8");
     full.cells.set(ResultsTable::CodeColumn, "200");
     full.cells.setMetadata({{"T1", "T2"}, {""}, {"Tea & cakes"}, {"k"}, {"a", "b"}, {"/c"}});
+    full.h1Text = QString::fromUtf8("\"Tea\" \u00b6");
     QTest::newRow("every field, markers, found on, escapes")
         << full << true << true
         << "{\"url\":\"http://a.example/\\t\\\"q\\\"\",\"time_ms\":5,\"size\":1024,"
            "\"encoding\":\"UTF-8\",\"status\":200,\"redirect\":null,"
-           "\"title\":\"MORE THAN ONE!\",\"h1\":\"\",\"description\":\"Tea & cakes\","
+           "\"title\":\"MORE THAN ONE!\",\"h1\":\"\",\"h1_text\":\"\\\"Tea\\\" \u00b6\","
+           "\"description\":\"Tea & cakes\","
            "\"keywords\":\"k\",\"canonical\":\"/c\",\"robots\":\"MORE THAN ONE!\","
            "\"duplicate_title\":true,\"duplicate_h1\":false,\"duplicate_description\":false,"
            "\"more_than_one\":[\"title\",\"robots\"],\"error\":null,"
@@ -454,10 +456,11 @@ void tst_Cli::jsonLine_data()
     start.cells.set(ResultsTable::CodeColumn, "301");
     start.cells.set(ResultsTable::RedirectColumn, "");
     start.checked = true;
+    // Checked within the millisecond: no time cell, as in the table, but a time all the same.
     QTest::newRow("crawl start page, empty redirect cell")
         << start << false << true
-        << "{\"url\":\"http://a.example/\",\"time_ms\":null,\"size\":null,\"encoding\":null,"
-           "\"status\":301,\"redirect\":\"\",\"title\":null,\"h1\":null,"
+        << "{\"url\":\"http://a.example/\",\"time_ms\":0,\"size\":null,\"encoding\":null,"
+           "\"status\":301,\"redirect\":\"\",\"title\":null,\"h1\":null,\"h1_text\":null,"
            "\"description\":null,\"keywords\":null,\"canonical\":null,\"robots\":null,"
            + noFlags
            + "\"error\":null,\"found_on\":null,\"timings\":{\"name_lookup\":0.000,"
@@ -879,6 +882,8 @@ void tst_Cli::jsonlFieldsAndDuplicates()
              QStringList({"Shared", "Shared", "Own", "Also own", "(null)", "(null)"}));
     QCOMPARE(jsonColumn(rows, "h1"),
              QStringList({"First", "Same", "MORE THAN ONE!", "Same", "(null)", "(null)"}));
+    QCOMPARE(jsonColumn(rows, "h1_text"),
+             QStringList({"First", "Same", "A", "Same", "(null)", "(null)"}));
     QCOMPARE(jsonColumn(rows, "encoding"),
              QStringList({"UTF-8", "UTF-8", "UTF-8", "UTF-8", "(null)", "(null)"}));
     QCOMPARE(jsonColumn(rows, "robots"),
@@ -895,8 +900,8 @@ void tst_Cli::jsonlFieldsAndDuplicates()
     QCOMPARE(rows[5].value("error").toString(), "connection refused");
     QVERIFY(!rows[0].contains("found_on"));
     const QStringList names{"url", "time_ms", "size", "encoding", "status", "redirect", "title",
-                            "h1", "description", "keywords", "canonical", "robots",
-                            "duplicate_title", "duplicate_h1", "duplicate_description",
+                            "h1", "h1_text", "description", "keywords", "canonical",
+                            "robots", "duplicate_title", "duplicate_h1", "duplicate_description",
                             "more_than_one", "error", "timings"};
     for (const QJsonObject &r : rows) {
         QStringList keys = r.keys();

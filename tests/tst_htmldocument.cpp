@@ -134,12 +134,20 @@ void tst_HtmlDocument::ownText_data()
 {
     QTest::addColumn<QString>("html");
     QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("whole");         // wholeText()
 
-    QTest::newRow("around a b element") << "<p>Hello <b>big</b> world</p>" << "Hello  world";
-    QTest::newRow("whitespace only") << "<p> \n\t </p>" << "";
-    QTest::newRow("unchanged") << "<p>  two\n lines </p>" << "  two\n lines ";
-    QTest::newRow("entity decoded") << "<p>Fish &amp; chips</p>" << "Fish & chips";
-    QTest::newRow("comment left out") << "<p>a<!-- b -->c</p>" << "ac";
+    QTest::newRow("around a b element") << "<p>Hello <b>big</b> world</p>" << "Hello  world"
+                                        << "Hello big world";
+    QTest::newRow("whitespace only") << "<p> \n\t </p>" << "" << " \n\t ";
+    QTest::newRow("unchanged") << "<p>  two\n lines </p>" << "  two\n lines "
+                               << "  two\n lines ";
+    QTest::newRow("entity decoded") << "<p>Fish &amp; chips</p>" << "Fish & chips"
+                                    << "Fish & chips";
+    QTest::newRow("comment left out") << "<p>a<!-- b -->c</p>" << "ac" << "ac";
+    QTest::newRow("text two levels down") << "<p>a<span><b>b</b> </span>c</p>" << "ac"
+                                          << "ab c";
+    QTest::newRow("heading link") << "<p>Title<a class=headerlink href=#t>\u00b6</a></p>"
+                                  << "Title" << "Title\u00b6";
 }
 
 void tst_HtmlDocument::ownText()
@@ -150,6 +158,8 @@ void tst_HtmlDocument::ownText()
     const auto paragraphs = doc.root().findAll(GUMBO_TAG_P);
     QCOMPARE(paragraphs.size(), size_t(1));
     QCOMPARE(paragraphs.front().ownText(), text);
+    QFETCH(QString, whole);
+    QCOMPARE(paragraphs.front().wholeText(), whole);
 }
 
 void tst_HtmlDocument::ownTextOfTextNode()

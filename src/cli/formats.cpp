@@ -178,12 +178,18 @@ QString jsonLine(const ResultRow &row, const DuplicateFlags &duplicates, bool fo
     for (int column = 0; column < ResultsTable::ColumnCount; ++column) {
         const RowCells::Cell &cell = row.cells.cell(column);
         addKey(&line, jsonNames[column]);
-        if (isNumberColumn(column))
+        if (column == ResultsTable::TimeColumn && row.checked && !cell.present)
+            line += QLatin1Char('0');   // answered within the millisecond: the table's cell is empty
+        else if (isNumberColumn(column))
             line += jsonNumber(cell);
         else if (cell.present)
             line += jsonString(cell.text);
         else
             line += QLatin1String("null");
+        if (column == ResultsTable::H1Column) {
+            addKey(&line, "h1_text");
+            line += row.h1Text.isNull() ? QStringLiteral("null") : jsonString(row.h1Text);
+        }
     }
     addKey(&line, "duplicate_title");
     line += QLatin1String(boolText(duplicates.title));

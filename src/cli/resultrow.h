@@ -15,6 +15,9 @@ struct ResultRow
     bool checked = false;           // the check ended with an answer or an error
     Net::Timings timings;           // of the check's request, when checked
     QString foundOn;                // crawl: the page the address was first found on
+    // The first h1's whole text, simplified (a page read only); null without one. Initialised,
+    // as what follows, so that a row made of the fields above is a whole value.
+    QString h1Text = {};
 };
 
 } // namespace Cli
