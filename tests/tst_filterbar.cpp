@@ -218,8 +218,13 @@ void tst_FilterBar::viewMenuAndBar()
     for (int i = 0; i < statuses.size(); ++i)
         QCOMPARE(statusBox->itemText(i), statuses.at(i));
     auto *findingBox = bar->findChild<QComboBox *>("findingFilter");
-    QCOMPARE(findingBox->count(), 8);
+    QCOMPARE(findingBox->count(), 12);
     QCOMPARE(findingBox->itemText(0), QString(kAny));
+    const QStringList redirectFindings = {"Redirect chain (2 or more hops)", "Redirect loop",
+                                          "Redirect to an error (4xx, 5xx, ERROR)",
+                                          "https to http"};
+    for (int i = 0; i < redirectFindings.size(); ++i)
+        QCOMPARE(findingBox->itemText(8 + i), redirectFindings.at(i));
     QVERIFY(bar->findChild<QLineEdit *>("filterText"));
 }
 

@@ -41,6 +41,7 @@ void Checker::checked(const CheckedRow &row)
     result.checked = true;
     result.timings = row.timings;
     result.cells = row.cells;
+    result.redirects = row.redirects;
     result.h1Text = row.page && !row.metadata.h1Texts.isEmpty() ? row.metadata.h1Texts.first()
                                                                 : QString();
     ++doneRows;

@@ -246,7 +246,14 @@ void Run::gatherCrawl(std::vector<ResultRow> *rows)
 
 void Run::check(std::vector<ResultRow> *rows)
 {
-    Checker checker(&engine, rows, {options.concurrency, options.metadata, options.userAgent});
+    CheckJob::Options checks;
+    checks.places = options.concurrency;
+    checks.metadata = options.metadata;
+    checks.userAgent = options.userAgent;
+    checks.followRedirects = options.followRedirects;
+    for (ResultRow &row : *rows)
+        row.followedRedirects = options.followRedirects;
+    Checker checker(&engine, rows, checks);
     checker.start();
     progress.begin(QStringLiteral("checking"), [&checker](int *done, int *total) {
         *done = checker.done();

@@ -16,6 +16,7 @@ CrawlOptions crawlOptions(const Options &options)
     crawl.excludes = CrawlOptions::anchoredPatterns(options.excludes);
     crawl.obeyRobots = options.obeyRobots;
     crawl.order = CrawlOrder::PageOrder;
+    crawl.followRedirects = options.followRedirects;
     return crawl;
 }
 

@@ -129,8 +129,14 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
                                                    "3xx,4xx,5xx,other,error (default "
                                                    "4xx,5xx,other,error)."),
                                     QStringLiteral("list"));
+    const QCommandLineOption followRedirects(
+        QStringLiteral("follow-redirects"),
+        QStringLiteral("Follow each redirect, up to 10 hops, and write where it led (jsonl: "
+                       "redirects, final_url, final_status); the columns keep the first "
+                       "answer."));
     parser.addOptions({output, format, concurrency, userAgent, timeout, maxTime, noMetadata,
                        quiet, maxPages, maxDepth, exclude, ignoreRobots, failOn});
+    parser.addOption(followRedirects);
 
     if (!parser.parse(arguments)) {
         QString problem = parser.errorText();       // "Unknown option 'x'."
@@ -230,6 +236,7 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
     }
     if (parser.isSet(ignoreRobots))
         options.obeyRobots = false;
+    options.followRedirects = parser.isSet(followRedirects);
 
     options.failOn = defaultFailOn();
     if (parser.isSet(failOn)) {

@@ -31,6 +31,8 @@ struct Options
                                     // are not listed
     bool obeyRobots = true;         // crawl: robots.txt obeyed
     QSet<QString> failOn;           // status classes (outcome.h) that make the exit status 1
+    bool followRedirects = false;   // a redirect's hops followed (and, crawling, its final page
+                                    // listed); false: the redirect is the row's one answer
 };
 
 struct ParsedCommandLine

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "net/httpengine.h"
+#include "rows/redirectchain.h"
 #include "rows/rowcells.h"
 
 #include <QString>
@@ -18,6 +19,10 @@ struct ResultRow
     // The first h1's whole text, simplified (a page read only); null without one. Initialised,
     // as what follows, so that a row made of the fields above is a whole value.
     QString h1Text = {};
+    // Redirects were followed: the row's chain (empty when its first answer did not redirect)
+    // goes out beside the columns.
+    bool followedRedirects = false;
+    RedirectChain redirects = {};
 };
 
 } // namespace Cli

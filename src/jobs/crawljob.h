@@ -109,11 +109,19 @@ private:
         int depth = 0;
         Net::RequestId request = 0;
         bool onNetwork = false;
+        // Following its redirects: the hop asked for last, and every address asked for.
+        QString current;
+        QStringList asked;
     };
 
     void sendHead(int id);
     void send(int id, Net::Method method);
     void headAnswered(int id, const Net::Response &response);
+    // True when the HEAD's answer belongs to a redirect chain, which this handles: the next
+    // hop sent, or the chain's end listed and the page ended.
+    bool followRedirect(int id, const Net::Response &response);
+    // Lists where the chain of the entry `first` ended, as found where `first` was.
+    void listChainEnd(const QString &first, const QString &address);
     void getAnswered(int id, const Net::Response &response);
     void linksCollected(int id, const QStringList &links);
     // Logs the page's last step (none for a disallowed one) and lets it go.
@@ -156,5 +164,6 @@ private:
     int nextEntry = 0;
     int listedUpTo = 0;
     QHash<int, QStringList> heldLinks;          // by entry index
+    QHash<int, QString> heldChainEnds;          // by entry index
     QHash<int, bool> endedEntries;              // by entry index: visited and ended
 };

@@ -44,6 +44,7 @@ Grabber::Grabber(QWidget *parent, Net::HttpEngine *engine)
     // A given engine has the window's preferences already; one of its own gets them here.
     const Preferences preferences = Preferences::load();
     places = preferences.crawlWorkers;
+    followRedirects = preferences.followRedirects;
     if (ownEngine)
         preferences.applyTo(*ownEngine);
     job = new CrawlJob(this->engine, {}, this);
@@ -138,6 +139,7 @@ CrawlOptions Grabber::scanOptions() const
         qDebug() << "Exclude pattern ignored: " << ignored.at(i) << " " << reasons.at(i);
     options.places = places;
     options.order = CrawlOrder::AsAnswered;
+    options.followRedirects = followRedirects;
     return options;
 }
 

@@ -94,6 +94,8 @@ private:
     int pagesHoldingPlaces() const;
     // Pages that may hold a place at once: the preferences' Site Grabber workers.
     int places = 2;
+    // The preferences' Follow redirects, read when the dialog opens.
+    bool followRedirects = false;
 
     Ui::Grabber *ui;
     std::unique_ptr<Net::HttpEngine> ownEngine;     // set when no engine was given

@@ -1,5 +1,6 @@
 #include "mainwindow/settingsdialog.h"
 
+#include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QLineEdit>
@@ -40,6 +41,11 @@ SettingsDialog::SettingsDialog(const Preferences &preferences, QWidget *parent)
     userAgentEdit->setMaxLength(Preferences::kMaxUserAgentLength);
     userAgentEdit->setPlaceholderText(Preferences::defaultUserAgent());
     userAgentEdit->setClearButtonEnabled(true);
+    followRedirectsCheckBox = new QCheckBox(tr("&Follow redirects"), this);
+    followRedirectsCheckBox->setObjectName(QStringLiteral("followRedirectsCheckBox"));
+    followRedirectsCheckBox->setToolTip(
+        tr("Follow each redirect up to 10 hops; the columns keep the first answer, and the "
+           "Redirect Target's tooltip shows where it led"));
 
     auto *form = new QFormLayout;
     form->addRow(tr("&Checks at a time:"), checksSpinBox);
@@ -47,6 +53,7 @@ SettingsDialog::SettingsDialog(const Preferences &preferences, QWidget *parent)
     form->addRow(tr("&User-Agent:"), userAgentEdit);
     form->addRow(tr("&Time limit without data:"), transferTimeoutSpinBox);
     form->addRow(tr("Time limit &in all:"), overallTimeoutSpinBox);
+    form->addRow(QString(), followRedirectsCheckBox);
 
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel
                                              | QDialogButtonBox::RestoreDefaults,
@@ -73,6 +80,7 @@ Preferences SettingsDialog::preferences() const
     values.userAgent = userAgentEdit->text();
     values.transferTimeoutS = transferTimeoutSpinBox->value();
     values.overallTimeoutMin = overallTimeoutSpinBox->value();
+    values.followRedirects = followRedirectsCheckBox->isChecked();
     return values.bounded();
 }
 
@@ -84,4 +92,5 @@ void SettingsDialog::setPreferences(const Preferences &preferences)
     userAgentEdit->setText(values.userAgent);
     transferTimeoutSpinBox->setValue(values.transferTimeoutS);
     overallTimeoutSpinBox->setValue(values.overallTimeoutMin);
+    followRedirectsCheckBox->setChecked(values.followRedirects);
 }

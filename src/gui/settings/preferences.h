@@ -34,6 +34,9 @@ struct Preferences
     QString userAgent = defaultUserAgent();
     int transferTimeoutS = defaultTransferTimeoutS();
     int overallTimeoutMin = defaultOverallTimeoutMin();
+    // A check whose answer redirects follows the hops (the columns keep the first answer, the
+    // chain stands beside them), and the Site Grabber lists where an on-site chain ends.
+    bool followRedirects = false;
 
     static QString defaultUserAgent();
     static int defaultTransferTimeoutS();
