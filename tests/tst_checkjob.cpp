@@ -3,6 +3,7 @@
 #include "rows/answercells.h"
 #include "rows/redirectchain.h"
 #include "rows/resultcolumns.h"
+#include "support/sites.h"
 #include "support/testserver.h"
 #include "support/testsupport.h"
 
@@ -21,12 +22,6 @@ Q_DECLARE_METATYPE(Net::Response)
 
 namespace {
 
-QByteArray redirect(int status, const QByteArray &location)
-{
-    return TestServer::response(status, "text/html; charset=utf-8", "moved",
-                                {"Location: " + location}, "Moved");
-}
-
 // The paths the server was asked for, in order.
 QStringList pathsAsked(const TestServer &server)
 {
@@ -41,7 +36,7 @@ void hopsOf(TestServer &server, int count)
 {
     for (int i = 0; i < count; ++i)
         server.route(QByteArray("/r") + QByteArray::number(i),
-                     redirect(301, QByteArray("/r") + QByteArray::number(i + 1)));
+                     redirectAnswer(301, QByteArray("/r") + QByteArray::number(i + 1)));
     server.route(QByteArray("/r") + QByteArray::number(count),
                  TestServer::response(200, "text/html", "<title>End</title>"));
 }
@@ -212,10 +207,12 @@ void tst_CheckJob::redirectChains_data()
         << "Redirect loop: http://127.0.0.1:PORT/self#again was asked for already" << false
         << true << false;
     QTest::newRow("ten hops followed")
-        << "/r0" << hopPaths(0, 10) << "301" << "/r1" << QVector<int>(10, 301).toList() << "/r10" << 200
+        << "/r0" << hopPaths(0, 10) << "301" << "/r1" << QVector<int>(10, 301).toList()
+        << "/r10" << 200
         << answer << "Final: http://127.0.0.1:PORT/r10 200" << true << false << false;
     QTest::newRow("an eleventh hop ends it")
-        << "/s0" << QStringList() << "301" << "/s1" << QVector<int>(11, 301).toList() << "/s10" << 301
+        << "/s0" << QStringList() << "301" << "/s1" << QVector<int>(11, 301).toList()
+        << "/s10" << 301
         << int(RedirectChain::End::TooManyHops) << "Stopped: more than 10 redirects" << true
         << false << false;
     QTest::newRow("303 to no answer")
@@ -252,21 +249,21 @@ void tst_CheckJob::redirectChains()
     QFETCH(bool, error);
 
     const QString closed = QString::number(closedPort());
-    server->route("/a", ::redirect(301, "/b"));
-    server->route("/b", ::redirect(302, server->url("/c").toUtf8()));
+    server->route("/a", redirectAnswer(301, "/b"));
+    server->route("/b", redirectAnswer(302, server->url("/c").toUtf8()));
     server->route("/c", TestServer::response(200, "text/html", "<title>C</title>"));
-    server->route("/to404", ::redirect(302, "gone"));
+    server->route("/to404", redirectAnswer(302, "gone"));
     server->route("/gone", TestServer::response(404, "text/html", "gone", {}, "Not Found"));
-    server->route("/loop", ::redirect(302, "/loop2"));
-    server->route("/loop2", ::redirect(307, "/loop"));
-    server->route("/self", ::redirect(308, "/self#again"));
-    server->route("/refused", ::redirect(303, "http://127.0.0.1:" + closed.toUtf8() + "/x"));
-    server->route("/choices", ::redirect(300, "/a"));
+    server->route("/loop", redirectAnswer(302, "/loop2"));
+    server->route("/loop2", redirectAnswer(307, "/loop"));
+    server->route("/self", redirectAnswer(308, "/self#again"));
+    server->route("/refused", redirectAnswer(303, "http://127.0.0.1:" + closed.toUtf8() + "/x"));
+    server->route("/choices", redirectAnswer(300, "/a"));
     server->route("/nowhere", TestServer::response(301, "text/html", "", {}, "Moved"));
     hopsOf(*server, 10);
     for (int i = 0; i < 12; ++i)
         server->route(QByteArray("/s") + QByteArray::number(i),
-                      ::redirect(301, QByteArray("/s") + QByteArray::number(i + 1)));
+                      redirectAnswer(301, QByteArray("/s") + QByteArray::number(i + 1)));
     if (asked.isEmpty())
         asked = QStringList({"/s0", "/s1", "/s2", "/s3", "/s4", "/s5", "/s6", "/s7", "/s8", "/s9",
                              "/s10"});
@@ -323,8 +320,8 @@ void tst_CheckJob::redirectChains()
 // Off (the default), a redirect is the row's answer: one request per address, as ever.
 void tst_CheckJob::redirectsNotFollowedByDefault()
 {
-    server->route("/a", redirect(301, "/b"));
-    server->route("/b", redirect(302, "/c"));
+    server->route("/a", redirectAnswer(301, "/b"));
+    server->route("/b", redirectAnswer(302, "/c"));
     const CheckedRow row = checkOne(server->url("/a"));
     QCOMPARE(pathsAsked(*server), QStringList({"/a"}));
     QCOMPARE(textOf(row, ResultsTable::CodeColumn), QStringLiteral("301"));
@@ -361,8 +358,8 @@ void tst_CheckJob::redirectFromHttpsToHttp()
     if (!unavailable.isEmpty())
         QSKIP(qPrintable(unavailable));
     TestServer secure(TestServer::Transport::Tls);
-    secure.route("/a", redirect(301, "/b"));
-    secure.route("/b", redirect(302, server->url("/plain").toUtf8()));
+    secure.route("/a", redirectAnswer(301, "/b"));
+    secure.route("/b", redirectAnswer(302, server->url("/plain").toUtf8()));
     server->route("/plain", TestServer::response(200, "text/plain", "plain"));
     Net::HttpEngine::setCaFile(TestServer::caFile());
     const auto trustedAgain = qScopeGuard([] { Net::HttpEngine::setCaFile(QString()); });
@@ -393,7 +390,7 @@ void tst_CheckJob::redirectFromHttpsToHttp()
 // goes out.
 void tst_CheckJob::stopDuringRedirectChain()
 {
-    server->route("/a", redirect(301, "/b"));
+    server->route("/a", redirectAnswer(301, "/b"));
     TestServer::Reply silent;
     silent.behaviour = TestServer::Reply::NeverAnswer;
     server->route("/b", silent);

@@ -205,8 +205,9 @@ QString jsonLine(const ResultRow &row, const DuplicateFlags &duplicates, bool fo
     for (int column = 0; column < ResultsTable::ColumnCount; ++column) {
         const RowCells::Cell &cell = row.cells.cell(column);
         addKey(&line, jsonNames[column]);
+        // Answered within the millisecond: the table's cell stays empty, the time is 0.
         if (column == ResultsTable::TimeColumn && row.checked && !cell.present)
-            line += QLatin1Char('0');   // answered within the millisecond: the table's cell is empty
+            line += QLatin1Char('0');
         else if (isNumberColumn(column))
             line += jsonNumber(cell);
         else if (cell.present)
