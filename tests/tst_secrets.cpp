@@ -1,6 +1,7 @@
 #include "results/resultstable.h"
 #include "grabber/grabber.h"
 #include "mainwindow/mainwindow.h"
+#include "settings/preferences.h"
 #include "support/testserver.h"
 #include "support/testsupport.h"
 
@@ -14,6 +15,7 @@
 #include <QListWidget>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QStatusBar>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -182,17 +184,24 @@ void tst_Secrets::cleanup()
 void tst_Secrets::passwordNeverShown_data()
 {
     QTest::addColumn<Source>("source");
-    QTest::newRow("Load From File") << ListFile;
-    QTest::newRow("Load From Clipboard") << Clipboard;
-    QTest::newRow("Load from XML File") << SitemapFile;
-    QTest::newRow("Load from Sitemap URL, urlset") << RemoteSitemap;
-    QTest::newRow("Load from Sitemap URL, index") << RemoteIndex;
-    QTest::newRow("Site Grabber, Add All") << Crawl;
+    QTest::addColumn<bool>("followRedirects");      // the preference
+    QTest::newRow("Load From File") << ListFile << false;
+    QTest::newRow("Load From Clipboard") << Clipboard << false;
+    QTest::newRow("Load from XML File") << SitemapFile << false;
+    QTest::newRow("Load from Sitemap URL, urlset") << RemoteSitemap << false;
+    QTest::newRow("Load from Sitemap URL, index") << RemoteIndex << false;
+    QTest::newRow("Site Grabber, Add All") << Crawl << false;
+    QTest::newRow("Load From Clipboard, redirects followed") << Clipboard << true;
 }
 
 void tst_Secrets::passwordNeverShown()
 {
     QFETCH(Source, source);
+    QFETCH(bool, followRedirects);
+    Preferences preferences = Preferences::load();
+    preferences.followRedirects = followRedirects;
+    preferences.save();
+    const auto restore = qScopeGuard([] { Preferences().save(); });
     Site site;
     // Not the default template: it is named after this test, and that name holds the word.
     QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/brindlewick-sweep-XXXXXX"));
@@ -316,6 +325,15 @@ void tst_Secrets::passwordNeverShown()
     // The addresses were there to be shown: the display form made it, without the password.
     const QString shown = QStringLiteral("user@") + site.server.baseUrl().mid(7);
     QVERIFY2(!containing(logged + statusMessages, shown).isEmpty(), qPrintable(shown));
+
+    // A followed redirect's chain, in the Redirect Target's tooltip: without it too.
+    QStringList chains;
+    for (int row = 0; row < table->rowCount(); ++row) {
+        if (const QTableWidgetItem *item = table->item(row, ResultsTable::RedirectColumn))
+            chains << item->toolTip();
+    }
+    QCOMPARE(containing(chains, QStringLiteral("secret")), QStringList());
+    QCOMPARE(containing(chains, shown).isEmpty(), !followRedirects);
 }
 
 QTEST_MAIN(tst_Secrets)

@@ -131,6 +131,7 @@ bool CheckJob::followRedirect(quint64 id, const Net::Response &response)
     if (chained == following.end()) {
         Following first;
         first.first = response;
+        first.first.body.clear();       // a redirect's body is never read; its size is kept
         first.elapsedMs = out->row.clock.elapsed();
         first.asked.insert(Redirects::key(response.url));
         chained = following.insert(id, first);
