@@ -11,9 +11,9 @@ const int kPrescanBytes = 1024;
 
 // The labels that name windows-1252 in the encoding rules browsers follow, lower case.
 const char *const kWindows1252Labels[] = {
-    "ansi_x3.4-1968", "ascii",    "cp1252",     "cp819",           "csisolatin1", "ibm819",
-    "iso-8859-1",     "iso-ir-100", "iso8859-1", "iso88591",       "iso_8859-1",  "iso_8859-1:1987",
-    "l1",             "latin1",   "us-ascii",   "windows-1252",    "x-cp1252",
+    "ansi_x3.4-1968", "ascii",      "cp1252",    "cp819",    "csisolatin1", "ibm819",
+    "iso-8859-1",     "iso-ir-100", "iso8859-1", "iso88591", "iso_8859-1",  "iso_8859-1:1987",
+    "l1",             "latin1",     "us-ascii",  "windows-1252", "x-cp1252",
 };
 
 // Elements whose content is text to the parser, so a "<meta" inside is no element.
