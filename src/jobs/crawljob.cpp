@@ -173,7 +173,7 @@ void CrawlJob::send(int id, Net::Method method)
     const QString entry = page.entry;
     const bool head = method == Net::Method::Head;
     page.onNetwork = true;
-    page.request = engine->send(Net::Request(page.address, method, options.userAgent), this,
+    page.request = engine->send(request(page.address, method), this,
                                 [this, id, head](const Net::Response &response) {
                                     if (head)
                                         headAnswered(id, response);
@@ -181,6 +181,11 @@ void CrawlJob::send(int id, Net::Method method)
                                         getAnswered(id, response);
                                 });
     emit pageStep(entry, head ? Step::Headed : Step::Started);
+}
+
+Net::Request CrawlJob::request(const QString &address, Net::Method method) const
+{
+    return Net::Request(address, method, options.userAgent);
 }
 
 // Only a complete answer whose type begins with "text/html" gets the GET. A broken transfer
@@ -227,9 +232,8 @@ bool CrawlJob::followRedirect(int id, const Net::Response &response)
                 page.asked << key;
                 page.current = target;
                 page.onNetwork = true;
-                page.request = engine->send(Net::Request(target, Net::Method::Head,
-                                                         options.userAgent),
-                                            this, [this, id](const Net::Response &next) {
+                page.request = engine->send(request(target, Net::Method::Head), this,
+                                            [this, id](const Net::Response &next) {
                                                 headAnswered(id, next);
                                             });
                 return true;

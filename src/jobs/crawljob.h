@@ -116,6 +116,8 @@ private:
 
     void sendHead(int id);
     void send(int id, Net::Method method);
+    // Every request for a page, and for its redirects' hops, is made here.
+    Net::Request request(const QString &address, Net::Method method) const;
     void headAnswered(int id, const Net::Response &response);
     // True when the HEAD's answer belongs to a redirect chain, which this handles: the next
     // hop sent, or the chain's end listed and the page ended.
