@@ -1,12 +1,15 @@
 #include "jobs/checkjob.h"
 #include "net/limits.h"
 #include "rows/answercells.h"
+#include "rows/redirectchain.h"
 #include "rows/resultcolumns.h"
+#include "support/sites.h"
 #include "support/testserver.h"
 #include "support/stagingcredentials.h"
 #include "support/testsupport.h"
 
 #include <QCoreApplication>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextCodec>
@@ -19,6 +22,33 @@ Q_DECLARE_METATYPE(TestServer::Reply)
 Q_DECLARE_METATYPE(Net::Response)
 
 namespace {
+
+// The paths the server was asked for, in order.
+QStringList pathsAsked(const TestServer &server)
+{
+    QStringList paths;
+    for (const TestServer::Request &request : server.requests())
+        paths << QString::fromUtf8(request.path);
+    return paths;
+}
+
+// Answers /r0 ... /r<count - 1> with a 301 to the next, and /r<count> with a page.
+void hopsOf(TestServer &server, int count)
+{
+    for (int i = 0; i < count; ++i)
+        server.route(QByteArray("/r") + QByteArray::number(i),
+                     redirectAnswer(301, QByteArray("/r") + QByteArray::number(i + 1)));
+    server.route(QByteArray("/r") + QByteArray::number(count),
+                 TestServer::response(200, "text/html", "<title>End</title>"));
+}
+
+QStringList hopPaths(int first, int last)
+{
+    QStringList paths;
+    for (int i = first; i <= last; ++i)
+        paths << QStringLiteral("/r%1").arg(i);
+    return paths;
+}
 
 QByteArray headAndBody(const QByteArray &head, int bodySize)
 {
@@ -114,6 +144,12 @@ private slots:
     void stopInFlight();
     void stopBeforeSending();
     void destroyedWithRequestsOut();
+    void redirectChains_data();
+    void redirectChains();
+    void redirectsNotFollowedByDefault();
+    void redirectChainHoldsOnePlace();
+    void redirectFromHttpsToHttp();
+    void stopDuringRedirectChain();
 
 private:
     // Checks one address with a fresh job and returns what it reported.
@@ -136,6 +172,242 @@ CheckedRow tst_CheckJob::checkOne(const QString &address, int timeoutMs)
     if (!recorder.waitForFinished(timeoutMs) || recorder.rows.size() != 1)
         return CheckedRow();
     return recorder.rows.front();
+}
+
+void tst_CheckJob::redirectChains_data()
+{
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<QStringList>("asked");         // the paths requested, in order
+    QTest::addColumn<QString>("code");              // column 4: the first answer's
+    QTest::addColumn<QString>("redirect");          // column 5: the first Location
+    QTest::addColumn<QList<int>>("hops");           // each redirect's status
+    QTest::addColumn<QString>("finalPath");         // the last request's
+    QTest::addColumn<int>("finalStatus");
+    QTest::addColumn<int>("end");
+    QTest::addColumn<QString>("lastLine");          // of the chain's text; PORT the server's
+    // The findings: two or more hops, a loop, an end in an error.
+    QTest::addColumn<bool>("isLong");
+    QTest::addColumn<bool>("loop");
+    QTest::addColumn<bool>("error");
+
+    const int answer = int(RedirectChain::End::Answer);
+    QTest::newRow("301, 302, 200")
+        << "/a" << QStringList({"/a", "/b", "/c"}) << "301" << "/b" << QList<int>({301, 302})
+        << "/c" << 200 << answer << "Final: http://127.0.0.1:PORT/c 200" << true << false
+        << false;
+    QTest::newRow("ending in 404")
+        << "/to404" << QStringList({"/to404", "/gone"}) << "302" << "gone" << QList<int>({302})
+        << "/gone" << 404 << answer << "Final: http://127.0.0.1:PORT/gone 404" << false
+        << false << true;
+    QTest::newRow("loop of two")
+        << "/loop" << QStringList({"/loop", "/loop2"}) << "302" << "/loop2"
+        << QList<int>({302, 307}) << "/loop2" << 307 << int(RedirectChain::End::Loop)
+        << "Redirect loop: http://127.0.0.1:PORT/loop was asked for already" << true << true
+        << false;
+    QTest::newRow("to itself, fragment aside")
+        << "/self" << QStringList({"/self"}) << "308" << "/self#again" << QList<int>({308})
+        << "/self" << 308 << int(RedirectChain::End::Loop)
+        << "Redirect loop: http://127.0.0.1:PORT/self#again was asked for already" << false
+        << true << false;
+    QTest::newRow("ten hops followed")
+        << "/r0" << hopPaths(0, 10) << "301" << "/r1" << QVector<int>(10, 301).toList()
+        << "/r10" << 200
+        << answer << "Final: http://127.0.0.1:PORT/r10 200" << true << false << false;
+    QTest::newRow("an eleventh hop ends it")
+        << "/s0" << QStringList() << "301" << "/s1" << QVector<int>(11, 301).toList()
+        << "/s10" << 301
+        << int(RedirectChain::End::TooManyHops) << "Stopped: more than 10 redirects" << true
+        << false << false;
+    QTest::newRow("303 to no answer")
+        << "/refused" << QStringList({"/refused"}) << "303" << "http://127.0.0.1:CLOSED/x"
+        << QList<int>({303}) << "" << 0 << int(RedirectChain::End::NoAnswer)
+        << "Final: http://127.0.0.1:CLOSED/x ERROR (connection refused)" << false << false
+        << true;
+    QTest::newRow("300 is not followed")
+        << "/choices" << QStringList({"/choices"}) << "300" << "/a" << QList<int>() << ""
+        << 0 << answer << "" << false << false << false;
+    QTest::newRow("301 without Location")
+        << "/nowhere" << QStringList({"/nowhere"}) << "301" << "" << QList<int>() << "" << 0
+        << answer << "" << false << false << false;
+    QTest::newRow("no redirect") << "/c" << QStringList({"/c"}) << "200" << QString()
+                                 << QList<int>() << "" << 0 << answer << "" << false << false
+                                 << false;
+}
+
+// With redirects followed, each hop is a request of its own, and the row's cells still
+// describe its first answer; the chain stands beside them.
+void tst_CheckJob::redirectChains()
+{
+    QFETCH(QString, start);
+    QFETCH(QStringList, asked);
+    QFETCH(QString, code);
+    QFETCH(QString, redirect);
+    QFETCH(QList<int>, hops);
+    QFETCH(QString, finalPath);
+    QFETCH(int, finalStatus);
+    QFETCH(int, end);
+    QFETCH(QString, lastLine);
+    QFETCH(bool, isLong);
+    QFETCH(bool, loop);
+    QFETCH(bool, error);
+
+    const QString closed = QString::number(closedPort());
+    server->route("/a", redirectAnswer(301, "/b"));
+    server->route("/b", redirectAnswer(302, server->url("/c").toUtf8()));
+    server->route("/c", TestServer::response(200, "text/html", "<title>C</title>"));
+    server->route("/to404", redirectAnswer(302, "gone"));
+    server->route("/gone", TestServer::response(404, "text/html", "gone", {}, "Not Found"));
+    server->route("/loop", redirectAnswer(302, "/loop2"));
+    server->route("/loop2", redirectAnswer(307, "/loop"));
+    server->route("/self", redirectAnswer(308, "/self#again"));
+    server->route("/refused", redirectAnswer(303, "http://127.0.0.1:" + closed.toUtf8() + "/x"));
+    server->route("/choices", redirectAnswer(300, "/a"));
+    server->route("/nowhere", TestServer::response(301, "text/html", "", {}, "Moved"));
+    hopsOf(*server, 10);
+    for (int i = 0; i < 12; ++i)
+        server->route(QByteArray("/s") + QByteArray::number(i),
+                      redirectAnswer(301, QByteArray("/s") + QByteArray::number(i + 1)));
+    if (asked.isEmpty())
+        asked = QStringList({"/s0", "/s1", "/s2", "/s3", "/s4", "/s5", "/s6", "/s7", "/s8", "/s9",
+                             "/s10"});
+
+    CheckJob::Options options;
+    options.followRedirects = true;
+    CheckJob job(&engine, options);
+    Recorder recorder(&job);
+    job.check({1, server->url(start), {}});
+    QVERIFY(recorder.waitForFinished());
+    QCOMPARE(recorder.rows.size(), size_t(1));
+    const CheckedRow &row = recorder.rows.front();
+    QCOMPARE(pathsAsked(*server), asked);
+    QCOMPARE(recorder.events, QStringList({"sent 1", "checked 1", "finished"}));
+
+    QCOMPARE(textOf(row, ResultsTable::CodeColumn), code);
+    QCOMPARE(textOf(row, ResultsTable::RedirectColumn),
+             redirect.isNull() ? redirect : QString(redirect).replace("CLOSED", closed));
+    QCOMPARE(row.page, code == "200");
+    const RedirectChain &chain = row.redirects;
+    QList<int> statuses;
+    for (const RedirectChain::Hop &hop : chain.hops)
+        statuses << hop.status;
+    QCOMPARE(statuses, hops);
+    if (hops.isEmpty()) {
+        QVERIFY(chain.isEmpty());
+        QCOMPARE(row.cells.cell(ResultsTable::RedirectColumn).toolTip, QString());
+        return;
+    }
+    QCOMPARE(chain.hops.first().from, server->url(start));
+    QCOMPARE(QString::fromUtf8(chain.hops.first().location),
+             textOf(row, ResultsTable::RedirectColumn));
+    if (!finalPath.isEmpty())
+        QCOMPARE(chain.finalUrl, server->url(finalPath));
+    QCOMPARE(chain.finalStatus, finalStatus);
+    QCOMPARE(int(chain.end), end);
+    QCOMPARE(chain.isLong(), isLong);
+    QCOMPARE(chain.isLoop(), loop);
+    QCOMPARE(chain.endsInError(), error);
+    QVERIFY(!chain.leavesHttps());
+
+    // Column 5's tooltip is the chain in words: a line a hop, then where it ended.
+    const QString text = row.cells.cell(ResultsTable::RedirectColumn).toolTip;
+    QCOMPARE(text, Redirects::chainText(chain));
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    QCOMPARE(lines.size(), hops.size() + 1);
+    QCOMPARE(lines.first(), QString::number(hops.first()) + QString::fromUtf8(" \u2192 ")
+                                + chain.hops.first().target);
+    QCOMPARE(lines.last(), QString(lastLine)
+                               .replace("CLOSED", closed)
+                               .replace("PORT", QString::number(server->port())));
+}
+
+// Off (the default), a redirect is the row's answer: one request per address, as ever.
+void tst_CheckJob::redirectsNotFollowedByDefault()
+{
+    server->route("/a", redirectAnswer(301, "/b"));
+    server->route("/b", redirectAnswer(302, "/c"));
+    const CheckedRow row = checkOne(server->url("/a"));
+    QCOMPARE(pathsAsked(*server), QStringList({"/a"}));
+    QCOMPARE(textOf(row, ResultsTable::CodeColumn), QStringLiteral("301"));
+    QCOMPARE(textOf(row, ResultsTable::RedirectColumn), QStringLiteral("/b"));
+    QCOMPARE(row.cells.cell(ResultsTable::RedirectColumn).toolTip, QString());
+    QVERIFY(row.redirects.isEmpty());
+}
+
+// A chain's hops go out on the row's one place: the next row waits for the whole chain.
+void tst_CheckJob::redirectChainHoldsOnePlace()
+{
+    hopsOf(*server, 3);
+    server->route("/other", TestServer::response(200, "text/plain", "other"));
+    CheckJob::Options options;
+    options.places = 1;
+    options.followRedirects = true;
+    CheckJob job(&engine, options);
+    Recorder recorder(&job);
+    job.check({1, server->url("/r0"), {}});
+    job.check({2, server->url("/other"), {}});
+    QVERIFY(recorder.waitForFinished());
+    QCOMPARE(pathsAsked(*server), QStringList({"/r0", "/r1", "/r2", "/r3", "/other"}));
+    QCOMPARE(server->peakPending(), 1);
+    // The place goes to the next row as the chain's last answer comes, before its report.
+    QCOMPARE(recorder.events,
+             QStringList({"sent 1", "sent 2", "checked 1", "checked 2", "finished"}));
+    QCOMPARE(recorder.row(1)->redirects.hops.size(), 3);
+    QVERIFY(recorder.row(2)->redirects.isEmpty());
+}
+
+void tst_CheckJob::redirectFromHttpsToHttp()
+{
+    const QString unavailable = TestServer::tlsUnavailable();
+    if (!unavailable.isEmpty())
+        QSKIP(qPrintable(unavailable));
+    TestServer secure(TestServer::Transport::Tls);
+    secure.route("/a", redirectAnswer(301, "/b"));
+    secure.route("/b", redirectAnswer(302, server->url("/plain").toUtf8()));
+    server->route("/plain", TestServer::response(200, "text/plain", "plain"));
+    Net::HttpEngine::setCaFile(TestServer::caFile());
+    const auto trustedAgain = qScopeGuard([] { Net::HttpEngine::setCaFile(QString()); });
+
+    CheckJob::Options options;
+    options.followRedirects = true;
+    CheckJob job(&engine, options);
+    Recorder recorder(&job);
+    job.check({1, secure.url("/a"), {}});
+    QVERIFY(recorder.waitForFinished());
+    const RedirectChain &chain = recorder.rows.front().redirects;
+    QCOMPARE(chain.hops.size(), 2);
+    QCOMPARE(chain.hops.at(1).from, secure.url("/b"));
+    QCOMPARE(chain.finalUrl, server->url("/plain"));
+    QCOMPARE(chain.finalStatus, 200);
+    QVERIFY(chain.leavesHttps());
+    QVERIFY(!chain.endsInError());
+    QCOMPARE(pathsAsked(secure), QStringList({"/a", "/b"}));
+    QCOMPARE(pathsAsked(*server), QStringList({"/plain"}));
+
+    // From https to https is no such hop.
+    RedirectChain secureOnly = chain;
+    secureOnly.hops.removeLast();
+    QVERIFY(!secureOnly.leavesHttps());
+}
+
+// Stopped while a hop is on the network, the row ends as a cancelled one and nothing more
+// goes out.
+void tst_CheckJob::stopDuringRedirectChain()
+{
+    server->route("/a", redirectAnswer(301, "/b"));
+    TestServer::Reply silent;
+    silent.behaviour = TestServer::Reply::NeverAnswer;
+    server->route("/b", silent);
+    CheckJob::Options options;
+    options.followRedirects = true;
+    CheckJob job(&engine, options);
+    Recorder recorder(&job);
+    job.check({1, server->url("/a"), {}});
+    QTRY_COMPARE_WITH_TIMEOUT(server->requestCount(), 2, 20000);
+    job.stop();
+    QVERIFY(recorder.waitForFinished());
+    QCOMPARE(recorder.rows.size(), size_t(1));
+    QVERIFY(recorder.rows.front().cancelled);
+    QCOMPARE(pathsAsked(*server), QStringList({"/a", "/b"}));
 }
 
 // The rule itself, on answers made here: what turns an answer into columns 1 to 5.
@@ -308,6 +580,7 @@ void tst_CheckJob::pageText_data()
     QTest::addColumn<QByteArray>("contentType");
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("encoding");      // column 3; null: not written
 
     const QString word = QString::fromUtf8("Привет, мир");
     const QByteArray utf8 = word.toUtf8();
@@ -315,16 +588,78 @@ void tst_CheckJob::pageText_data()
     const QByteArray head = "<html><head><title>";
     const QByteArray tail = "</title></head><body>x</body></html>";
     QTest::newRow("charset of the answer")
-        << QByteArray("text/html; charset=windows-1251") << head + cp1251 + tail << word;
+        << QByteArray("text/html; charset=windows-1251") << head + cp1251 + tail << word
+        << "WINDOWS-1251";
     QTest::newRow("no charset: meta charset")
         << QByteArray("text/html")
-        << "<html><head><meta charset=\"windows-1251\"><title>" + cp1251 + tail << word;
+        << "<html><head><meta charset=\"windows-1251\"><title>" + cp1251 + tail << word
+        << QString();
     QTest::newRow("no charset, no meta: UTF-8") << QByteArray("text/html") << head + utf8 + tail
-                                                << word;
+                                                << word << QString();
     QTest::newRow("unknown charset: UTF-8")
-        << QByteArray("text/html; charset=x-no-such-set") << head + utf8 + tail << word;
+        << QByteArray("text/html; charset=x-no-such-set") << head + utf8 + tail << word
+        << "X-NO-SUCH-SET";
     QTest::newRow("no charset: byte-order mark")
-        << QByteArray("text/html") << "\xEF\xBB\xBF" + head + utf8 + tail << word;
+        << QByteArray("text/html") << "\xEF\xBB\xBF" + head + utf8 + tail << word << QString();
+
+    // Labels browsers read as windows-1252: its curly quotes, dash and euro sign, which strict
+    // Latin-1 has not, come out as themselves. The column keeps the label as sent.
+    const QString quoted = QString::fromUtf8("\u201cCaf\u00e9\u201d \u2013 5 \u20ac");
+    const QByteArray cp1252 = "\x93" "Caf\xe9\x94 \x96 5 \x80";
+    const char *const labels[] = {"iso-8859-1", "ISO-8859-1", "latin1", "us-ascii", "ascii",
+                                  "l1", "cp1252", "iso_8859-1", "x-cp1252", "windows-1252",
+                                  "iso8859-1", "cp819", "ibm819", "csisolatin1"};
+    for (const char *label : labels) {
+        QTest::addRow("answer's %s read as windows-1252", label)
+            << "text/html; charset=" + QByteArray(label) << head + cp1252 + tail << quoted
+            << QString::fromLatin1(label).toUpper();
+    }
+    QTest::newRow("meta latin1 read as windows-1252")
+        << QByteArray("text/html") << "<meta charset=latin1><title>" + cp1252 + tail << quoted
+        << QString();
+    QTest::newRow("meta http-equiv us-ascii read as windows-1252")
+        << QByteArray("text/html")
+        << "<meta http-equiv=Content-Type content='text/html; charset=US-ASCII'><title>"
+               + cp1252 + tail
+        << quoted << QString();
+
+    // The page's own charset as browsers find it: meta elements in the first 1,024 bytes.
+    QTest::newRow("meta in a comment does not count")
+        << QByteArray("text/html")
+        << "<!-- <meta charset=windows-1251> --><meta charset=utf-8><title>" + utf8 + tail
+        << word << QString();
+    QTest::newRow("meta in a script does not count")
+        << QByteArray("text/html")
+        << "<script>document.write('<meta charset=windows-1251>')</script>"
+           "<meta charset=utf-8><title>" + utf8 + tail
+        << word << QString();
+    QTest::newRow("charset= in a script before the meta")
+        << QByteArray("text/html")
+        << "<script>var charset='koi8-r'; var x = 'meta charset=koi8-r';</script>"
+           "<meta charset=windows-1251><title>" + cp1251 + tail
+        << word << QString();
+    QTest::newRow("charset= in another element's attribute")
+        << QByteArray("text/html")
+        << "<html data-x='charset=koi8-r'><head><meta charset=windows-1251><title>" + cp1251
+               + tail
+        << word << QString();
+    QTest::newRow("meta http-equiv content")
+        << QByteArray("text/html")
+        << "<meta http-equiv='content-type' content='text/html; charset=\"windows-1251\"'>"
+           "<title>" + cp1251 + tail
+        << word << QString();
+    QTest::newRow("meta content without http-equiv does not count")
+        << QByteArray("text/html")
+        << "<meta content='text/html; charset=windows-1251'><title>" + utf8 + tail << word
+        << QString();
+    QTest::newRow("meta after the first 1,024 bytes does not count")
+        << QByteArray("text/html")
+        << "<!--" + QByteArray(1024, ' ') + "--><meta charset=windows-1251><title>" + utf8
+               + tail
+        << word << QString();
+    QTest::newRow("meta charset utf-16 read as UTF-8")
+        << QByteArray("text/html") << "<meta charset=utf-16><title>" + utf8 + tail << word
+        << QString();
 }
 
 // A status 200 HTML page reaches the parser decoded, whatever its answer says about its
@@ -334,6 +669,7 @@ void tst_CheckJob::pageText()
     QFETCH(QByteArray, contentType);
     QFETCH(QByteArray, body);
     QFETCH(QString, title);
+    QFETCH(QString, encoding);
 
     server->route("/text", TestServer::response(200, contentType, body));
     const CheckedRow row = checkOne(server->url("/text"));
@@ -341,6 +677,8 @@ void tst_CheckJob::pageText()
     QVERIFY(row.page);
     QCOMPARE(row.metadata.titles, QStringList{title});
     QCOMPARE(textOf(row, ResultsTable::TitleColumn), title);
+    QCOMPARE(textOf(row, ResultsTable::EncodingColumn), encoding);
+    QCOMPARE(textOf(row, ResultsTable::EncodingColumn).isNull(), encoding.isNull());
 }
 
 // The page's fields, both as found (for the window's duplicate marking) and as cells.

@@ -126,6 +126,8 @@ private slots:
     void crawlerBounds();
     void sameCrawlBothFaces_data();
     void sameCrawlBothFaces();
+    void followRedirects();
+    void crawlListsWhereChainsEnd();
 };
 
 namespace {
@@ -418,7 +420,7 @@ void tst_Cli::jsonLine_data()
     QTest::addColumn<QString>("line");
 
     const QString nulls = QStringLiteral("\"redirect\":null,\"title\":null,\"h1\":null,"
-                                         "\"description\":null,\"keywords\":null,"
+                                         "\"h1_text\":null,\"description\":null,\"keywords\":null,"
                                          "\"canonical\":null,\"robots\":null,");
     const QString noFlags = QStringLiteral("\"duplicate_title\":false,\"duplicate_h1\":false,"
                                            "\"duplicate_description\":false,"
@@ -449,11 +451,13 @@ void tst_Cli::jsonLine_data()
     full.cells.set(ResultsTable::EncodingColumn, "UTF-8");
     full.cells.set(ResultsTable::CodeColumn, "200");
     full.cells.setMetadata({{"T1", "T2"}, {""}, {"Tea & cakes"}, {"k"}, {"a", "b"}, {"/c"}});
+    full.h1Text = QString::fromUtf8("\"Tea\" \u00b6");
     QTest::newRow("every field, markers, found on, escapes")
         << full << true << true
         << "{\"url\":\"http://a.example/\\t\\\"q\\\"\",\"time_ms\":5,\"size\":1024,"
            "\"encoding\":\"UTF-8\",\"status\":200,\"redirect\":null,"
-           "\"title\":\"MORE THAN ONE!\",\"h1\":\"\",\"description\":\"Tea & cakes\","
+           "\"title\":\"MORE THAN ONE!\",\"h1\":\"\",\"h1_text\":\"\\\"Tea\\\" \u00b6\","
+           "\"description\":\"Tea & cakes\","
            "\"keywords\":\"k\",\"canonical\":\"/c\",\"robots\":\"MORE THAN ONE!\","
            "\"duplicate_title\":true,\"duplicate_h1\":false,\"duplicate_description\":false,"
            "\"more_than_one\":[\"title\",\"robots\"],\"error\":null,"
@@ -465,10 +469,11 @@ void tst_Cli::jsonLine_data()
     start.cells.set(ResultsTable::CodeColumn, "301");
     start.cells.set(ResultsTable::RedirectColumn, "");
     start.checked = true;
+    // Checked within the millisecond: no time cell, as in the table, but a time all the same.
     QTest::newRow("crawl start page, empty redirect cell")
         << start << false << true
-        << "{\"url\":\"http://a.example/\",\"time_ms\":null,\"size\":null,\"encoding\":null,"
-           "\"status\":301,\"redirect\":\"\",\"title\":null,\"h1\":null,"
+        << "{\"url\":\"http://a.example/\",\"time_ms\":0,\"size\":null,\"encoding\":null,"
+           "\"status\":301,\"redirect\":\"\",\"title\":null,\"h1\":null,\"h1_text\":null,"
            "\"description\":null,\"keywords\":null,\"canonical\":null,\"robots\":null,"
            + noFlags
            + "\"error\":null,\"found_on\":null,\"linked_from\":[],"
@@ -597,6 +602,12 @@ void tst_Cli::parseCommandLine_data()
     sitemap.failOn = {};
     QTest::newRow("sitemap file, nothing fails")
         << QStringList{"sitemap", "sitemap.xml", "--fail-on", ""} << sitemap;
+
+    Cli::Options follow = defaults;
+    follow.input = "l";
+    follow.followRedirects = true;
+    QTest::newRow("follow redirects") << QStringList{"check", "l", "--follow-redirects"}
+                                      << follow;
 }
 
 void tst_Cli::parseCommandLine()
@@ -620,6 +631,7 @@ void tst_Cli::parseCommandLine()
     QCOMPARE(o.quiet, expected.quiet);
     QCOMPARE(o.maxPages, expected.maxPages);
     QCOMPARE(o.failOn, expected.failOn);
+    QCOMPARE(o.followRedirects, expected.followRedirects);
 }
 
 void tst_Cli::usageErrors_data()
@@ -916,6 +928,8 @@ void tst_Cli::jsonlFieldsAndDuplicates()
              QStringList({"Shared", "Shared", "Own", "Also own", "(null)", "(null)"}));
     QCOMPARE(jsonColumn(rows, "h1"),
              QStringList({"First", "Same", "MORE THAN ONE!", "Same", "(null)", "(null)"}));
+    QCOMPARE(jsonColumn(rows, "h1_text"),
+             QStringList({"First", "Same", "A", "Same", "(null)", "(null)"}));
     QCOMPARE(jsonColumn(rows, "encoding"),
              QStringList({"UTF-8", "UTF-8", "UTF-8", "UTF-8", "(null)", "(null)"}));
     QCOMPARE(jsonColumn(rows, "robots"),
@@ -932,8 +946,8 @@ void tst_Cli::jsonlFieldsAndDuplicates()
     QCOMPARE(rows[5].value("error").toString(), "connection refused");
     QVERIFY(!rows[0].contains("found_on"));
     const QStringList names{"url", "time_ms", "size", "encoding", "status", "redirect", "title",
-                            "h1", "description", "keywords", "canonical", "robots",
-                            "duplicate_title", "duplicate_h1", "duplicate_description",
+                            "h1", "h1_text", "description", "keywords", "canonical",
+                            "robots", "duplicate_title", "duplicate_h1", "duplicate_description",
                             "more_than_one", "error", "timings"};
     for (const QJsonObject &r : rows) {
         QStringList keys = r.keys();
@@ -2048,6 +2062,108 @@ void tst_Cli::sameCrawlBothFaces()
         // the pages requested.
         QVERIFY(window.size() >= heads);
     }
+}
+
+// --follow-redirects: each hop a request of its own, the chain in jsonl beside the columns,
+// which keep the first answer, so tsv stays as without it. Off, one request an address.
+void tst_Cli::followRedirects()
+{
+    TestServer server;
+    server.route("/a", redirectAnswer(301, "/b"));
+    server.route("/b", redirectAnswer(302, "c"));
+    server.route("/c", page("<title>C</title>", "<h1>C</h1>"));
+    server.route("/to404", redirectAnswer(307, "/gone"));
+    server.route("/loop", redirectAnswer(308, "/loop"));
+    server.route("/plain", TestServer::response(200, "text/plain", "plain"));
+    const QByteArray list = (server.url("/a") + "\n" + server.url("/to404") + "\n"
+                             + server.url("/loop") + "\n" + server.url("/plain") + "\n")
+                                .toUtf8();
+
+    const Finished plain = runCli({"check", "--format", "jsonl", "-qq"}, list);
+    QCOMPARE(plain.exitCode, 0);
+    QCOMPARE(server.requestCount(), 4);
+    const QList<QJsonObject> before = jsonRows(plain.out);
+    QCOMPARE(before.size(), 4);
+    for (const QJsonObject &row : before) {
+        QVERIFY(!row.contains("redirects"));
+        QVERIFY(!row.contains("final_url"));
+        QVERIFY(!row.contains("final_status"));
+    }
+
+    server.resetStatistics();
+    const Finished cli = runCli({"check", "--follow-redirects", "--format", "jsonl", "-qq"},
+                                list);
+    QCOMPARE(cli.exitCode, 0);
+    QStringList paths;
+    for (const TestServer::Request &request : server.requests())
+        paths << QString::fromUtf8(request.path);
+    paths.sort();
+    QCOMPARE(paths, QStringList({"/a", "/b", "/c", "/gone", "/loop", "/plain", "/to404"}));
+    const QList<QJsonObject> rows = jsonRows(cli.out);
+    QCOMPARE(rows.size(), 4);
+    QCOMPARE(jsonColumn(rows, "status"), QStringList({"301", "307", "308", "200"}));
+    QCOMPARE(jsonColumn(rows, "redirect"), QStringList({"/b", "/gone", "/loop", "(null)"}));
+    QCOMPARE(jsonColumn(rows, "title"), QStringList({"(null)", "(null)", "(null)", "(null)"}));
+    QCOMPARE(rows[0].value("redirects").toArray(),
+             QJsonArray({QJsonObject{{"status", 301}, {"location", "/b"}},
+                         QJsonObject{{"status", 302}, {"location", "c"}}}));
+    QCOMPARE(rows[1].value("redirects").toArray(),
+             QJsonArray({QJsonObject{{"status", 307}, {"location", "/gone"}}}));
+    QCOMPARE(rows[2].value("redirects").toArray(),
+             QJsonArray({QJsonObject{{"status", 308}, {"location", "/loop"}}}));
+    QCOMPARE(rows[3].value("redirects").toArray(), QJsonArray());
+    QCOMPARE(jsonColumn(rows, "final_url"),
+             QStringList({server.url("/c"), server.url("/gone"), server.url("/loop"),
+                          server.url("/plain")}));
+    QCOMPARE(jsonColumn(rows, "final_status"), QStringList({"200", "404", "308", "200"}));
+    for (int i = 0; i < rows.size(); ++i) {
+        QJsonObject withoutChain = rows[i];
+        for (const char *name : {"redirects", "final_url", "final_status", "time_ms", "timings"})
+            withoutChain.remove(name);
+        QJsonObject earlier = before[i];
+        earlier.remove("time_ms");
+        earlier.remove("timings");
+        QCOMPARE(withoutChain, earlier);
+    }
+
+    const Finished tsvPlain = runCli({"check", "-qq"}, list);
+    const Finished tsvFollowed = runCli({"check", "--follow-redirects", "-qq"}, list);
+    QCOMPARE(withoutTimes(tsvFollowed.out), withoutTimes(tsvPlain.out));
+}
+
+// Crawling with --follow-redirects, an on-site chain's end is listed and checked, as found on
+// the page that linked the chain's first address.
+void tst_Cli::crawlListsWhereChainsEnd()
+{
+    TestServer server;
+    const auto htmlPage = [&server](const QByteArray &path, const QByteArray &body) {
+        server.route("HEAD", path, TestServer::answer(TestServer::headResponse("text/html")));
+        const QByteArray text = html("<title>" + path + "</title>", body);
+        server.route("GET", path,
+                     TestServer::answer(TestServer::response(200, "text/html", text)));
+    };
+    htmlPage("/", "<a href=/old>old</a>");
+    server.route("/old", redirectAnswer(301, "/older"));
+    server.route("/older", redirectAnswer(302, "/new"));
+    htmlPage("/new", "");
+
+    const Finished off = runCli({"crawl", server.url("/"), "--format", "jsonl", "-qq"});
+    QCOMPARE(off.exitCode, 0);
+    QCOMPARE(jsonColumn(jsonRows(off.out), "url"), QStringList({server.url("/"),
+                                                                server.url("/old")}));
+
+    const Finished cli = runCli({"crawl", server.url("/"), "--follow-redirects", "--format",
+                                 "jsonl", "-qq"});
+    QCOMPARE(cli.exitCode, 0);
+    const QList<QJsonObject> rows = jsonRows(cli.out);
+    QCOMPARE(jsonColumn(rows, "url"),
+             QStringList({server.url("/"), server.url("/old"), server.url("/new")}));
+    QCOMPARE(jsonColumn(rows, "found_on"),
+             QStringList({"(null)", server.url("/"), server.url("/")}));
+    QCOMPARE(jsonColumn(rows, "status"), QStringList({"200", "301", "200"}));
+    QCOMPARE(jsonColumn(rows, "final_url"),
+             QStringList({server.url("/"), server.url("/new"), server.url("/new")}));
+    QCOMPARE(jsonColumn(rows, "title"), QStringList({"/", "(null)", "/new"}));
 }
 
 QTEST_MAIN(tst_Cli)

@@ -39,6 +39,8 @@ private slots:
     void sitemapCompare();
     void faceDrivenLinks();
     void credentialsToStartHostOnly();
+    void redirectChains_data();
+    void redirectChains();
 };
 
 Q_DECLARE_METATYPE(TestServer::Reply)
@@ -533,6 +535,67 @@ void tst_CrawlJob::notHtml()
     QCOMPARE(record.steps, steps);
     QCOMPARE(record.html, get.raw.isEmpty() ? QStringList() : QStringList{"/"});
     QCOMPARE(requested(server, "GET").size(), get.raw.isEmpty() ? 0 : 1);
+}
+
+void tst_CrawlJob::redirectChains_data()
+{
+    QTest::addColumn<bool>("follow");
+    QTest::addColumn<QStringList>("listed");
+    QTest::addColumn<QStringList>("foundOn");
+    QTest::addColumn<QList<int>>("depths");
+    QTest::addColumn<QStringList>("heads");         // sorted
+    QTest::addColumn<QStringList>("gets");          // sorted
+
+    QTest::newRow("not followed")
+        << false << QStringList({"/", "/old", "/away", "/loop"})
+        << QStringList({"-", "/", "/", "/"}) << QList<int>({0, 1, 1, 1})
+        << QStringList({"/", "/away", "/loop", "/old"}) << QStringList({"/"});
+    // /old's chain ends at /new, listed as found on the page that linked /old, at its depth; a
+    // chain that leaves the site or loops lists nothing. The hops are HEADs of their own.
+    QTest::newRow("followed")
+        << true << QStringList({"/", "/old", "/away", "/loop", "/new", "/deep"})
+        << QStringList({"-", "/", "/", "/", "/", "/new"}) << QList<int>({0, 1, 1, 1, 1, 2})
+        << QStringList({"/", "/away", "/deep", "/loop", "/loop2", "/new", "/new", "/old",
+                        "/older"})
+        << QStringList({"/", "/deep", "/new"});
+}
+
+void tst_CrawlJob::redirectChains()
+{
+    QFETCH(bool, follow);
+    QFETCH(QStringList, listed);
+    QFETCH(QStringList, foundOn);
+    QFETCH(QList<int>, depths);
+    QFETCH(QStringList, heads);
+    QFETCH(QStringList, gets);
+
+    TestServer server;
+    htmlPage(server, "/", "<a href=/old>old</a><a href=/away>away</a><a href=/loop>loop</a>");
+    server.route("/old", redirectAnswer(301, "/older"));
+    server.route("/older", redirectAnswer(302, server.url("/new#top").toUtf8()));
+    htmlPage(server, "/new", "<a href=/deep>deep</a>");
+    htmlPage(server, "/deep", "");
+    // Another host to the site rule, though the same server: never asked.
+    server.route("/away", redirectAnswer(301, "http://localhost:" + QByteArray::number(server.port())
+                                         + "/elsewhere"));
+    server.route("/loop", redirectAnswer(302, "/loop2"));
+    server.route("/loop2", redirectAnswer(302, "/loop"));
+
+    Net::HttpEngine engine;
+    CrawlOptions options;
+    options.followRedirects = follow;
+    CrawlJob job(&engine, options);
+    Recorder record(&job, server);
+    QVERIFY(crawl(&job, server.url("/")));
+    QCOMPARE(record.listed, listed);
+    QCOMPARE(record.foundOn, foundOn);
+    QCOMPARE(record.depths, depths);
+    QCOMPARE(sorted(requested(server, "HEAD")), heads);
+    QCOMPARE(sorted(requested(server, "GET")), gets);
+    for (const TestServer::Request &request : server.requests())
+        QVERIFY2(!request.headers.value("host").startsWith("localhost"), request.path);
+    // Hops are no entries: Max pages counts the entries requested.
+    QCOMPARE(job.requestedCount(), listed.size());
 }
 
 // A page's way, as a face logs it: HEAD, GET, then its links listed before it ends.

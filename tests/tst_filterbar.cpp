@@ -1,6 +1,9 @@
 #include "mainwindow/mainwindow.h"
 #include "results/resultstable.h"
 #include "results/tableexport.h"
+#include "rows/redirectchain.h"
+#include "settings/preferences.h"
+#include "support/sites.h"
 #include "support/testserver.h"
 #include "support/testsupport.h"
 
@@ -15,6 +18,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QScopeGuard>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStatusBar>
@@ -128,6 +132,7 @@ private slots:
     void tints();
     void checksWriteTheirRowsUnderAFilter();
     void followsRowsMovedAndRemoved();
+    void redirectFindings();
 
 private:
     std::unique_ptr<TestServer> server;
@@ -218,8 +223,13 @@ void tst_FilterBar::viewMenuAndBar()
     for (int i = 0; i < statuses.size(); ++i)
         QCOMPARE(statusBox->itemText(i), statuses.at(i));
     auto *findingBox = bar->findChild<QComboBox *>("findingFilter");
-    QCOMPARE(findingBox->count(), 8);
+    QCOMPARE(findingBox->count(), 12);
     QCOMPARE(findingBox->itemText(0), QString(kAny));
+    const QStringList redirectFindings = {"Redirect chain (2 or more hops)", "Redirect loop",
+                                          "Redirect to an error (4xx, 5xx, ERROR)",
+                                          "https to http"};
+    for (int i = 0; i < redirectFindings.size(); ++i)
+        QCOMPARE(findingBox->itemText(8 + i), redirectFindings.at(i));
     QVERIFY(bar->findChild<QLineEdit *>("filterText"));
 }
 
@@ -473,6 +483,94 @@ void tst_FilterBar::followsRowsMovedAndRemoved()
     table->item(2, CodeColumn)->setText("403");
     QTRY_COMPARE(countsOf(window), counts(6, 6, 2, 0, 3, 1, 0));
     QCOMPARE(shownRows(window), QList<int>({1, 2, 4}));
+}
+
+// With Follow redirects on, START follows each chain; the rows keep their first answers (and
+// the exports with them), column 5's tooltip gives the chain, and the four redirect findings
+// pick the rows out. Off, each row is one request, as ever.
+void tst_FilterBar::redirectFindings()
+{
+    const QString unavailable = TestServer::tlsUnavailable();
+    if (!unavailable.isEmpty())
+        QSKIP(qPrintable(unavailable));
+    server->route("/chain", redirectAnswer(301, "/hop"));
+    server->route("/hop", redirectAnswer(302, "/whole"));
+    server->route("/to-gone", redirectAnswer(301, "/gone"));
+    server->route("/loop", redirectAnswer(302, "/loop-back"));
+    server->route("/loop-back", redirectAnswer(302, "/loop"));
+    TestServer secure(TestServer::Transport::Tls);
+    secure.route("/insecure", redirectAnswer(301, server->url("/plain").toUtf8()));
+    Net::HttpEngine::setCaFile(TestServer::caFile());
+    Preferences preferences = Preferences::load();
+    preferences.followRedirects = true;
+    preferences.save();
+    const auto restore = qScopeGuard([] {
+        Net::HttpEngine::setCaFile(QString());
+        Preferences().save();
+    });
+    enum { Chain, ToGone, Loop, Insecure, Plain, Rows };
+    const QStringList addresses = {server->url("/chain"), server->url("/to-gone"),
+                                   server->url("/loop"), secure.url("/insecure"),
+                                   server->url("/plain")};
+    const int hopsBefore = int(server->requests().size());
+
+    MainWindow window;
+    window.addGrabbedUrls(addresses);
+    window.findChild<QPushButton *>("startButton")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(rowsCoded(window, Rows), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(checkThreadCount(), 0, 30000);
+    QTableWidget *table = tableOf(window);
+    QCOMPARE(columnTexts(table, CodeColumn), QStringList({"301", "301", "302", "301", "200"}));
+    QCOMPARE(columnTexts(table, RedirectColumn),
+             QStringList({"/hop", "/gone", "/loop-back", server->url("/plain"), ""}));
+    // /chain, /hop, /whole; /to-gone, /gone; /loop, /loop-back; /plain twice: by the secure
+    // row's hop and as its own row.
+    QCOMPARE(int(server->requests().size()) - hopsBefore, 9);
+
+    const QTableWidgetItem *chain = table->item(Chain, RedirectColumn);
+    const RedirectChain chainValue = chain->data(RedirectChainRole).value<RedirectChain>();
+    QCOMPARE(chainValue.hops.size(), 2);
+    QCOMPARE(chainValue.finalUrl, server->url("/whole"));
+    QCOMPARE(chainValue.finalStatus, 200);
+    QCOMPARE(chain->toolTip(), Redirects::chainText(chainValue));
+    QCOMPARE(chain->toolTip().split('\n').last(),
+             "Final: " + server->url("/whole") + " 200");
+    QVERIFY(!table->item(Plain, CodeColumn)->data(RedirectChainRole).isValid());
+    // The page behind the chain is not the row's: its fields stay out.
+    QCOMPARE(cellText(table, Chain, TitleColumn), QString());
+    // What leaves the program is the cells alone.
+    QVERIFY(!TableExport::tabSeparated(table).contains("Final"));
+    QVERIFY(!TableExport::html(table).contains("Final"));
+
+    const QList<std::pair<const char *, QList<int>>> findings = {
+        {"Redirect chain (2 or more hops)", {Chain, Loop}},
+        {"Redirect loop", {Loop}},
+        {"Redirect to an error (4xx, 5xx, ERROR)", {ToGone}},
+        {"https to http", {Insecure}},
+    };
+    for (const auto &finding : findings) {
+        chooseFilter(window, kAll, finding.first, QString());
+        QCOMPARE(shownRows(window), finding.second);
+    }
+    // Sorted, each row keeps its chain.
+    chooseFilter(window, kAll, "Redirect loop", QString());
+    table->sortItems(UrlColumn, Qt::DescendingOrder);
+    QTRY_COMPARE(shownRows(window).size(), 1);
+    QCOMPARE(cellText(table, shownRows(window).first(), UrlColumn), server->url("/loop"));
+
+    // Off again: each row one request, the 3xx its answer, no chain beside it.
+    Preferences().save();
+    MainWindow plain;
+    plain.addGrabbedUrls({server->url("/chain")});
+    const int before = int(server->requests().size());
+    plain.findChild<QPushButton *>("startButton")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(rowsCoded(plain, 1), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(checkThreadCount(), 0, 30000);
+    QCOMPARE(int(server->requests().size()) - before, 1);
+    const QTableWidgetItem *target = tableOf(plain)->item(0, RedirectColumn);
+    QCOMPARE(target->text(), QStringLiteral("/hop"));
+    QCOMPARE(target->toolTip(), QString());
+    QVERIFY(!target->data(RedirectChainRole).isValid());
 }
 
 QTEST_MAIN(tst_FilterBar)

@@ -3,6 +3,7 @@
 #include "grabber/grabber.h"
 #include "html/pagepool.h"
 #include "mainwindow/mainwindow.h"
+#include "settings/preferences.h"
 #include "settings/settingsstore.h"
 #include "support/sites.h"
 #include "support/testserver.h"
@@ -101,6 +102,8 @@ private slots:
     void foundOnHandedOver_data();
     void foundOnHandedOver();
     void exportsWithoutToolTips();
+    void redirectChainEndListed_data();
+    void redirectChainEndListed();
 
 private:
     // The dialog's stored settings live here, never in the user's own.
@@ -1419,6 +1422,45 @@ void tst_Grabber::exportsWithoutToolTips()
     QCOMPARE(copiedText[1], copiedText[0]);
     QVERIFY(copiedHtml[0].contains("example.com"));
     QCOMPARE(copiedHtml[1], copiedHtml[0]);
+}
+
+void tst_Grabber::redirectChainEndListed_data()
+{
+    QTest::addColumn<bool>("follow");
+    QTest::addColumn<QStringList>("listed");
+    QTest::addColumn<QStringList>("selected");
+    QTest::addColumn<QStringList>("heads");
+    QTest::newRow("preference off") << false << QStringList({"/", "/old"})
+                                    << QStringList({"/"}) << QStringList({"/", "/old"});
+    QTest::newRow("preference on")
+        << true << QStringList({"/", "/old", "/new"}) << QStringList({"/", "/new"})
+        << QStringList({"/", "/new", "/new", "/old", "/older"});
+}
+
+// With Follow redirects in the preferences, the dialog lists where an on-site chain ends, as
+// found on the page that linked its first address.
+void tst_Grabber::redirectChainEndListed()
+{
+    QFETCH(bool, follow);
+    QFETCH(QStringList, listed);
+    QFETCH(QStringList, selected);
+    QFETCH(QStringList, heads);
+    TestServer server;
+    htmlPage(server, "/", "<a href=/old>old</a>");
+    server.route("/old", redirectAnswer(301, "/older"));
+    server.route("/older", redirectAnswer(308, "/new"));
+    htmlPage(server, "/new", "");
+    Preferences preferences;
+    preferences.followRedirects = follow;
+    preferences.save();
+
+    Dialog dialog;
+    dialog.scan(server.url("/"));
+    QCOMPARE(listTexts(dialog.list), urls(server, listed));
+    QCOMPARE(selectedEntries(dialog.list), urls(server, selected));
+    QCOMPARE(requested(server, "HEAD"), heads);
+    if (follow)
+        QCOMPARE(shownToolTip(dialog.list, 2), "Found on: " + server.url("/"));
 }
 
 QTEST_MAIN(tst_Grabber)

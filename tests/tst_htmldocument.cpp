@@ -1,5 +1,6 @@
 #include "html/htmlbounds.h"
 #include "html/htmldocument.h"
+#include "html/pagedecode.h"
 
 #include <QDir>
 #include <QFile>
@@ -42,6 +43,8 @@ private slots:
     void nestingFollowsParser();
     void markupDeclarations_data();
     void markupDeclarations();
+    void metaCharset_data();
+    void metaCharset();
 };
 
 namespace {
@@ -134,12 +137,20 @@ void tst_HtmlDocument::ownText_data()
 {
     QTest::addColumn<QString>("html");
     QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("whole");         // wholeText()
 
-    QTest::newRow("around a b element") << "<p>Hello <b>big</b> world</p>" << "Hello  world";
-    QTest::newRow("whitespace only") << "<p> \n\t </p>" << "";
-    QTest::newRow("unchanged") << "<p>  two\n lines </p>" << "  two\n lines ";
-    QTest::newRow("entity decoded") << "<p>Fish &amp; chips</p>" << "Fish & chips";
-    QTest::newRow("comment left out") << "<p>a<!-- b -->c</p>" << "ac";
+    QTest::newRow("around a b element") << "<p>Hello <b>big</b> world</p>" << "Hello  world"
+                                        << "Hello big world";
+    QTest::newRow("whitespace only") << "<p> \n\t </p>" << "" << " \n\t ";
+    QTest::newRow("unchanged") << "<p>  two\n lines </p>" << "  two\n lines "
+                               << "  two\n lines ";
+    QTest::newRow("entity decoded") << "<p>Fish &amp; chips</p>" << "Fish & chips"
+                                    << "Fish & chips";
+    QTest::newRow("comment left out") << "<p>a<!-- b -->c</p>" << "ac" << "ac";
+    QTest::newRow("text two levels down") << "<p>a<span><b>b</b> </span>c</p>" << "ac"
+                                          << "ab c";
+    QTest::newRow("heading link") << "<p>Title<a class=headerlink href=#t>\u00b6</a></p>"
+                                  << "Title" << "Title\u00b6";
 }
 
 void tst_HtmlDocument::ownText()
@@ -150,6 +161,8 @@ void tst_HtmlDocument::ownText()
     const auto paragraphs = doc.root().findAll(GUMBO_TAG_P);
     QCOMPARE(paragraphs.size(), size_t(1));
     QCOMPARE(paragraphs.front().ownText(), text);
+    QFETCH(QString, whole);
+    QCOMPARE(paragraphs.front().wholeText(), whole);
 }
 
 void tst_HtmlDocument::ownTextOfTextNode()
@@ -454,6 +467,67 @@ void tst_HtmlDocument::markupDeclarations()
         gumbo_destroy_output(&kGumboDefaultOptions, output);
         QVERIFY2(depth < 10, qPrintable(QString::number(depth)));
     }
+}
+
+void tst_HtmlDocument::metaCharset_data()
+{
+    QTest::addColumn<QByteArray>("page");
+    QTest::addColumn<QString>("charset");       // null: none found
+
+    QTest::newRow("none") << QByteArray("<html><head><title>x</title>") << QString();
+    QTest::newRow("charset") << QByteArray("<meta charset=koi8-r>") << "koi8-r";
+    QTest::newRow("quoted, upper case") << QByteArray("<META CHARSET=\"KOI8-R\">") << "koi8-r";
+    QTest::newRow("single quotes, spaces")
+        << QByteArray("<meta  charset = ' koi8-r '>") << "koi8-r";
+    QTest::newRow("slash before the attributes") << QByteArray("<meta/charset=koi8-r>")
+                                                  << "koi8-r";
+    QTest::newRow("http-equiv after content")
+        << QByteArray("<meta content='text/html; charset=koi8-r' http-equiv=content-type>")
+        << "koi8-r";
+    QTest::newRow("content's charset quoted")
+        << QByteArray("<meta http-equiv=Content-Type content='text/html;charset=\"koi8-r\"'>")
+        << "koi8-r";
+    QTest::newRow("content without http-equiv")
+        << QByteArray("<meta content='text/html; charset=koi8-r'>") << QString();
+    QTest::newRow("charset before content wins")
+        << QByteArray("<meta charset=koi8-r http-equiv=content-type "
+                      "content='text/html; charset=utf-8'>")
+        << "koi8-r";
+    QTest::newRow("first of a repeated attribute")
+        << QByteArray("<meta charset=koi8-r charset=utf-8>") << "koi8-r";
+    QTest::newRow("unknown name: the next meta") << QByteArray("<meta charset=nonsense>"
+                                                               "<meta charset=koi8-r>")
+                                                 << "koi8-r";
+    QTest::newRow("metadata, not meta") << QByteArray("<metadata charset=koi8-r>") << QString();
+    QTest::newRow("in a comment") << QByteArray("<!--<meta charset=koi8-r>--><p>") << QString();
+    QTest::newRow("after an empty comment") << QByteArray("<!--><meta charset=koi8-r>")
+                                            << "koi8-r";
+    QTest::newRow("in a script, upper-case end tag")
+        << QByteArray("<script>'<meta charset=koi8-r>'</SCRIPT><meta charset=utf-8>")
+        << "utf-8";
+    QTest::newRow("in a style") << QByteArray("<style>/*<meta charset=koi8-r>*/</style>")
+                                << QString();
+    QTest::newRow("in a title") << QByteArray("<title>About <meta charset=koi8-r></title>")
+                                << QString();
+    QTest::newRow("in an attribute")
+        << QByteArray("<div title='<meta charset=koi8-r>'><meta charset=utf-8>") << "utf-8";
+    QTest::newRow("a processing instruction runs to its first >")
+        << QByteArray("<?xml <meta charset=koi8-r>?><meta charset=utf-8>") << "utf-8";
+    QTest::newRow("utf-16 read as UTF-8") << QByteArray("<meta charset=utf-16le>") << "UTF-8";
+    QTest::newRow("at byte 1,000") << QByteArray(1000, ' ') + "<meta charset=koi8-r>"
+                                   << "koi8-r";
+    QTest::newRow("cut at byte 1,024") << QByteArray(1010, ' ') + "<meta charset=koi8-r>"
+                                       << QString();
+}
+
+// The charset a page names for itself, as browsers look for it before they parse the page.
+void tst_HtmlDocument::metaCharset()
+{
+    QFETCH(QByteArray, page);
+    QFETCH(QString, charset);
+    const QString found = ::metaCharset(page);
+    QCOMPARE(found, charset);
+    QCOMPARE(found.isNull(), charset.isNull());
 }
 
 QTEST_GUILESS_MAIN(tst_HtmlDocument)

@@ -195,6 +195,8 @@ private slots:
     void hostilePages_data();
     void hostilePages();
     void checkWritesFields();
+    void h1WholeText_data();
+    void h1WholeText();
 };
 
 void tst_Metadata::initTestCase()
@@ -694,6 +696,35 @@ void tst_Metadata::checkWritesFields()
                      "1.6 blue Shared title", QString::fromUtf8("1.7 black \xc3\x9c" "ber"),
                      "1.8 blue Same words", "1.10 red MORE THAN ONE!",
                      "2.6 black " + cafe, "2.7 red MORE THAN ONE!"}));
+}
+
+void tst_Metadata::h1WholeText_data()
+{
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<QStringList>("h1s");           // the column's rule
+    QTest::addColumn<QStringList>("h1Texts");       // every text inside, simplified
+
+    QTest::newRow("text only") << "<h1> One  heading </h1>" << QStringList{"One heading"}
+                               << QStringList{"One heading"};
+    QTest::newRow("heading link") << "<h1>Title<a class=headerlink href=#t>\u00b6</a></h1>"
+                                  << QStringList{"\u00b6"} << QStringList{"Title\u00b6"};
+    QTest::newRow("nested elements") << "<h1>A <em>b <strong>c</strong></em>\n d</h1>"
+                                     << QStringList{"b"} << QStringList{"A b c d"};
+    QTest::newRow("image only") << "<h1><img src=/logo.png alt=Logo></h1>" << QStringList{""}
+                                << QStringList{""};
+    QTest::newRow("two headings") << "<h1>One</h1><h1>Two <b>2</b></h1>"
+                                  << QStringList{"One", "2"} << QStringList{"One", "Two 2"};
+    QTest::newRow("none") << "<p>text</p>" << QStringList() << QStringList();
+}
+
+void tst_Metadata::h1WholeText()
+{
+    QFETCH(QString, page);
+    QFETCH(QStringList, h1s);
+    QFETCH(QStringList, h1Texts);
+    const PageMetadata metadata = extractMetadata(page);
+    QCOMPARE(metadata.h1s, h1s);
+    QCOMPARE(metadata.h1Texts, h1Texts);
 }
 
 QTEST_MAIN(tst_Metadata)

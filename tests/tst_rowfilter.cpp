@@ -43,6 +43,31 @@ Row withField(Row row, int column, const QString &text, bool blue = false)
     return row;
 }
 
+// A 3xx row whose redirects were followed: one hop a status, each from the address before it
+// to `targets`' next, ending as `end` with `finalStatus`.
+Row redirected(const QList<int> &statuses, const QStringList &targets, int finalStatus,
+               RedirectChain::End end = RedirectChain::End::Answer)
+{
+    Row row = checked(QString::number(statuses.value(0)));
+    QString from = row.address;
+    for (int i = 0; i < statuses.size(); ++i) {
+        RedirectChain::Hop hop;
+        hop.status = statuses.at(i);
+        hop.from = from;
+        hop.target = targets.at(i);
+        hop.location = targets.at(i).toUtf8();
+        row.redirects.hops << hop;
+        from = hop.target;
+    }
+    row.redirects.finalUrl = end == RedirectChain::End::Answer
+                                     || end == RedirectChain::End::NoAnswer
+                                 ? from
+                                 : row.redirects.hops.constLast().from;
+    row.redirects.finalStatus = finalStatus;
+    row.redirects.end = end;
+    return row;
+}
+
 Row withMarker(Row row, int column)
 {
     Row::Field &field = row.field(column);
@@ -222,6 +247,52 @@ void tst_RowFilter::rowMatches_data()
     QTest::newRow("text: nowhere") << Status::All << Finding::Any << "eight" << page << false;
     QTest::newRow("text: the code is not searched") << Status::All << Finding::Any << "404"
                                                     << checked("404") << false;
+
+    const QString site = QStringLiteral("https://example.org/");
+    const Row oneHop = redirected({301}, {site + "new"}, 200);
+    const Row twoHops = redirected({301, 302}, {site + "b", site + "c"}, 200);
+    const Row loop = redirected({302, 302}, {site + "b", QString::fromLatin1(kAddress)}, 302,
+                                RedirectChain::End::Loop);
+    const Row tooMany = redirected(QVector<int>(11, 301).toList(),
+                                   QStringList({site + "1", site + "2", site + "3", site + "4",
+                                                site + "5", site + "6", site + "7", site + "8",
+                                                site + "9", site + "10", site + "11"}),
+                                   301, RedirectChain::End::TooManyHops);
+    const Row toGone = redirected({301}, {site + "gone"}, 404);
+    const Row toBroken = redirected({307}, {site + "broken"}, 503);
+    const Row toNothing = redirected({308}, {"https://nowhere.example/"}, 0,
+                                     RedirectChain::End::NoAnswer);
+    const Row downgraded = redirected({301, 301}, {site + "b", "http://example.org/b"}, 200);
+    const Row upgraded = redirected({301}, {"https://example.org/b"}, 200);
+    QTest::newRow("chain: one hop") << Status::All << Finding::RedirectChain << "" << oneHop
+                                    << false;
+    QTest::newRow("chain: two hops") << Status::All << Finding::RedirectChain << "" << twoHops
+                                     << true;
+    QTest::newRow("chain: a loop of two") << Status::All << Finding::RedirectChain << "" << loop
+                                          << true;
+    QTest::newRow("chain: not followed") << Status::All << Finding::RedirectChain << ""
+                                         << checked("301") << false;
+    QTest::newRow("loop: a loop") << Status::All << Finding::RedirectLoop << "" << loop << true;
+    QTest::newRow("loop: too many hops is none") << Status::All << Finding::RedirectLoop << ""
+                                                 << tooMany << false;
+    QTest::newRow("loop: a chain") << Status::All << Finding::RedirectLoop << "" << twoHops
+                                   << false;
+    QTest::newRow("to an error: 404") << Status::All << Finding::RedirectToError << "" << toGone
+                                      << true;
+    QTest::newRow("to an error: 503") << Status::All << Finding::RedirectToError << ""
+                                      << toBroken << true;
+    QTest::newRow("to an error: no answer") << Status::All << Finding::RedirectToError << ""
+                                            << toNothing << true;
+    QTest::newRow("to an error: 200") << Status::All << Finding::RedirectToError << "" << oneHop
+                                      << false;
+    QTest::newRow("to an error: a loop") << Status::All << Finding::RedirectToError << "" << loop
+                                         << false;
+    QTest::newRow("to an error: a 404 without redirects")
+        << Status::All << Finding::RedirectToError << "" << checked("404") << false;
+    QTest::newRow("https to http: second hop") << Status::All << Finding::HttpsToHttp << ""
+                                               << downgraded << true;
+    QTest::newRow("https to http: https only") << Status::All << Finding::HttpsToHttp << ""
+                                               << upgraded << false;
 
     QTest::newRow("all three hold") << Status::Success << Finding::MissingH1 << "example"
                                     << withField(page, H1Column, "") << true;

@@ -16,6 +16,7 @@
 #include <QListWidget>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QStatusBar>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -187,6 +188,7 @@ void tst_Secrets::passwordNeverShown_data()
 {
     QTest::addColumn<Source>("source");
     QTest::addColumn<bool>("staging");          // a header and a cookie file in the preferences
+    QTest::addColumn<bool>("followRedirects");  // the preference
     const QList<QPair<const char *, Source>> sources{
         {"Load From File", ListFile},
         {"Load From Clipboard", Clipboard},
@@ -195,16 +197,19 @@ void tst_Secrets::passwordNeverShown_data()
         {"Load from Sitemap URL, index", RemoteIndex},
         {"Site Grabber, Add All", Crawl}};
     for (const auto &source : sources)
-        QTest::newRow(source.first) << source.second << false;
+        QTest::newRow(source.first) << source.second << false << false;
     for (const auto &source : sources) {
-        QTest::addRow("%s, with header and cookies", source.first) << source.second << true;
+        QTest::addRow("%s, with header and cookies", source.first) << source.second << true
+                                                                   << false;
     }
+    QTest::newRow("Load From Clipboard, redirects followed") << Clipboard << false << true;
 }
 
 void tst_Secrets::passwordNeverShown()
 {
     QFETCH(Source, source);
     QFETCH(bool, staging);
+    QFETCH(bool, followRedirects);
     const StagingCredentials credentials;
     QVERIFY(credentials.isValid());
     Preferences preferences;
@@ -212,7 +217,9 @@ void tst_Secrets::passwordNeverShown()
         preferences.headers = QStringList{QString::fromLatin1(credentials.headerLine())};
         preferences.cookieFile = credentials.cookieFile();
     }
+    preferences.followRedirects = followRedirects;
     preferences.save();
+    const auto restore = qScopeGuard([] { Preferences().save(); });
     Site site;
     // Not the default template: it is named after this test, and that name holds the word.
     QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/brindlewick-sweep-XXXXXX"));
@@ -353,6 +360,15 @@ void tst_Secrets::passwordNeverShown()
     // The addresses were there to be shown: the display form made it, without the password.
     const QString shown = QStringLiteral("user@") + site.server.baseUrl().mid(7);
     QVERIFY2(!containing(logged + statusMessages, shown).isEmpty(), qPrintable(shown));
+
+    // A followed redirect's chain, in the Redirect Target's tooltip: without it too.
+    QStringList chains;
+    for (int row = 0; row < table->rowCount(); ++row) {
+        if (const QTableWidgetItem *item = table->item(row, ResultsTable::RedirectColumn))
+            chains << item->toolTip();
+    }
+    QCOMPARE(containing(chains, QStringLiteral("secret")), QStringList());
+    QCOMPARE(containing(chains, shown).isEmpty(), !followRedirects);
 }
 
 QTEST_MAIN(tst_Secrets)

@@ -17,6 +17,7 @@
 #include <QPlainTextEdit>
 #include <QStatusBar>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -42,21 +43,23 @@ Q_DECLARE_METATYPE(Preferences)
 
 char *toString(const Preferences &p)
 {
-    const QString text = QStringLiteral("checks %1, workers %2, \"%3\", %4 s, %5 min")
+    const QString text = QStringLiteral("checks %1, workers %2, \"%3\", %4 s, %5 min%6")
                              .arg(p.checksAtATime)
                              .arg(p.crawlWorkers)
                              .arg(p.userAgent)
                              .arg(p.transferTimeoutS)
-                             .arg(p.overallTimeoutMin);
+                             .arg(p.overallTimeoutMin)
+                             .arg(p.followRedirects ? ", redirects followed" : "");
     return qstrdup(qPrintable(text));
 }
 
 namespace {
 
 Preferences preferences(int checks, int workers, const QString &agent, int transferS,
-                        int overallMin)
+                        int overallMin, bool followRedirects = false)
 {
     Preferences p;
+    p.followRedirects = followRedirects;
     p.checksAtATime = checks;
     p.crawlWorkers = workers;
     p.userAgent = agent;
@@ -77,7 +80,8 @@ Preferences shown(SettingsDialog *dialog)
                        spin(dialog, "crawlWorkersSpinBox")->value(),
                        dialog->findChild<QLineEdit *>("userAgentEdit")->text(),
                        spin(dialog, "transferTimeoutSpinBox")->value(),
-                       spin(dialog, "overallTimeoutSpinBox")->value());
+                       spin(dialog, "overallTimeoutSpinBox")->value(),
+                       dialog->findChild<QCheckBox *>("followRedirectsCheckBox")->isChecked());
 }
 
 // Types the values into the dialog's fields, as the user would.
@@ -88,6 +92,7 @@ void fill(SettingsDialog *dialog, const Preferences &p)
     dialog->findChild<QLineEdit *>("userAgentEdit")->setText(p.userAgent);
     spin(dialog, "transferTimeoutSpinBox")->setValue(p.transferTimeoutS);
     spin(dialog, "overallTimeoutSpinBox")->setValue(p.overallTimeoutMin);
+    dialog->findChild<QCheckBox *>("followRedirectsCheckBox")->setChecked(p.followRedirects);
 }
 
 void click(SettingsDialog *dialog, QDialogButtonBox::StandardButton which)
@@ -282,6 +287,14 @@ void tst_Settings::load_data()
     QTest::newRow("user agent too long")
         << Values({{"preferences/userAgent", QString(600, QLatin1Char('a'))}})
         << preferences(2, 2, QString(512, QLatin1Char('a')), 30, 10);
+    QTest::newRow("redirects followed")
+        << Values({{"preferences/followRedirects", true}})
+        << preferences(2, 2, agent, 30, 10, true);
+    QTest::newRow("redirects followed, as text")
+        << Values({{"preferences/followRedirects", "true"}})
+        << preferences(2, 2, agent, 30, 10, true);
+    QTest::newRow("redirects not followed")
+        << Values({{"preferences/followRedirects", false}}) << defaults;
 }
 
 // Through a real settings file: written, synced, read back by another QSettings object.
@@ -307,6 +320,8 @@ void tst_Settings::saveStoresBoundedValues_data()
     QTest::addColumn<Preferences>("expected");
     QTest::newRow("defaults") << Preferences() << Preferences();
     QTest::newRow("chosen") << preferences(4, 8, "Bot/3", 5, 2) << preferences(4, 8, "Bot/3", 5, 2);
+    QTest::newRow("redirects followed")
+        << preferences(2, 2, "Bot/3", 30, 10, true) << preferences(2, 2, "Bot/3", 30, 10, true);
     QTest::newRow("out of range")
         << preferences(99, 0, "Bot/3\n", 0, 5000)
         << preferences(32, 1, "Bot/3", 1, 1440);
@@ -376,7 +391,7 @@ void tst_Settings::menu()
 // there, Restore Defaults fills in the program's own values and OK stores them.
 void tst_Settings::dialogRoundTrip()
 {
-    const Preferences chosen = preferences(5, 3, "FancyBot/1.0", 12, 20);
+    const Preferences chosen = preferences(5, 3, "FancyBot/1.0", 12, 20, true);
     MainWindow window;
     openPreferences(window, [](SettingsDialog *dialog) {
         QCOMPARE(dialog->objectName(), QStringLiteral("SettingsDialog"));

@@ -43,11 +43,18 @@ void Checker::checked(const CheckedRow &row)
 {
     if (row.cancelled)
         return;
-    ResultRow &result = (*rows)[size_t(row.id)];
-    result.checked = true;
-    result.timings = row.timings;
-    result.cells = row.cells;
+    takeAnswer(&(*rows)[size_t(row.id)], row);
     ++doneRows;
+}
+
+void takeAnswer(ResultRow *result, const CheckedRow &row)
+{
+    result->checked = true;
+    result->timings = row.timings;
+    result->cells = row.cells;
+    result->redirects = row.redirects;
+    result->h1Text = row.page && !row.metadata.h1Texts.isEmpty() ? row.metadata.h1Texts.first()
+                                                                 : QString();
 }
 
 } // namespace Cli

@@ -9,6 +9,9 @@
 
 namespace Cli {
 
+// What a check's row comes to in the output: the cells, the timings, the chain, the h1's text.
+void takeAnswer(ResultRow *result, const CheckedRow &row);
+
 // Checks every row of a list through a CheckJob, at most `options.places` on the network at
 // once, and writes each row's cells as its check ends; a row `checked` already is left as it
 // is. Lives on the main thread.

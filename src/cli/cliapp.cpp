@@ -251,11 +251,8 @@ void Run::gatherCrawl(std::vector<ResultRow> *rows)
     // requested again.
     for (const CrawledPage &page : pages) {
         ResultRow row{RowCells(page.address), false, {}, page.foundOn};
-        if (page.answered) {
-            row.cells = page.answer.cells;
-            row.checked = true;
-            row.timings = page.answer.timings;
-        }
+        if (page.answered)
+            takeAnswer(&row, page.answer);
         row.linkedFrom = page.linkedFrom;
         row.fragmentsChecked = options.checkFragments;
         row.missingFragments = page.missingFragments;
@@ -280,8 +277,15 @@ void Run::check(std::vector<ResultRow> *rows)
     } else if (options.command != Command::Check && isWebAddress(options.input)) {
         given.addHost(options.input);
     }
-    Checker checker(&engine, rows,
-                    {options.concurrency, options.metadata, options.userAgent, given});
+    CheckJob::Options checks;
+    checks.places = options.concurrency;
+    checks.metadata = options.metadata;
+    checks.userAgent = options.userAgent;
+    checks.access = given;
+    checks.followRedirects = options.followRedirects;
+    for (ResultRow &row : *rows)
+        row.followedRedirects = options.followRedirects;
+    Checker checker(&engine, rows, checks);
     checker.start();
     progress.begin(QStringLiteral("checking"), [&checker](int *done, int *total) {
         *done = checker.done();

@@ -22,6 +22,7 @@ CrawlOptions crawlOptions(const Options &options)
     crawl.compareSitemap = options.compareSitemap;
     crawl.keepAnswers = true;
     crawl.metadata = options.metadata;
+    crawl.followRedirects = options.followRedirects;
     return crawl;
 }
 

@@ -67,6 +67,33 @@ const char *boolText(bool value)
     return value ? "true" : "false";
 }
 
+// Where the row's redirects led: each hop's status and Location as sent, then the last
+// request's address and status (null without a complete answer). A row whose first answer was
+// no redirect ends where it began.
+void addRedirects(QString *line, const ResultRow &row)
+{
+    const RedirectChain &chain = row.redirects;
+    addKey(line, "redirects");
+    *line += QLatin1Char('[');
+    for (int i = 0; i < chain.hops.size(); ++i) {
+        if (i > 0)
+            *line += QLatin1Char(',');
+        *line += QStringLiteral("{\"status\":") + QString::number(chain.hops.at(i).status)
+                 + QStringLiteral(",\"location\":")
+                 + jsonString(QString::fromUtf8(chain.hops.at(i).location)) + QLatin1Char('}');
+    }
+    *line += QLatin1Char(']');
+    addKey(line, "final_url");
+    *line += jsonString(chain.isEmpty() ? row.cells.text(ResultsTable::UrlColumn)
+                                        : chain.finalUrl);
+    addKey(line, "final_status");
+    if (chain.isEmpty())
+        *line += jsonNumber(row.cells.cell(ResultsTable::CodeColumn));
+    else
+        *line += chain.finalStatus == 0 ? QStringLiteral("null")
+                                        : QString::number(chain.finalStatus);
+}
+
 QByteArray encodeForFile(const QString &text)
 {
     return Tsv::fileCodec(text)->fromUnicode(text);
@@ -178,12 +205,21 @@ QString jsonLine(const ResultRow &row, const DuplicateFlags &duplicates, bool fo
     for (int column = 0; column < ResultsTable::ColumnCount; ++column) {
         const RowCells::Cell &cell = row.cells.cell(column);
         addKey(&line, jsonNames[column]);
-        if (isNumberColumn(column))
+        // Answered within the millisecond: the table's cell stays empty, the time is 0.
+        if (column == ResultsTable::TimeColumn && row.checked && !cell.present)
+            line += QLatin1Char('0');
+        else if (isNumberColumn(column))
             line += jsonNumber(cell);
         else if (cell.present)
             line += jsonString(cell.text);
         else
             line += QLatin1String("null");
+        if (column == ResultsTable::RedirectColumn && row.followedRedirects)
+            addRedirects(&line, row);
+        if (column == ResultsTable::H1Column) {
+            addKey(&line, "h1_text");
+            line += row.h1Text.isNull() ? QStringLiteral("null") : jsonString(row.h1Text);
+        }
     }
     addKey(&line, "duplicate_title");
     line += QLatin1String(boolText(duplicates.title));

@@ -164,6 +164,12 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
                                                            "only the sitemap names."));
     parser.addOptions({external, resources, checkFragments, sitemapCompare});
     parser.addOptions({header, headerHost, cookies, insecure});
+    const QCommandLineOption followRedirects(
+        QStringLiteral("follow-redirects"),
+        QStringLiteral("Follow each redirect, up to 10 hops, and write where it led (jsonl: "
+                       "redirects, final_url, final_status); the columns keep the first "
+                       "answer."));
+    parser.addOption(followRedirects);
 
     if (!parser.parse(arguments)) {
         QString problem = parser.errorText();       // "Unknown option 'x'."
@@ -269,6 +275,7 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
     }
     if (parser.isSet(ignoreRobots))
         options.obeyRobots = false;
+    options.followRedirects = parser.isSet(followRedirects);
 
     options.failOn = defaultFailOn();
     if (parser.isSet(failOn)) {

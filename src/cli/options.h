@@ -42,6 +42,8 @@ struct Options
     QStringList headerHosts;
     QString cookieFile;             // empty: none
     bool insecure = false;          // TLS certificates not verified
+    bool followRedirects = false;   // a redirect's hops followed (and, crawling, its final page
+                                    // listed); false: the redirect is the row's one answer
 };
 
 struct ParsedCommandLine

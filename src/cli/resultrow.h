@@ -2,6 +2,7 @@
 
 #include "jobs/linkinventory.h"
 #include "net/httpengine.h"
+#include "rows/redirectchain.h"
 #include "rows/rowcells.h"
 
 #include <QString>
@@ -22,6 +23,13 @@ struct ResultRow
     bool sitemapCompared = false;   // crawl --sitemap-compare: the two below hold
     bool inSitemap = false;         // the site's sitemap names it
     bool linked = false;            // the crawl reached it by a link (or started there)
+    // The first h1's whole text, simplified (a page read only); null without one. Initialised,
+    // as what follows, so that a row made of the fields above is a whole value.
+    QString h1Text = {};
+    // Redirects were followed: the row's chain (empty when its first answer did not redirect)
+    // goes out beside the columns.
+    bool followedRedirects = false;
+    RedirectChain redirects = {};
 };
 
 } // namespace Cli

@@ -105,25 +105,78 @@ void CheckJob::send(CheckRow row)
     if (!row.clock.isValid())
         row.clock.start();
     const quint64 id = row.id;
-    const Net::Request request =
-        Net::accessRequest(options.access, row.address, Net::Method::Get, options.userAgent);
     InFlight &entry = inFlight[id];
     entry.row = std::move(row);
-    entry.request = engine->send(request, this, [this, id](const Net::Response &response) {
-        answered(id, response);
-    });
+    entry.followRedirects = options.followRedirects;
+    entry.request = engine->send(request(entry.row.address), this,
+                                 [this, id](const Net::Response &response) {
+                                     answered(id, response);
+                                 });
     emit rowSent(id);
+}
+
+Net::Request CheckJob::request(const QString &address) const
+{
+    return Net::accessRequest(options.access, address, Net::Method::Get, options.userAgent);
+}
+
+// The hop goes out on the row's place: the row stays in flight under a new request.
+bool CheckJob::followRedirect(quint64 id, const Net::Response &response)
+{
+    const auto out = inFlight.find(id);
+    if (out == inFlight.end() || !out->followRedirects || stopping || response.cancelled
+        || !response.complete || !Redirects::isFollowed(response.status, response.location))
+        return false;
+    auto chained = following.find(id);
+    if (chained == following.end()) {
+        Following first;
+        first.first = response;
+        first.first.body.clear();       // a redirect's body is never read; its size is kept
+        first.elapsedMs = out->row.clock.elapsed();
+        first.asked.insert(Redirects::key(response.url));
+        chained = following.insert(id, first);
+    }
+    RedirectChain::Hop hop;
+    hop.status = response.status;
+    hop.location = response.location;
+    hop.from = response.url;
+    hop.target = Redirects::target(response.url, response.location);
+    chained->chain.hops << hop;
+    const QString key = Redirects::key(hop.target);
+    if (chained->asked.contains(key)) {
+        chained->chain.end = RedirectChain::End::Loop;
+        return false;
+    }
+    if (chained->chain.hops.size() > RedirectChain::kMaxHops) {
+        chained->chain.end = RedirectChain::End::TooManyHops;
+        return false;
+    }
+    chained->asked.insert(key);
+    out->request = engine->send(request(hop.target), this,
+                                [this, id](const Net::Response &next) { answered(id, next); });
+    return true;
 }
 
 // The engine's answer, on this thread: the place it frees goes to the next row first, so
 // that nothing else runs between an answer and the next request; then everything the row
 // needs is taken from the answer, and a status-200 HTML page goes to the page pool to be
 // decoded and parsed.
-void CheckJob::answered(quint64 id, const Net::Response &response)
+void CheckJob::answered(quint64 id, const Net::Response &last)
 {
+    if (followRedirect(id, last))
+        return;
     const InFlight entry = inFlight.take(id);
     sendMore();
-    if (response.cancelled) {
+    // A row whose redirects were followed is described by its first answer; the last one ends
+    // its chain.
+    Following followed;
+    const auto chained = following.find(id);
+    const bool chain = chained != following.end();
+    if (chain) {
+        followed = std::move(*chained);
+        following.erase(chained);
+    }
+    if (last.cancelled) {
         CheckedRow row;
         row.id = id;
         row.address = entry.row.address;
@@ -132,9 +185,22 @@ void CheckJob::answered(quint64 id, const Net::Response &response)
         end(row);
         return;
     }
+    const Net::Response &response = chain ? followed.first : last;
+    const qint64 elapsedMs = chain ? followed.elapsedMs : entry.row.clock.elapsed();
     bool page = false;
-    CheckedRow row = answeredRow(entry.row.address, entry.row.clock.elapsed(), response, &page);
+    CheckedRow row = answeredRow(entry.row.address, elapsedMs, response, &page);
     row.id = id;
+    if (chain) {
+        RedirectChain &redirects = followed.chain;
+        redirects.finalUrl = last.url;
+        redirects.finalStatus = last.complete ? last.status : 0;
+        redirects.finalError = last.error;
+        if (redirects.end == RedirectChain::End::Answer && (!last.complete || last.status == 0))
+            redirects.end = RedirectChain::End::NoAnswer;
+        row.redirects = redirects;
+        row.cells.set(ResultsTable::RedirectColumn, row.cells.text(ResultsTable::RedirectColumn),
+                      Redirects::chainText(row.redirects));
+    }
     if (!page || !options.metadata) {
         end(row);
         return;

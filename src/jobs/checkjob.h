@@ -6,12 +6,18 @@
 #include <QByteArray>
 #include <QHash>
 #include <QObject>
+#include <QSet>
 
 #include <deque>
 
 // Checks the rows it is handed: one GET each through the engine, the answer turned into cells
 // by the one rule (writeAnswer), and a status-200 HTML page decoded and parsed on the page
 // pool for its fields. Every row is reported once, in rowChecked(), as it ends.
+//
+// With followRedirects, a first answer that redirects (301, 302, 303, 307, 308 with a Location)
+// is followed hop by hop, each hop a GET of its own on the row's place, until an answer that is
+// no such redirect, no answer, a loop or one hop more than RedirectChain::kMaxHops; the cells
+// still describe the first answer, and the row carries the chain beside them.
 //
 // The places: at most `places` requests on the network at a time, however many callers hand
 // rows to the same job. A row handed while every place is taken waits in the job, first in,
@@ -33,6 +39,7 @@ public:
         QByteArray userAgent;       // empty: the engine's own
         // Extra headers and cookies, for the rows whose host is one of access.hosts.
         Net::SiteAccess access;
+        bool followRedirects = false;   // false: a redirect is the row's answer, one request
     };
 
     // The bodies waiting for the parser that hold back the next request.
@@ -62,6 +69,8 @@ public:
 
     // Takes effect from the next request.
     void setPlaces(int places);
+    // Takes effect from the next row sent.
+    void setFollowRedirects(bool follow) { options.followRedirects = follow; }
     int places() const { return options.places; }
     // Takes effect from the next request: a face sets the hosts of the rows it hands over.
     void setAccess(const Net::SiteAccess &access) { options.access = access; }
@@ -90,10 +99,25 @@ private:
     {
         Net::RequestId request = 0;
         CheckRow row;
+        bool followRedirects = false;   // as the options said when the row went out
+    };
+
+    // A row whose first answer redirected, while its hops are followed.
+    struct Following
+    {
+        Net::Response first;
+        qint64 elapsedMs = 0;           // the row's time, at the first answer
+        RedirectChain chain;
+        QSet<QString> asked;            // Redirects::key() of every address asked for
     };
 
     void sendMore();
     void send(CheckRow row);
+    // Every request of a row, its hops' too, is made here.
+    Net::Request request(const QString &address) const;
+    // Sends the row's next hop and returns true, when `response` is a redirect to follow;
+    // false when the row has its last answer (`response`, or a loop or one hop too many).
+    bool followRedirect(quint64 id, const Net::Response &response);
     void answered(quint64 id, const Net::Response &response);
     void end(const CheckedRow &row);
     void finishIfIdle();
@@ -102,6 +126,7 @@ private:
     Options options;
     std::deque<CheckRow> waiting;
     QHash<quint64, InFlight> inFlight;
+    QHash<quint64, Following> following;
     int parsing = 0;
     qint64 parseBytes = 0;
     bool stopping = false;

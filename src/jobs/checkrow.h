@@ -2,6 +2,7 @@
 
 #include "net/httpengine.h"
 #include "rows/pagemetadata.h"
+#include "rows/redirectchain.h"
 #include "rows/rowcells.h"
 
 #include <QElapsedTimer>
@@ -30,5 +31,8 @@ struct CheckedRow
     PageMetadata metadata;          // the fields in document order, for duplicate marking
     QString reason;                 // why no whole answer arrived, in words; empty when complete
     QByteArray parseError;          // why a page's fields could not be read (out of memory)
-    Net::Timings timings;
+    Net::Timings timings;           // of the first request
+    // Where a first answer that redirects led, when redirects are followed; columns 1 to 11
+    // keep describing the first answer, and column 5's tooltip gives the chain in words.
+    RedirectChain redirects;
 };

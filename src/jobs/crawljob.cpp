@@ -8,6 +8,7 @@
 #include "jobs/sitemapcompare.h"
 #include "rows/answercells.h"
 #include "rows/metadata.h"
+#include "rows/redirectchain.h"
 
 #include <QUrl>
 
@@ -208,6 +209,8 @@ void CrawlJob::send(int id, Net::Method method)
 void CrawlJob::headAnswered(int id, const Net::Response &response)
 {
     pages[id].onNetwork = false;
+    if (options.followRedirects && !stopping && followRedirect(id, response))
+        return;
     if (!response.complete || !isHtml(response.contentType) || stopping
         || pages.value(id).resource) {
         const Step last = Step::Skipped;
@@ -216,6 +219,73 @@ void CrawlJob::headAnswered(int id, const Net::Response &response)
     }
     emit pageIsHtml(pages.value(id).entry);
     send(id, Net::Method::Get);
+}
+
+bool CrawlJob::followRedirect(int id, const Net::Response &response)
+{
+    Page &page = pages[id];
+    const bool redirect =
+        response.complete && Redirects::isFollowed(response.status, response.location);
+    if (!redirect && page.asked.isEmpty())
+        return false;
+    QString end;
+    if (!redirect) {
+        if (response.complete)
+            end = page.current;
+    } else {
+        const QString from = page.current.isEmpty() ? page.address : page.current;
+        const QString target = Redirects::target(from, response.location);
+        const QUrl url(target, QUrl::TolerantMode);
+        const QString key = Redirects::key(target);
+        const bool web = url.scheme() == QLatin1String("http")
+                         || url.scheme() == QLatin1String("https");
+        if (page.asked.isEmpty())
+            page.asked << Redirects::key(page.address);
+        if (web && onSameSite(url, QUrl(page.address, QUrl::TolerantMode))
+            && !page.asked.contains(key) && page.asked.size() <= RedirectChain::kMaxHops) {
+            const auto rules = robotsRules.constFind(RobotsTxt::originOf(url));
+            const bool known = !options.obeyRobots || rules != robotsRules.constEnd();
+            if (known && (!options.obeyRobots || rules->allows(RobotsTxt::pathAndQuery(url)))) {
+                page.asked << key;
+                page.current = target;
+                page.onNetwork = true;
+                page.request = engine->send(request(target, Net::Method::Head), this,
+                                            [this, id](const Net::Response &next) {
+                                                headAnswered(id, next);
+                                            });
+                return true;
+            }
+            end = target;           // its own visit reads robots.txt for it
+        }
+    }
+    if (!end.isEmpty()) {
+        // As a link would be listed: without a fragment, an empty path as "/".
+        QUrl listedUrl = QUrl(end, QUrl::TolerantMode).adjusted(QUrl::RemoveFragment);
+        if (listedUrl.path().isEmpty())
+            listedUrl.setPath(QStringLiteral("/"));
+        end = listedUrl.toString();
+        const int index = listed.value(page.entry, -1);
+        if (walking && options.order == CrawlOrder::PageOrder && index >= 0)
+            heldChainEnds.insert(index, end);
+        else
+            listChainEnd(page.entry, end);
+    }
+    const Step last = Step::Skipped;
+    endPage(id, &last);
+    return true;
+}
+
+void CrawlJob::listChainEnd(const QString &first, const QString &address)
+{
+    if (stopping || listed.contains(address) || excluded(options.excludes, address))
+        return;
+    const CrawlEntry from = entry(first);
+    CrawlEntry end;
+    end.address = address;
+    end.foundOn = from.foundOn;
+    end.depth = from.depth;
+    recordEntry(end);
+    emit entryListed(end);
 }
 
 // A complete status-200 page goes to the page pool to be decoded and have its links (and,
@@ -462,9 +532,12 @@ void CrawlJob::listInPageOrder()
     while (listedUpTo < list.size() && endedEntries.contains(listedUpTo)) {
         const CrawlEntry page = list.at(listedUpTo);
         const PageLinks pageLinks = heldLinks.take(listedUpTo);
+        const QString chainEnd = heldChainEnds.take(listedUpTo);
         ++listedUpTo;
         if (!stopping)
             listLinks(page.address, page.depth, pageLinks);
+        if (!chainEnd.isEmpty())
+            listChainEnd(page.address, chainEnd);
     }
 }
 

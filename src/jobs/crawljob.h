@@ -148,6 +148,9 @@ private:
         bool onNetwork = false;
         bool resource = false;          // HEAD only
         QElapsedTimer clock;            // the GET's response time, with keepAnswers
+        // Following its redirects: the hop asked for last, and every address asked for.
+        QString current;
+        QStringList asked;
     };
 
     // What the page pool reads of one page: its links, and its fields when asked.
@@ -162,7 +165,14 @@ private:
 
     void sendHead(int id);
     void send(int id, Net::Method method);
+    // Every request for a page, and for its redirects' hops, is made here.
+    Net::Request request(const QString &address, Net::Method method) const;
     void headAnswered(int id, const Net::Response &response);
+    // True when the HEAD's answer belongs to a redirect chain, which this handles: the next
+    // hop sent, or the chain's end listed and the page ended.
+    bool followRedirect(int id, const Net::Response &response);
+    // Lists where the chain of the entry `first` ended, as found where `first` was.
+    void listChainEnd(const QString &first, const QString &address);
     void getAnswered(int id, const Net::Response &response);
     void linksCollected(int id, const PageLinks &links);
     void pageRead(int id, CheckedRow answer, const PageRead &read);
@@ -179,7 +189,6 @@ private:
     bool isListable(const PageLink &link) const;
     int recordEntry(const CrawlEntry &entry);
     void setState(const QString &address, CrawlEntry::State state);
-    Net::Request request(const QString &address, Net::Method method) const;
     Net::SiteAccess siteAccess() const;
 
     // start()'s walk.
@@ -216,5 +225,6 @@ private:
     int nextEntry = 0;
     int listedUpTo = 0;
     QHash<int, PageLinks> heldLinks;            // by entry index
+    QHash<int, QString> heldChainEnds;          // by entry index
     QHash<int, bool> endedEntries;              // by entry index: visited and ended
 };

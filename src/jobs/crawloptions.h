@@ -54,6 +54,12 @@ struct CrawlOptions
     bool checkFragments = false;
     bool keepAnswers = false;
     bool metadata = true;
+    // A page whose HEAD redirects on the site is followed hop by hop (HEADs that count as no
+    // entry, at most RedirectChain::kMaxHops), and the address the chain ends at is listed as
+    // found where the first was, at its depth; its own visit then reads it as any entry. A
+    // chain that leaves the site, loops or runs too long lists nothing; one whose next hop
+    // robots.txt has not been read for (or disallows) lists that hop, for its visit to decide.
+    bool followRedirects = false;
 
     // One pattern per non-blank line, anchored so that it must match a whole address; a line
     // that is no valid regular expression is left out, and goes to `ignored` with its reason

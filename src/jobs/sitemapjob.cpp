@@ -3,6 +3,7 @@
 #include "formats/sitemapxml.h"
 #include "html/pagepool.h"
 #include "net/robotstxt.h"
+#include "rows/redirectchain.h"
 
 #include <QSet>
 #include <QUrl>
@@ -117,15 +118,11 @@ void SitemapJob::followOrRead(int node, const Net::Response &response)
 // other answer.
 bool SitemapJob::followRedirect(int node, const Net::Response &response)
 {
-    static const QSet<int> kRedirects{301, 302, 303, 307, 308};
-    if (stopping || !kRedirects.contains(response.status) || response.location.isEmpty()
+    if (stopping || !Redirects::isFollowed(response.status, response.location)
         || nodes[size_t(node)].hops >= kMaxHops) {
         return false;
     }
-    const QString target =
-        QUrl(nodes[size_t(node)].current, QUrl::TolerantMode)
-            .resolved(QUrl(QString::fromUtf8(response.location), QUrl::TolerantMode))
-            .toString(QUrl::FullyEncoded);
+    const QString target = Redirects::target(nodes[size_t(node)].current, response.location);
     const QString key = SitemapXml::requestKey(target);
     if (byKey.contains(key))
         return false;

@@ -21,6 +21,12 @@ QByteArray htmlAnswer(const QByteArray &body, int status)
                                 status == 200 ? "OK" : "Whatever");
 }
 
+QByteArray redirectAnswer(int status, const QByteArray &location)
+{
+    return TestServer::response(status, "text/plain", "moved", {"Location: " + location},
+                                "Moved");
+}
+
 void htmlPage(TestServer &server, const QByteArray &path, const QByteArray &body, int delayMs)
 {
     server.route("HEAD", path,

@@ -15,6 +15,8 @@ void serveTrapSite(TestServer *server, int last);
 
 // A text/html answer of `status` with `body` (reason "OK" for 200).
 QByteArray htmlAnswer(const QByteArray &body, int status = 200);
+// A redirect of `status` to `location` (a Location header as given), with a short text body.
+QByteArray redirectAnswer(int status, const QByteArray &location);
 // HEAD says text/html; GET gives the body; both after `delayMs`.
 void htmlPage(TestServer &server, const QByteArray &path, const QByteArray &body,
               int delayMs = 0);

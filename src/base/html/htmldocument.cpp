@@ -180,6 +180,35 @@ QString HtmlNode::ownText() const
     return text;
 }
 
+QString HtmlNode::wholeText() const
+{
+    QString text;
+    if (!isElement(node))
+        return text;
+    // Explicit stack, as in findAll().
+    std::vector<const GumboNode *> stack{node};
+    while (!stack.empty()) {
+        const GumboNode *current = stack.back();
+        stack.pop_back();
+        switch (current->type) {
+        case GUMBO_NODE_TEXT:
+        case GUMBO_NODE_WHITESPACE:
+        case GUMBO_NODE_CDATA:
+            text += QString::fromUtf8(current->v.text.text);
+            break;
+        case GUMBO_NODE_ELEMENT: {
+            const GumboVector &children = current->v.element.children;
+            for (unsigned i = children.length; i > 0; --i)
+                stack.push_back(static_cast<const GumboNode *>(children.data[i - 1]));
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    return text;
+}
+
 std::vector<HtmlNode> HtmlNode::childNodes() const
 {
     std::vector<HtmlNode> nodes;

@@ -51,6 +51,9 @@ public:
     QString attribute(const QString &name) const;
     // Text of the direct text children, unchanged.
     QString ownText() const;
+    // Every text below this node in document order, white space included, unchanged (what a
+    // browser's textContent gives); nothing inside a template.
+    QString wholeText() const;
     std::vector<HtmlNode> childNodes() const;
     int elementChildCount() const;
 

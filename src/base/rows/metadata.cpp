@@ -37,8 +37,10 @@ PageMetadata extractMetadata(const HtmlDocument &document)
     const HtmlNode root = document.root();
     for (const HtmlNode &title : root.findAll(GUMBO_TAG_TITLE))
         metadata.titles << title.ownText().simplified();
-    for (const HtmlNode &h1 : root.findAll(GUMBO_TAG_H1))
+    for (const HtmlNode &h1 : root.findAll(GUMBO_TAG_H1)) {
         metadata.h1s << h1Text(h1);
+        metadata.h1Texts << h1.wholeText().simplified();
+    }
     for (const HtmlNode &meta : root.findAll(GUMBO_TAG_META)) {
         const QString name = meta.attribute(QLatin1String(kName)).toLower();
         if (name == QLatin1String("description"))

@@ -12,4 +12,8 @@ struct PageMetadata
     QStringList keywords;
     QStringList robots;
     QStringList canonicals;
+    // The whole text of each h1 (every text inside it, however deep), simplified: what a
+    // reader sees, where h1s keeps the column's rule. (Initialised so that a list of the six
+    // fields above still makes the whole value.)
+    QStringList h1Texts = {};
 };

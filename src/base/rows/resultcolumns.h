@@ -37,5 +37,9 @@ const char kError[] = "ERROR";
 // Set (true) on the HTTP Code item of a row whose page fields were read: an HTML page answered
 // with 200. Only such a row can miss a title, h1 or description. Exports do not show it.
 const int PageRole = Qt::UserRole;
+// Set on the Redirect Target item of a row whose redirects were followed: its RedirectChain
+// (rows/redirectchain.h), kept beside the cells for the filter and the details. Exports do not
+// show it.
+const int RedirectChainRole = Qt::UserRole + 1;
 
 } // namespace ResultsTable

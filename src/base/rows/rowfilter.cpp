@@ -62,6 +62,14 @@ bool findingMatches(Finding finding, const Row &row)
         return !canonical.text.isEmpty() && !canonical.moreThanOne
                && !isOwnAddress(canonical.text, row.address);
     }
+    case Finding::RedirectChain:
+        return row.redirects.isLong();
+    case Finding::RedirectLoop:
+        return row.redirects.isLoop();
+    case Finding::RedirectToError:
+        return row.redirects.endsInError();
+    case Finding::HttpsToHttp:
+        return row.redirects.leavesHttps();
     }
     return false;
 }

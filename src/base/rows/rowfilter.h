@@ -1,5 +1,6 @@
 #pragma once
 
+#include "rows/redirectchain.h"
 #include "rows/resultcolumns.h"
 
 #include <QString>
@@ -38,6 +39,11 @@ enum class Finding {
     MissingDescription,
     NoIndex,                // meta robots contains "noindex", in any case
     ForeignCanonical,       // rel canonical names another address than the row's own
+    // Of a row whose redirects were followed (Row::redirects):
+    RedirectChain,          // two or more redirects in a row
+    RedirectLoop,           // the chain came back to an address asked for already
+    RedirectToError,        // it ended in a 4xx, a 5xx or no answer
+    HttpsToHttp,            // a hop from an https address to an http one
 };
 
 struct Filter
@@ -66,6 +72,8 @@ struct Row
     bool page = false;
     // Columns 6 (title) to 11 (robots), in column order.
     std::array<Field, ResultsTable::RobotsColumn - ResultsTable::TitleColumn + 1> fields;
+    // Where the first answer's redirects led; empty when they were not followed.
+    ::RedirectChain redirects;
 
     const Field &field(int column) const { return fields[size_t(column - ResultsTable::TitleColumn)]; }
     Field &field(int column) { return fields[size_t(column - ResultsTable::TitleColumn)]; }

@@ -45,6 +45,7 @@ Grabber::Grabber(QWidget *parent, Net::HttpEngine *engine)
     const Preferences preferences = Preferences::load();
     places = preferences.crawlWorkers;
     access = preferences.siteAccess();
+    followRedirects = preferences.followRedirects;
     if (ownEngine)
         preferences.applyTo(*ownEngine);
     job = new CrawlJob(this->engine, {}, this);
@@ -140,6 +141,7 @@ CrawlOptions Grabber::scanOptions() const
     options.places = places;
     options.order = CrawlOrder::AsAnswered;
     options.access = access;        // the job adds the start page's host
+    options.followRedirects = followRedirects;
     return options;
 }
 

@@ -95,6 +95,8 @@ private:
     // Pages that may hold a place at once: the preferences' Site Grabber workers.
     int places = 2;
     Net::SiteAccess access;         // the preferences' headers, cookies and certificate rule
+    // The preferences' Follow redirects, read when the dialog opens.
+    bool followRedirects = false;
 
     Ui::Grabber *ui;
     std::unique_ptr<Net::HttpEngine> ownEngine;     // set when no engine was given

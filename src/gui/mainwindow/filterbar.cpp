@@ -40,6 +40,10 @@ FilterBar::FilterBar(QWidget *parent)
         {QT_TR_NOOP("Missing description"), Finding::MissingDescription},
         {QT_TR_NOOP("robots has noindex"), Finding::NoIndex},
         {QT_TR_NOOP("canonical not the row's own address"), Finding::ForeignCanonical},
+        {QT_TR_NOOP("Redirect chain (2 or more hops)"), Finding::RedirectChain},
+        {QT_TR_NOOP("Redirect loop"), Finding::RedirectLoop},
+        {QT_TR_NOOP("Redirect to an error (4xx, 5xx, ERROR)"), Finding::RedirectToError},
+        {QT_TR_NOOP("https to http"), Finding::HttpsToHttp},
     };
     for (const auto &finding : findings)
         findingBox->addItem(tr(finding.first), int(finding.second));

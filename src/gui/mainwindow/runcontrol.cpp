@@ -211,6 +211,7 @@ void RunControl::dispatch(int row)
         if (waitingId != 0 && waitingId != id)
             job->withdraw(waitingId);
         waitingId = id;
+        job->setFollowRedirects(window.preferences->followRedirects);
         job->setPlaces(window.preferences->checksAtATime);     // may send it
         if (!sent() && !job->isWaiting(id))
             job->check(dispatched.value(id).check, CheckJob::Queue::First);
@@ -277,6 +278,9 @@ void RunControl::writeRow(int row, const CheckedRow &checked) const
             item->setToolTip(cell.toolTip);
         if (column == ResultsTable::CodeColumn && checked.page)
             item->setData(ResultsTable::PageRole, true);
+        if (column == ResultsTable::RedirectColumn && !checked.redirects.isEmpty())
+            item->setData(ResultsTable::RedirectChainRole,
+                          QVariant::fromValue(checked.redirects));
         table->setItem(row, column, item);
     }
     if (checked.page)

@@ -68,6 +68,11 @@ SettingsDialog::SettingsDialog(const Preferences &preferences, QWidget *parent)
     userAgentEdit->setMaxLength(Preferences::kMaxUserAgentLength);
     userAgentEdit->setPlaceholderText(Preferences::defaultUserAgent());
     userAgentEdit->setClearButtonEnabled(true);
+    followRedirectsCheckBox = new QCheckBox(tr("&Follow redirects"), this);
+    followRedirectsCheckBox->setObjectName(QStringLiteral("followRedirectsCheckBox"));
+    followRedirectsCheckBox->setToolTip(
+        tr("Follow each redirect up to 10 hops; the columns keep the first answer, and the "
+           "Redirect Target's tooltip shows where it led"));
 
     headersEdit = linesEdit("headersEdit", tr("Name: value, one a line"), this);
     headerHostsEdit = linesEdit("headerHostsEdit", tr("host names, one a line"), this);
@@ -110,6 +115,7 @@ SettingsDialog::SettingsDialog(const Preferences &preferences, QWidget *parent)
     form->addRow(QString(), cookieFileProblem);
     form->addRow(tr("&Also send them to:"), headerHostsEdit);
     form->addRow(QString(), insecureCheckBox);
+    form->addRow(QString(), followRedirectsCheckBox);
 
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel
                                              | QDialogButtonBox::RestoreDefaults,
@@ -140,6 +146,7 @@ Preferences SettingsDialog::preferences() const
     values.headerHosts = nonBlankLines(headerHostsEdit->toPlainText());
     values.cookieFile = cookieFileEdit->text();
     values.insecure = insecureCheckBox->isChecked();
+    values.followRedirects = followRedirectsCheckBox->isChecked();
     return values.bounded();
 }
 
@@ -155,4 +162,5 @@ void SettingsDialog::setPreferences(const Preferences &preferences)
     headerHostsEdit->setPlainText(values.headerHosts.join(QLatin1Char('\n')));
     cookieFileEdit->setText(values.cookieFile);
     insecureCheckBox->setChecked(values.insecure);
+    followRedirectsCheckBox->setChecked(values.followRedirects);
 }

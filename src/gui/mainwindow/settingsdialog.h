@@ -34,4 +34,5 @@ private:
     QLineEdit *cookieFileEdit;
     QLabel *cookieFileProblem;      // shown while the named file cannot be read
     QCheckBox *insecureCheckBox;
+    QCheckBox *followRedirectsCheckBox;
 };

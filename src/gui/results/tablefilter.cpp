@@ -129,6 +129,8 @@ RowFilter::Row TableFilter::rowAt(int row) const
         cells.code = item->text();
         cells.page = item->data(PageRole).toBool();
     }
+    if (const QTableWidgetItem *item = table->item(row, RedirectColumn))
+        cells.redirects = item->data(RedirectChainRole).value<RedirectChain>();
     for (int column = TitleColumn; column <= RobotsColumn; ++column) {
         const QTableWidgetItem *item = table->item(row, column);
         if (!item)

@@ -19,6 +19,7 @@ const char kHeadersKey[] = "preferences/headers";
 const char kHeaderHostsKey[] = "preferences/headerHosts";
 const char kCookieFileKey[] = "preferences/cookieFile";
 const char kInsecureKey[] = "preferences/insecure";
+const char kFollowRedirectsKey[] = "preferences/followRedirects";
 
 // The stored number, or `fallback` when it is missing or no whole number.
 int storedNumber(const QSettings &store, const char *key, int fallback)
@@ -76,6 +77,7 @@ Preferences Preferences::bounded() const
     }
     result.cookieFile = cookieFile.trimmed();
     result.insecure = insecure;
+    result.followRedirects = followRedirects;
     return result;
 }
 
@@ -93,6 +95,7 @@ Preferences Preferences::load(const QSettings &store)
     stored.headerHosts = store.value(QLatin1String(kHeaderHostsKey)).toStringList();
     stored.cookieFile = store.value(QLatin1String(kCookieFileKey)).toString();
     stored.insecure = store.value(QLatin1String(kInsecureKey), false).toBool();
+    stored.followRedirects = store.value(QLatin1String(kFollowRedirectsKey), false).toBool();
     return stored.bounded();
 }
 
@@ -113,6 +116,7 @@ void Preferences::save(QSettings &store) const
     store.setValue(QLatin1String(kHeaderHostsKey), values.headerHosts);
     store.setValue(QLatin1String(kCookieFileKey), values.cookieFile);
     store.setValue(QLatin1String(kInsecureKey), values.insecure);
+    store.setValue(QLatin1String(kFollowRedirectsKey), values.followRedirects);
 }
 
 void Preferences::save() const
@@ -157,5 +161,5 @@ bool Preferences::operator==(const Preferences &other) const
            && userAgent == other.userAgent && transferTimeoutS == other.transferTimeoutS
            && overallTimeoutMin == other.overallTimeoutMin && headers == other.headers
            && headerHosts == other.headerHosts && cookieFile == other.cookieFile
-           && insecure == other.insecure;
+           && insecure == other.insecure && followRedirects == other.followRedirects;
 }

@@ -45,6 +45,9 @@ struct Preferences
     QStringList headerHosts;
     QString cookieFile;
     bool insecure = false;          // TLS certificates not verified, for every request
+    // A check whose answer redirects follows the hops (the columns keep the first answer, the
+    // chain stands beside them), and the Site Grabber lists where an on-site chain ends.
+    bool followRedirects = false;
 
     static QString defaultUserAgent();
     static int defaultTransferTimeoutS();
