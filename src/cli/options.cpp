@@ -129,8 +129,14 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
                                                    "3xx,4xx,5xx,other,error (default "
                                                    "4xx,5xx,other,error)."),
                                     QStringLiteral("list"));
+    const QCommandLineOption slow(QStringLiteral("slow"),
+                                  QStringLiteral("A request that takes more than <ms> from "
+                                                 "sending to its last byte is slow (jsonl: "
+                                                 "\"slow\"; default 1000)."),
+                                  QStringLiteral("ms"), QStringLiteral("1000"));
     parser.addOptions({output, format, concurrency, userAgent, timeout, maxTime, noMetadata,
                        quiet, maxPages, maxDepth, exclude, ignoreRobots, failOn});
+    parser.addOption(slow);
 
     if (!parser.parse(arguments)) {
         QString problem = parser.errorText();       // "Unknown option 'x'."
@@ -245,6 +251,8 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
             options.failOn.insert(trimmed);
         }
     }
+    if (!readNumber(parser.value(slow), 1, most, &options.slowMs))
+        return usageError(QStringLiteral("--slow takes a positive number of milliseconds"));
     return parsed;
 }
 

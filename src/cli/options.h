@@ -31,6 +31,7 @@ struct Options
                                     // are not listed
     bool obeyRobots = true;         // crawl: robots.txt obeyed
     QSet<QString> failOn;           // status classes (outcome.h) that make the exit status 1
+    int slowMs = 1000;              // a request over this many ms is slow (jsonl "slow")
 };
 
 struct ParsedCommandLine

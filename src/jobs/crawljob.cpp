@@ -18,13 +18,14 @@ QString requestAddress(const QString &text)
     return QUrl(text, QUrl::TolerantMode).toString(QUrl::FullyEncoded);
 }
 
-bool excluded(const QList<QRegularExpression> &patterns, const QString &address)
+// The index of the first pattern that matches `address`; -1 for none.
+int excludingPattern(const QList<QRegularExpression> &patterns, const QString &address)
 {
-    for (const QRegularExpression &pattern : patterns) {
-        if (pattern.match(address).hasMatch())
-            return true;
+    for (int i = 0; i < patterns.size(); ++i) {
+        if (patterns.at(i).match(address).hasMatch())
+            return i;
     }
-    return false;
+    return -1;
 }
 
 // The verdict of a robots.txt answer as RFC 9309 reads it: a 2xx is parsed (the group of the
@@ -55,7 +56,8 @@ RobotsTxt::Rules robotsVerdict(const Net::Response &response, const QByteArray &
 } // namespace
 
 CrawlJob::CrawlJob(Net::HttpEngine *engine, const CrawlOptions &options, QObject *parent)
-    : QObject(parent), engine(engine), options(options)
+    : QObject(parent), engine(engine), options(options),
+      excludedByPattern(options.excludes.size(), 0)
 {
     qRegisterMetaType<CrawlEntry>();
 }
@@ -75,6 +77,17 @@ void CrawlJob::beginScan(const CrawlOptions &options)
     depthBoundLogged = false;
     stopping = false;
     robotsRules.clear();
+    excludedByPattern.fill(0, options.excludes.size());
+    excludedLinks.clear();
+}
+
+void CrawlJob::setOptions(const CrawlOptions &options)
+{
+    if (options.excludes != this->options.excludes) {
+        excludedByPattern.fill(0, options.excludes.size());
+        excludedLinks.clear();
+    }
+    this->options = options;
 }
 
 void CrawlJob::addStart(const QString &address)
@@ -307,8 +320,14 @@ void CrawlJob::listLinks(const QString &page, int depth, const QStringList &link
 {
     const bool atDepthBound = options.maxDepth >= 0 && depth >= options.maxDepth;
     for (const QString &link : links) {
-        if (excluded(options.excludes, link))
+        const int pattern = excludingPattern(options.excludes, link);
+        if (pattern >= 0) {
+            if (!excludedLinks.contains(link)) {
+                excludedLinks.insert(link);
+                ++excludedByPattern[pattern];
+            }
             continue;
+        }
         if (atDepthBound) {
             if (!depthBoundLogged && !listed.contains(link)) {
                 depthBoundLogged = true;

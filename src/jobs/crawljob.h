@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -63,7 +64,7 @@ public:
     // depth bound's log line count afresh. What is listed stays listed.
     void beginScan(const CrawlOptions &options);
     // New bounds for the visits from now on, within the scan in progress.
-    void setOptions(const CrawlOptions &options) { this->options = options; }
+    void setOptions(const CrawlOptions &options);
     // Records an entry the face has listed itself as a start entry (depth 0, found on no
     // page), unless it is listed already: the first listing stands. No entryListed().
     void addStart(const QString &address);
@@ -84,6 +85,9 @@ public:
     QVector<CrawlEntry> entries() const { return list; }
     // The entry listed as `address`; a null address for none.
     CrawlEntry entry(const QString &address) const;
+    // For each exclude pattern, in order, the links it kept out in this scan (or since start()),
+    // each address counted once, by the first pattern that matches it.
+    QVector<int> excludedCounts() const { return excludedByPattern; }
 
 signals:
     void entryListed(const CrawlEntry &entry);
@@ -143,6 +147,8 @@ private:
     bool pagesBoundLogged = false;
     bool depthBoundLogged = false;
     bool stopping = false;
+    QVector<int> excludedByPattern;             // by options.excludes index
+    QSet<QString> excludedLinks;                // counted in excludedByPattern
 
     QHash<QString, RobotsTxt::Rules> robotsRules;       // by origin, this scan's
     QHash<QString, Net::RequestId> robotsOut;           // by origin

@@ -37,5 +37,10 @@ const char kError[] = "ERROR";
 // Set (true) on the HTTP Code item of a row whose page fields were read: an HTML page answered
 // with 200. Only such a row can miss a title, h1 or description. Exports do not show it.
 const int PageRole = Qt::UserRole;
+// On the HTTP Code item of a row whose check got a whole answer: the request's own time in
+// microseconds (qint64) from sending to the last byte, which the Slow finding judges (column 1
+// counts from the moment the row was handed out, and has no cell under a millisecond). Exports
+// do not show it.
+const int RequestTimeRole = Qt::UserRole + 24;
 
 } // namespace ResultsTable

@@ -261,6 +261,8 @@ void RunControl::writeRow(int row, const CheckedRow &checked) const
             item->setToolTip(cell.toolTip);
         if (column == ResultsTable::CodeColumn && checked.page)
             item->setData(ResultsTable::PageRole, true);
+        if (column == ResultsTable::CodeColumn && checked.complete)
+            item->setData(ResultsTable::RequestTimeRole, checked.timings.totalUs);
         table->setItem(row, column, item);
     }
     if (checked.page)

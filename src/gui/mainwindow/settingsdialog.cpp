@@ -40,6 +40,12 @@ SettingsDialog::SettingsDialog(const Preferences &preferences, QWidget *parent)
     userAgentEdit->setMaxLength(Preferences::kMaxUserAgentLength);
     userAgentEdit->setPlaceholderText(Preferences::defaultUserAgent());
     userAgentEdit->setClearButtonEnabled(true);
+    slowPageSpinBox = spinBox("slowPageSpinBox", Preferences::kMinSlowPageMs,
+                              Preferences::kMaxSlowPageMs, tr(" ms"), this);
+    slowPageSpinBox->setGroupSeparatorShown(true);
+    slowPageSpinBox->setToolTip(tr("A page whose request takes longer than this, from sending "
+                                   "to the last byte, shows under the filter bar's Slow "
+                                   "finding."));
 
     auto *form = new QFormLayout;
     form->addRow(tr("&Checks at a time:"), checksSpinBox);
@@ -47,6 +53,7 @@ SettingsDialog::SettingsDialog(const Preferences &preferences, QWidget *parent)
     form->addRow(tr("&User-Agent:"), userAgentEdit);
     form->addRow(tr("&Time limit without data:"), transferTimeoutSpinBox);
     form->addRow(tr("Time limit &in all:"), overallTimeoutSpinBox);
+    form->addRow(tr("Slow &page:"), slowPageSpinBox);
 
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel
                                              | QDialogButtonBox::RestoreDefaults,
@@ -73,6 +80,7 @@ Preferences SettingsDialog::preferences() const
     values.userAgent = userAgentEdit->text();
     values.transferTimeoutS = transferTimeoutSpinBox->value();
     values.overallTimeoutMin = overallTimeoutSpinBox->value();
+    values.slowPageMs = slowPageSpinBox->value();
     return values.bounded();
 }
 
@@ -84,4 +92,5 @@ void SettingsDialog::setPreferences(const Preferences &preferences)
     userAgentEdit->setText(values.userAgent);
     transferTimeoutSpinBox->setValue(values.transferTimeoutS);
     overallTimeoutSpinBox->setValue(values.overallTimeoutMin);
+    slowPageSpinBox->setValue(values.slowPageMs);
 }

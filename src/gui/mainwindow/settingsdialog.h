@@ -26,4 +26,5 @@ private:
     QSpinBox *transferTimeoutSpinBox;
     QSpinBox *overallTimeoutSpinBox;
     QLineEdit *userAgentEdit;
+    QSpinBox *slowPageSpinBox;
 };

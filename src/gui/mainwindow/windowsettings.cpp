@@ -66,6 +66,8 @@ void WindowSettings::openDialog()
     *preferences = dialog.preferences();
     preferences->save();
     preferences->applyTo(*engine);
+    if (changed)
+        changed();
 }
 
 void WindowSettings::saveLayout() const

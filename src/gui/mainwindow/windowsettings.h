@@ -3,6 +3,9 @@
 #include <QCoreApplication>
 #include <QObject>
 
+#include <functional>
+#include <utility>
+
 class QMainWindow;
 class QMenu;
 class QTableWidget;
@@ -30,6 +33,9 @@ public:
     // Stores the window's layout; the window calls it when it closes.
     void saveLayout() const;
 
+    // Runs `action` whenever the dialog has changed the preferences.
+    void whenChanged(std::function<void()> action) { changed = std::move(action); }
+
 private:
     void openDialog();
 
@@ -37,4 +43,5 @@ private:
     Net::HttpEngine *engine;
     QTableWidget *table;
     QMainWindow *window;
+    std::function<void()> changed;
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "rows/rowfilter.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -27,6 +29,10 @@ struct Preferences
     static constexpr int kMaxOverallTimeoutMin = 24 * 60;
     // The longest User-Agent kept; a longer one is cut here.
     static constexpr int kMaxUserAgentLength = 512;
+    // A request that takes longer than this, from sending to its last byte, is a slow page.
+    static constexpr int kMinSlowPageMs = 1;
+    static constexpr int kMaxSlowPageMs = 10 * 60 * 1000;
+    static constexpr int kDefaultSlowPageMs = RowFilter::kDefaultSlowMs;
 
     int checksAtATime = kDefaultChecks;
     int crawlWorkers = kDefaultCrawlWorkers;
@@ -34,6 +40,7 @@ struct Preferences
     QString userAgent = defaultUserAgent();
     int transferTimeoutS = defaultTransferTimeoutS();
     int overallTimeoutMin = defaultOverallTimeoutMin();
+    int slowPageMs = kDefaultSlowPageMs;
 
     static QString defaultUserAgent();
     static int defaultTransferTimeoutS();
