@@ -983,6 +983,12 @@ void tst_Cli::jsonlSlowFlag()
     const Finished byDefault = runCli({"check", list, "--format", "jsonl", "-qq"});
     QCOMPARE(jsonColumn(jsonRows(byDefault.out), "slow"),
              QStringList({"false", "false", "false"}));
+
+    // The tsv is what it was, apart from the times: --slow changes nothing in it.
+    const Finished with = runCli({"check", list, "--slow", "1", "-qq"});
+    const Finished without = runCli({"check", list, "-qq"});
+    QCOMPARE(with.exitCode, without.exitCode);
+    QCOMPARE(withoutTimes(with.out), withoutTimes(without.out));
 }
 
 void tst_Cli::noMetadata()
