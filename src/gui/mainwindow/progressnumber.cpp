@@ -22,7 +22,7 @@ ProgressNumber::ProgressNumber(QProgressBar *bar)
     refresh();
 }
 
-void ProgressNumber::clear()
+void ProgressNumber::blankUntilNextRun()
 {
     blank = true;
     setText(QString());
@@ -44,7 +44,8 @@ void ProgressNumber::refresh()
     const int value = bar->value();
     const int maximum = bar->maximum();
     started = started || value != untouchedValue || maximum != untouchedMaximum;
-    const QString text = started && !blank ? QStringLiteral("%1/%2").arg(value).arg(maximum) : QString();
+    const bool shown = started && !blank;
+    const QString text = shown ? QStringLiteral("%1/%2").arg(value).arg(maximum) : QString();
     if (text != this->text())
         setText(text);
 }

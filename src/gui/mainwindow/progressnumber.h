@@ -15,7 +15,7 @@ public:
 
     // Blanks the number (Clear All) until a run moves the bar past its minimum again; the bar
     // itself keeps its value and range.
-    void clear();
+    void blankUntilNextRun();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -36,7 +36,8 @@ ResultsView::ResultsView(ResultsRows *rows, QVBoxLayout *tableLayout, QProgressB
 
     // The filter is in force while its bar is shown; hidden, the bar keeps its choice and
     // every row shows.
-    bar = new FilterBar(table->parentWidget());
+    auto *bar = new FilterBar(table->parentWidget());
+    this->bar = bar;
     bar->hide();
     tableLayout->insertWidget(tableLayout->indexOf(table), bar);
 
@@ -49,7 +50,6 @@ ResultsView::ResultsView(ResultsRows *rows, QVBoxLayout *tableLayout, QProgressB
     toggle->setCheckable(true);
     toggle->setShortcut(QKeySequence(tr("Ctrl+F")));
     menu->addAction(toggle);
-    FilterBar *bar = this->bar;
     connect(toggle, &QAction::toggled, this, [bar, filter](bool shown) {
         bar->setVisible(shown);
         filter->setFilter(shown ? bar->filter() : RowFilter::Filter());
@@ -86,7 +86,7 @@ ResultsView::ResultsView(ResultsRows *rows, QVBoxLayout *tableLayout, QProgressB
     // The run control sets the value and the maximum; the bar shows both. Clear All blanks
     // the number: the last run's "128/128" over an empty table would say it holds rows.
     auto *number = new ProgressNumber(progressBar);
-    connect(rows, &ResultsRows::cleared, number, &ProgressNumber::clear);
+    connect(rows, &ResultsRows::cleared, number, &ProgressNumber::blankUntilNextRun);
 }
 
 void ResultsView::setSlowMs(int ms)
