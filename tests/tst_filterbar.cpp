@@ -395,6 +395,7 @@ void tst_FilterBar::slowFinding()
         table->setItem(row, TimeColumn, new QTableWidgetItem(row == 3 ? "5000" : "3"));
     }
     const QString before = TableExport::tabSeparated(table);
+    const QString htmlBefore = TableExport::html(table);
     chooseFilter(window, kAll, "Slow (over 1000 ms)", QString());
     QCOMPARE(shownRows(window), QList<int>({2}));
 
@@ -406,6 +407,7 @@ void tst_FilterBar::slowFinding()
     QTRY_COMPARE(countsOf(window), counts(5, 5, 4, 0, 0, 0, 1) + ::shown(shown.size(), 5));
     // The time is kept out of the exports.
     QCOMPARE(TableExport::tabSeparated(table), before);
+    QCOMPARE(TableExport::html(table), htmlBefore);
     chooseSlowPageMs(window, 1000);
 }
 
