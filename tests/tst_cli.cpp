@@ -86,6 +86,7 @@ private slots:
     void tsvAsWindowSavesIt();
     void csvQuoting();
     void jsonlFieldsAndDuplicates();
+    void jsonlSlowFlag();
     void noMetadata();
     void sitemapIndexFollowed_data();
     void sitemapIndexFollowed();
@@ -417,6 +418,7 @@ void tst_Cli::jsonLine_data()
     QTest::addColumn<ResultRow>("row");
     QTest::addColumn<bool>("duplicateTitle");
     QTest::addColumn<bool>("foundOn");
+    QTest::addColumn<int>("slowMs");
     QTest::addColumn<QString>("line");
 
     const QString nulls = QStringLiteral("\"redirect\":null,\"title\":null,\"h1\":null,"
@@ -426,9 +428,9 @@ void tst_Cli::jsonLine_data()
                                            "\"duplicate_description\":false,"
                                            "\"more_than_one\":[],");
     QTest::newRow("not checked")
-        << row(kLineA) << false << false
+        << row(kLineA) << false << false << 1000
         << "{\"url\":\"http://a.example/\",\"time_ms\":null,\"size\":null,\"encoding\":null,"
-           "\"status\":null," + nulls + noFlags + "\"error\":null,\"timings\":null}";
+           "\"status\":null," + nulls + noFlags + "\"error\":null,\"timings\":null,\"slow\":false}";
 
     ResultRow error = row(kLineA);
     error.checked = true;
@@ -437,11 +439,11 @@ void tst_Cli::jsonLine_data()
     error.cells.set(ResultsTable::TimeColumn, "30001");
     error.cells.set(ResultsTable::CodeColumn, "ERROR", "timed out after 30 s without data");
     QTest::newRow("error with reason and timings")
-        << error << false << false
+        << error << false << false << 1000
         << "{\"url\":\"http://a.example/\",\"time_ms\":30001,\"size\":null,\"encoding\":null,"
            "\"status\":null," + nulls + noFlags
            + "\"error\":\"timed out after 30 s without data\",\"timings\":{\"name_lookup\":"
-             "1.500,\"connect\":0.000,\"tls\":0.000,\"first_byte\":0.000,\"total\":30000.123}}";
+             "1.500,\"connect\":0.000,\"tls\":0.000,\"first_byte\":0.000,\"total\":30000.123},\"slow\":false}";
 
     ResultRow full = row("http://a.example/\t\"q\"");
     full.checked = true;
@@ -453,7 +455,7 @@ void tst_Cli::jsonLine_data()
     full.cells.setMetadata({{"T1", "T2"}, {""}, {"Tea & cakes"}, {"k"}, {"a", "b"}, {"/c"}});
     full.h1Text = QString::fromUtf8("\"Tea\" \u00b6");
     QTest::newRow("every field, markers, found on, escapes")
-        << full << true << true
+        << full << true << true << 1000
         << "{\"url\":\"http://a.example/\\t\\\"q\\\"\",\"time_ms\":5,\"size\":1024,"
            "\"encoding\":\"UTF-8\",\"status\":200,\"redirect\":null,"
            "\"title\":\"MORE THAN ONE!\",\"h1\":\"\",\"h1_text\":\"\\\"Tea\\\" \u00b6\","
@@ -463,7 +465,7 @@ void tst_Cli::jsonLine_data()
            "\"more_than_one\":[\"title\",\"robots\"],\"error\":null,"
            "\"found_on\":\"http://a.example/\",\"linked_from\":[],"
            "\"timings\":{\"name_lookup\":0.000,"
-           "\"connect\":0.000,\"tls\":0.000,\"first_byte\":0.000,\"total\":0.000}}";
+           "\"connect\":0.000,\"tls\":0.000,\"first_byte\":0.000,\"total\":0.000},\"slow\":false}";
 
     ResultRow start = row(kLineA);
     start.cells.set(ResultsTable::CodeColumn, "301");
@@ -471,14 +473,14 @@ void tst_Cli::jsonLine_data()
     start.checked = true;
     // Checked within the millisecond: no time cell, as in the table, but a time all the same.
     QTest::newRow("crawl start page, empty redirect cell")
-        << start << false << true
+        << start << false << true << 1000
         << "{\"url\":\"http://a.example/\",\"time_ms\":0,\"size\":null,\"encoding\":null,"
            "\"status\":301,\"redirect\":\"\",\"title\":null,\"h1\":null,\"h1_text\":null,"
            "\"description\":null,\"keywords\":null,\"canonical\":null,\"robots\":null,"
            + noFlags
            + "\"error\":null,\"found_on\":null,\"linked_from\":[],"
              "\"timings\":{\"name_lookup\":0.000,"
-             "\"connect\":0.000,\"tls\":0.000,\"first_byte\":0.000,\"total\":0.000}}";
+             "\"connect\":0.000,\"tls\":0.000,\"first_byte\":0.000,\"total\":0.000},\"slow\":false}";
 
     ResultRow linked = row(kLineA);
     linked.foundOn = "http://a.example/x";
@@ -489,14 +491,49 @@ void tst_Cli::jsonLine_data()
     linked.inSitemap = false;
     linked.linked = true;
     QTest::newRow("crawl: linked from, missing fragments, sitemap")
-        << linked << false << true
+        << linked << false << true << 1000
         << "{\"url\":\"http://a.example/\",\"time_ms\":null,\"size\":null,\"encoding\":null,"
            "\"status\":null," + nulls + noFlags
            + "\"error\":null,\"found_on\":\"http://a.example/x\","
              "\"linked_from\":[\"http://a.example/x\",\"http://a.example/y\\\"z\"],"
              "\"missing_fragments\":[{\"target\":\"http://a.example/b\",\"fragment\":\"gone\"},"
              "{\"target\":\"http://a.example/\",\"fragment\":\"caf%C3%A9\"}],"
-             "\"in_sitemap\":false,\"linked\":true,\"timings\":null}";
+             "\"in_sitemap\":false,\"linked\":true,\"timings\":null,\"slow\":false}";
+
+    // Slow: a whole answer whose request took more than --slow ms; exactly that is not slow,
+    // and neither is a check without an answer however long it took.
+    const auto answered = [](qint64 totalUs) {
+        ResultRow r = row(kLineA);
+        r.checked = true;
+        r.timings.totalUs = totalUs;
+        r.cells.set(ResultsTable::TimeColumn, "1002");
+        r.cells.set(ResultsTable::CodeColumn, "200");
+        return r;
+    };
+    const QString answeredLine = QStringLiteral(
+        "{\"url\":\"http://a.example/\",\"time_ms\":1002,\"size\":null,\"encoding\":null,"
+        "\"status\":200,") + nulls + noFlags
+        + "\"error\":null,\"timings\":{\"name_lookup\":0.000,\"connect\":0.000,"
+          "\"tls\":0.000,\"first_byte\":0.000,\"total\":%1},\"slow\":%2}";
+    QTest::newRow("one microsecond over the threshold")
+        << answered(1000001) << false << false << 1000
+        << answeredLine.arg("1000.001", "true");
+    QTest::newRow("exactly at the threshold")
+        << answered(1000000) << false << false << 1000
+        << answeredLine.arg("1000.000", "false");
+    QTest::newRow("under a lower threshold")
+        << answered(999) << false << false << 1
+        << answeredLine.arg("0.999", "false");
+    QTest::newRow("over a lower threshold")
+        << answered(1001) << false << false << 1
+        << answeredLine.arg("1.001", "true");
+    QTest::newRow("no answer is never slow")
+        << error << false << false << 1
+        << "{\"url\":\"http://a.example/\",\"time_ms\":30001,\"size\":null,\"encoding\":null,"
+           "\"status\":null," + nulls + noFlags
+           + "\"error\":\"timed out after 30 s without data\",\"timings\":{\"name_lookup\":"
+             "1.500,\"connect\":0.000,\"tls\":0.000,\"first_byte\":0.000,\"total\":30000.123},"
+             "\"slow\":false}";
 }
 
 void tst_Cli::jsonLine()
@@ -504,10 +541,11 @@ void tst_Cli::jsonLine()
     QFETCH(ResultRow, row);
     QFETCH(bool, duplicateTitle);
     QFETCH(bool, foundOn);
+    QFETCH(int, slowMs);
     QFETCH(QString, line);
     Cli::DuplicateFlags flags;
     flags.title = duplicateTitle;
-    const QString rendered = Cli::jsonLine(row, flags, foundOn);
+    const QString rendered = Cli::jsonLine(row, flags, foundOn, slowMs);
     QCOMPARE(rendered, line);
     QJsonParseError error;
     QJsonDocument::fromJson(rendered.toUtf8(), &error);
@@ -576,10 +614,11 @@ void tst_Cli::parseCommandLine_data()
     all.metadata = false;
     all.quiet = 2;
     all.failOn = {"5xx", "error"};
+    all.slowMs = 250;
     QTest::newRow("every option")
         << QStringList{"-o", "out.csv", "--format", "csv", "check", "list.txt", "--concurrency",
                        "16", "--user-agent", "Bot/1.0 (+x)", "--timeout", "2.5", "--max-time",
-                       "60", "--no-metadata", "-qq", "--fail-on", "5xx, ERROR"}
+                       "60", "--no-metadata", "-qq", "--fail-on", "5xx, ERROR", "--slow", "250"}
         << all;
 
     Cli::Options quiet = defaults;
@@ -632,6 +671,7 @@ void tst_Cli::parseCommandLine()
     QCOMPARE(o.maxPages, expected.maxPages);
     QCOMPARE(o.failOn, expected.failOn);
     QCOMPARE(o.followRedirects, expected.followRedirects);
+    QCOMPARE(o.slowMs, expected.slowMs);
 }
 
 void tst_Cli::usageErrors_data()
@@ -659,6 +699,9 @@ void tst_Cli::usageErrors_data()
     QTest::newRow("max-pages 0")
         << QStringList{"crawl", "http://a/", "--max-pages", "0"} << "--max-pages";
     QTest::newRow("fail-on class") << QStringList{"check", "--fail-on", "4xx,2xx"} << "'2xx'";
+    QTest::newRow("slow 0") << QStringList{"check", "--slow", "0"} << "--slow";
+    QTest::newRow("slow in seconds") << QStringList{"check", "--slow", "1.5"} << "--slow";
+    QTest::newRow("slow text") << QStringList{"check", "--slow", "soon"} << "--slow";
     QTest::newRow("user agent line break")
         << QStringList{"check", "--user-agent", "a\r\nX-Evil: 1"} << "line break";
     // The crawl's own options.
@@ -948,7 +991,7 @@ void tst_Cli::jsonlFieldsAndDuplicates()
     const QStringList names{"url", "time_ms", "size", "encoding", "status", "redirect", "title",
                             "h1", "h1_text", "description", "keywords", "canonical",
                             "robots", "duplicate_title", "duplicate_h1", "duplicate_description",
-                            "more_than_one", "error", "timings"};
+                            "more_than_one", "error", "timings", "slow"};
     for (const QJsonObject &r : rows) {
         QStringList keys = r.keys();
         QStringList expected = names;
@@ -964,6 +1007,39 @@ void tst_Cli::jsonlFieldsAndDuplicates()
     QVERIFY(cli.err.contains("duplicate titles 2, duplicate h1 2, duplicate descriptions 2, "
                              "MORE THAN ONE! 1"));
     QVERIFY(cli.err.contains("2xx 4, 3xx 0, 4xx 1, 5xx 0, ERROR 1"));
+}
+
+// --slow against the request's own time: a page answered after its delay is slow, one answered
+// at once is not, and no answer is never slow; without --slow the threshold is 1,000 ms.
+void tst_Cli::jsonlSlowFlag()
+{
+    TestServer server;
+    server.route("/late", TestServer::answer(
+                              TestServer::response(200, "text/html", html("<title>Late</title>",
+                                                                          "")),
+                              600));
+    server.route("/prompt", page("<title>Prompt</title>", ""));
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString list = dir.filePath("list.txt");
+    const QStringList addresses{server.url("/late"), server.url("/prompt"), refusedAddress()};
+    QVERIFY(writeList(list, addresses));
+
+    const Finished flagged = runCli({"check", list, "--format", "jsonl", "--slow", "300", "-qq"});
+    const QList<QJsonObject> rows = jsonRows(flagged.out);
+    QCOMPARE(jsonColumn(rows, "url"), addresses);
+    QCOMPARE(jsonColumn(rows, "slow"), QStringList({"true", "false", "false"}));
+    QVERIFY(rows[0].value("timings").toObject().value("total").toDouble() > 300);
+
+    const Finished byDefault = runCli({"check", list, "--format", "jsonl", "-qq"});
+    QCOMPARE(jsonColumn(jsonRows(byDefault.out), "slow"),
+             QStringList({"false", "false", "false"}));
+
+    // The tsv is what it was, apart from the times: --slow changes nothing in it.
+    const Finished with = runCli({"check", list, "--slow", "1", "-qq"});
+    const Finished without = runCli({"check", list, "-qq"});
+    QCOMPARE(with.exitCode, without.exitCode);
+    QCOMPARE(withoutTimes(with.out), withoutTimes(without.out));
 }
 
 void tst_Cli::noMetadata()
@@ -1854,7 +1930,7 @@ void tst_Cli::helpAndVersion()
     for (const char *word : {"check", "sitemap", "crawl", "--format", "--concurrency",
                              "--user-agent", "--timeout", "--max-time", "--no-metadata",
                              "--quiet", "--max-pages", "--fail-on", "--output", "--header",
-                             "--header-host", "--cookies", "--insecure"})
+                             "--header-host", "--cookies", "--insecure", "--slow"})
         QVERIFY2(help.out.contains(word), word);
     const Finished version = runCli({"--version"});
     QCOMPARE(version.exitCode, 0);

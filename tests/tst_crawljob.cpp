@@ -264,35 +264,44 @@ void tst_CrawlJob::bounds_data()
     QTest::addColumn<QList<int>>("heads");          // the trap pages requested, in list order
     QTest::addColumn<QList<int>>("listed");         // empty: not compared
     QTest::addColumn<QStringList>("reported");
+    QTest::addColumn<QVector<int>>("excludedCounts");   // by pattern: distinct links kept out
 
     QTest::newRow("ten pages") << 10 << -1 << QStringList()
                                << QList<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9} << QList<int>()
-                               << QStringList{"pages"};
+                               << QStringList{"pages"} << QVector<int>{};
     QTest::newRow("one page") << 1 << -1 << QStringList() << QList<int>{0} << QList<int>{0, 1, 2}
-                              << QStringList{"pages"};
+                              << QStringList{"pages"} << QVector<int>{};
     QTest::newRow("start page only") << 0 << 0 << QStringList() << QList<int>{0}
-                                     << QList<int>{0} << QStringList{"depth"};
+                                     << QList<int>{0} << QStringList{"depth"} << QVector<int>{};
     QTest::newRow("depth two") << 0 << 2 << QStringList() << QList<int>{0, 1, 2, 3, 4}
-                               << QList<int>{0, 1, 2, 3, 4} << QStringList{"depth"};
+                               << QList<int>{0, 1, 2, 3, 4} << QStringList{"depth"}
+                               << QVector<int>{};
     QTest::newRow("depth three") << 0 << 3 << QStringList()
                                  << QList<int>{0, 1, 2, 3, 4, 5, 6}
-                                 << QList<int>{0, 1, 2, 3, 4, 5, 6} << QStringList{"depth"};
+                                 << QList<int>{0, 1, 2, 3, 4, 5, 6} << QStringList{"depth"}
+                                 << QVector<int>{};
     QTest::newRow("pages within depth") << 4 << 3 << QStringList() << QList<int>{0, 1, 2, 3}
-                                        << QList<int>() << QStringList{"pages"};
+                                        << QList<int>() << QStringList{"pages"} << QVector<int>{};
     QTest::newRow("exclude odd pages, depth six")
         << 0 << 6 << QStringList{"http://127\\.0\\.0\\.1:PORT/trap/\\d*[13579]"}
         << QList<int>{0, 2, 4, 6, 8, 10, 12} << QList<int>{0, 2, 4, 6, 8, 10, 12}
-        << QStringList{"depth"};
+        << QStringList{"depth"} << QVector<int>{7};
     QTest::newRow("exclude everything above 9")
         << 0 << -1 << QStringList{"http://127\\.0\\.0\\.1:PORT/trap/\\d\\d+"}
         << QList<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9} << QList<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}
-        << QStringList();
+        << QStringList() << QVector<int>{2};
     QTest::newRow("exclude odd pages, depth three")
         << 0 << 3 << QStringList{"http://127\\.0\\.0\\.1:PORT/trap/\\d*[13579]"}
-        << QList<int>{0, 2, 4, 6} << QList<int>{0, 2, 4, 6} << QStringList{"depth"};
+        << QList<int>{0, 2, 4, 6} << QList<int>{0, 2, 4, 6} << QStringList{"depth"}
+        << QVector<int>{4};
+    QTest::newRow("each link counted once, by the first pattern that matches")
+        << 0 << -1
+        << QStringList{".*/trap/1\\d", "http://127\\.0\\.0\\.1:PORT/trap/\\d\\d+", "/trap/1"}
+        << QList<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9} << QList<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}
+        << QStringList() << QVector<int>{2, 0, 0};
     QTest::newRow("anchored: a fragment matches nothing")
         << 0 << 2 << QStringList{"/trap/1"} << QList<int>{0, 1, 2, 3, 4}
-        << QList<int>{0, 1, 2, 3, 4} << QStringList{"depth"};
+        << QList<int>{0, 1, 2, 3, 4} << QStringList{"depth"} << QVector<int>{0};
 }
 
 void tst_CrawlJob::bounds()
@@ -303,6 +312,7 @@ void tst_CrawlJob::bounds()
     QFETCH(QList<int>, heads);
     QFETCH(QList<int>, listed);
     QFETCH(QStringList, reported);
+    QFETCH(QVector<int>, excludedCounts);
     TestServer server;
     serveTrapSite(&server, 2000);
     for (QString &pattern : excludes)
@@ -331,6 +341,7 @@ void tst_CrawlJob::bounds()
     if (!listed.isEmpty())
         QCOMPARE(record.listed, trapPaths(listed));
     QCOMPARE(record.bounds, reported);
+    QCOMPARE(job.excludedCounts(), excludedCounts);
 }
 
 // robots.txt of every kind, on a small site: what is listed, disallowed, asked for, and what

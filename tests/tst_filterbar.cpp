@@ -1,4 +1,5 @@
 #include "mainwindow/mainwindow.h"
+#include "mainwindow/settingsdialog.h"
 #include "results/resultstable.h"
 #include "results/tableexport.h"
 #include "rows/redirectchain.h"
@@ -11,6 +12,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QImage>
 #include <QLabel>
 #include <QLayout>
@@ -21,6 +23,7 @@
 #include <QScopeGuard>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QStatusBar>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -45,6 +48,12 @@ QString counts(int checked, int total, int ok, int moved, int client, int server
     return QString::fromUtf8("%1/%2 checked \u00b7 2xx %3 \u00b7 3xx %4 \u00b7 4xx %5 \u00b7 5xx %6"
                              " \u00b7 ERROR %7")
         .arg(checked).arg(total).arg(ok).arg(moved).arg(client).arg(server).arg(errors);
+}
+
+// What ends the counts while a filter is in force.
+QString shown(int rows, int total)
+{
+    return QString::fromUtf8(" \u00b7 %1 of %2 shown").arg(rows).arg(total);
 }
 
 QAction *barAction(MainWindow &window)
@@ -125,6 +134,10 @@ private slots:
     void filters_data();
     void filters();
     void hidingTheBarShowsEveryRow();
+    void noRowShownHasItsColour();
+    void slowFinding_data();
+    void slowFinding();
+    void slowPagesOfARun();
     void countsAndProgress();
     void countsAfterClearAll();
     void exportsKeepHiddenRows();
@@ -217,19 +230,21 @@ void tst_FilterBar::viewMenuAndBar()
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QVERIFY(!bar->isVisible());
 
-    const QStringList statuses = {"All", "Not checked", "2xx", "3xx", "4xx", "5xx", "ERROR"};
+    const QStringList statuses = {"All", "Not checked", "2xx", "3xx", "4xx", "5xx", "ERROR",
+                                  "Any error (4xx, 5xx, ERROR)"};
     auto *statusBox = bar->findChild<QComboBox *>("statusFilter");
     QCOMPARE(statusBox->count(), statuses.size());
     for (int i = 0; i < statuses.size(); ++i)
         QCOMPARE(statusBox->itemText(i), statuses.at(i));
     auto *findingBox = bar->findChild<QComboBox *>("findingFilter");
-    QCOMPARE(findingBox->count(), 12);
+    QCOMPARE(findingBox->count(), 13);
     QCOMPARE(findingBox->itemText(0), QString(kAny));
     const QStringList redirectFindings = {"Redirect chain (2 or more hops)", "Redirect loop",
                                           "Redirect to an error (4xx, 5xx, ERROR)",
                                           "https to http"};
     for (int i = 0; i < redirectFindings.size(); ++i)
         QCOMPARE(findingBox->itemText(8 + i), redirectFindings.at(i));
+    QCOMPARE(findingBox->itemText(12), QStringLiteral("Slow (over 1000 ms)"));
     QVERIFY(bar->findChild<QLineEdit *>("filterText"));
 }
 
@@ -264,6 +279,8 @@ void tst_FilterBar::filters_data()
     QTest::newRow("4xx") << "4xx" << kAny << "" << QList<int>({Gone});
     QTest::newRow("5xx") << "5xx" << kAny << "" << QList<int>({Broken});
     QTest::newRow("ERROR") << "ERROR" << kAny << "" << QList<int>({Refused});
+    QTest::newRow("any error") << "Any error (4xx, 5xx, ERROR)" << kAny << ""
+                               << QList<int>({Gone, Broken, Refused});
     QTest::newRow("duplicates") << kAll << "Duplicates" << "" << QList<int>({Whole, Flawed});
     QTest::newRow("more than one") << kAll << "MORE THAN ONE!" << "" << QList<int>({Flawed});
     QTest::newRow("missing title") << kAll << "Missing title" << "" << QList<int>({Bare});
@@ -284,6 +301,10 @@ void tst_FilterBar::filters_data()
     QTest::newRow("all three") << "2xx" << "Missing description" << "bare"
                                << QList<int>({Bare});
     QTest::newRow("status and text disagree") << "4xx" << kAny << "broken" << QList<int>();
+    QTest::newRow("any error and text") << "Any error (4xx, 5xx, ERROR)" << kAny << "broken"
+                                        << QList<int>({Broken});
+    // Loopback answers come in well under a second; ERROR has no answer to time.
+    QTest::newRow("slow") << kAll << "Slow (over 1000 ms)" << "" << QList<int>();
 }
 
 void tst_FilterBar::filters()
@@ -294,9 +315,15 @@ void tst_FilterBar::filters()
     QFETCH(QList<int>, shown);
     chooseFilter(*sample, status, finding, text);
     QCOMPARE(shownRows(*sample), shown);
+    // The counts say how many rows the filter shows, as long as it can hide any.
+    const bool filtering = status != kAll || finding != kAny || !text.isEmpty();
+    const QString total = counts(8, 9, 4, 1, 1, 1, 1);
+    QTRY_COMPARE(countsOf(*sample),
+                 filtering ? total + ::shown(shown.size(), SampleRows) : total);
     // Clearing the choices shows every row again.
     chooseFilter(*sample, kAll, kAny, QString());
     QCOMPARE(shownRows(*sample).size(), int(SampleRows));
+    QTRY_COMPARE(countsOf(*sample), total);
 }
 
 void tst_FilterBar::hidingTheBarShowsEveryRow()
@@ -308,6 +335,125 @@ void tst_FilterBar::hidingTheBarShowsEveryRow()
     // Shown again, the bar's choice is in force again.
     barAction(*sample)->setChecked(true);
     QCOMPARE(shownRows(*sample), QList<int>({Gone}));
+}
+
+// "0 of 9 shown" stands out: a filter that shows nothing looks like an empty table otherwise.
+// Hiding the bar takes the filter, and the words, away.
+void tst_FilterBar::noRowShownHasItsColour()
+{
+    auto *label = sample->findChild<QLabel *>("statusCounts");
+    const QColor plain = label->palette().color(QPalette::WindowText);
+    const QString total = counts(8, 9, 4, 1, 1, 1, 1);
+    chooseFilter(*sample, kAll, kAny, "no such text");
+    QTRY_COMPARE(countsOf(*sample), total + shown(0, SampleRows));
+    const QColor none = label->palette().color(QPalette::WindowText);
+    QVERIFY(none != plain);
+    chooseFilter(*sample, "4xx", kAny, QString());
+    QTRY_COMPARE(countsOf(*sample), total + shown(1, SampleRows));
+    QCOMPARE(label->palette().color(QPalette::WindowText), plain);
+    chooseFilter(*sample, "3xx", kAny, "no such text");
+    QTRY_COMPARE(countsOf(*sample), total + shown(0, SampleRows));
+    QCOMPARE(label->palette().color(QPalette::WindowText), none);
+    barAction(*sample)->setChecked(false);
+    QTRY_COMPARE(countsOf(*sample), total);
+    QCOMPARE(label->palette().color(QPalette::WindowText), plain);
+}
+
+// Settings > Preferences... of `window`, its Slow page field set to `ms` (and Checks at a time
+// to `checks`), then OK.
+static void chooseSlowPageMs(MainWindow &window, int ms, int checks = 2)
+{
+    bool answered = false;
+    answerModal<SettingsDialog>(&window, [&](SettingsDialog *dialog) {
+        answered = true;
+        dialog->findChild<QSpinBox *>("slowPageSpinBox")->setValue(ms);
+        dialog->findChild<QSpinBox *>("checksSpinBox")->setValue(checks);
+        dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
+    });
+    window.findChild<QAction *>("actionSettings")->trigger();
+    QVERIFY(answered);
+}
+
+// The Slow finding on the request's own time kept in the HTTP Code item (written by hand here,
+// as a check writes it): more than the threshold is slow, exactly the threshold is not, and a row
+// without a time (not checked, no whole answer) never is, whatever column 1 says. A new
+// threshold renames the finding and applies at once while it is chosen.
+void tst_FilterBar::slowFinding_data()
+{
+    QTest::addColumn<int>("thresholdMs");
+    QTest::addColumn<QList<int>>("shown");
+    // Rows: 999.999 ms, 1000.000 ms, 1000.001 ms, 2 ms with 5000 in column 1, no time kept.
+    QTest::newRow("default, 1000 ms") << 1000 << QList<int>({2});
+    QTest::newRow("just under the middle row") << 999 << QList<int>({0, 1, 2});
+    QTest::newRow("the first row's own time") << 1 << QList<int>({0, 1, 2, 3});
+    QTest::newRow("above every row") << 1001 << QList<int>();
+}
+
+void tst_FilterBar::slowFinding()
+{
+    QFETCH(int, thresholdMs);
+    QFETCH(QList<int>, shown);
+    MainWindow window;
+    QTableWidget *table = tableOf(window);
+    window.addGrabbedUrls({"http://a/", "http://b/", "http://c/", "http://d/", "http://e/"});
+    const QList<qint64> requestUs = {999999, 1000000, 1000001, 2000, -1};
+    for (int row = 0; row < requestUs.size(); ++row) {
+        auto *code = new QTableWidgetItem(row == 4 ? "ERROR" : "200");
+        if (requestUs.at(row) >= 0)
+            code->setData(RequestTimeRole, requestUs.at(row));
+        table->setItem(row, CodeColumn, code);
+        table->setItem(row, TimeColumn, new QTableWidgetItem(row == 3 ? "5000" : "3"));
+    }
+    const QString before = TableExport::tabSeparated(table);
+    const QString htmlBefore = TableExport::html(table);
+    chooseFilter(window, kAll, "Slow (over 1000 ms)", QString());
+    QCOMPARE(shownRows(window), QList<int>({2}));
+
+    if (thresholdMs != 1000)
+        chooseSlowPageMs(window, thresholdMs);
+    auto *findingBox = window.findChild<QComboBox *>("findingFilter");
+    QCOMPARE(findingBox->currentText(), QStringLiteral("Slow (over %1 ms)").arg(thresholdMs));
+    QCOMPARE(shownRows(window), shown);
+    QTRY_COMPARE(countsOf(window), counts(5, 5, 4, 0, 0, 0, 1) + ::shown(shown.size(), 5));
+    // The time is kept out of the exports.
+    QCOMPARE(TableExport::tabSeparated(table), before);
+    QCOMPARE(TableExport::html(table), htmlBefore);
+    chooseSlowPageMs(window, 1000);
+}
+
+// A real run, one check at a time: the page answered after 600 ms is slow at 300 ms, the
+// prompt ones are not, though the next one's column 1 counts its wait for the place; the saved
+// file is what it is without the times kept.
+void tst_FilterBar::slowPagesOfARun()
+{
+    server->route("/late", TestServer::answer(htmlResponse(page("<title>Late</title>", "")), 600));
+    MainWindow window;
+    chooseSlowPageMs(window, 300, 1);
+    window.addGrabbedUrls({server->url("/late"), server->url("/whole"), server->url("/plain")});
+    window.findChild<QPushButton *>("startButton")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(rowsCoded(window, 3), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(checkThreadCount(), 0, 30000);
+    chooseFilter(window, kAll, "Slow (over 300 ms)", QString());
+    QCOMPARE(shownRows(window), QList<int>({0}));
+    QTRY_COMPARE(countsOf(window), counts(3, 3, 3, 0, 0, 0, 0) + shown(1, 3));
+
+    QTableWidget *table = tableOf(window);
+    QVERIFY(table->item(0, CodeColumn)->data(RequestTimeRole).toLongLong() > 600 * 1000);
+    QVERIFY2(cellText(table, 1, TimeColumn).toInt() > 300, qPrintable(cellText(table, 1, 1)));
+    QVERIFY(table->item(1, CodeColumn)->data(RequestTimeRole).toLongLong() < 300 * 1000);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString kept = dir.filePath("kept.tsv");
+    answerFileDialog(&window, kept);
+    window.findChild<QAction *>("actionSave_To_File")->trigger();
+    for (int row = 0; row < table->rowCount(); ++row)
+        table->item(row, CodeColumn)->setData(RequestTimeRole, QVariant());
+    const QString without = dir.filePath("without.tsv");
+    answerFileDialog(&window, without);
+    window.findChild<QAction *>("actionSave_To_File")->trigger();
+    QCOMPARE(readBytes(kept), readBytes(without));
+    QVERIFY(!readBytes(kept).isEmpty());
+    chooseSlowPageMs(window, 1000);
 }
 
 void tst_FilterBar::countsAndProgress()
@@ -322,9 +468,9 @@ void tst_FilterBar::countsAndProgress()
     QVERIFY(label->isVisible());
     sample->statusBar()->clearMessage();
     QVERIFY(label->isVisible());
-    // A filter hides rows; it counts them all the same.
+    // A filter hides rows; it counts them all the same, and says how many it shows.
     chooseFilter(*sample, "5xx", kAny, QString());
-    QCOMPARE(countsOf(*sample), counts(8, 9, 4, 1, 1, 1, 1));
+    QTRY_COMPARE(countsOf(*sample), counts(8, 9, 4, 1, 1, 1, 1) + shown(1, 9));
 
     // The number stands on the bar.
     auto *progress = sample->findChild<QProgressBar *>("progressBar");
@@ -348,11 +494,24 @@ void tst_FilterBar::countsAfterClearAll()
     QTRY_COMPARE_WITH_TIMEOUT(countsOf(window), counts(3, 3, 2, 0, 1, 0, 0), 30000);
     QTRY_COMPARE_WITH_TIMEOUT(checkThreadCount(), 0, 30000);
     QTRY_COMPARE(number->text(), QStringLiteral("3/3"));
-    // Clear All leaves the bar as the run left it.
+    // Clear All leaves the bar as the run left it, but its number goes: "3/3" over an empty
+    // table would say the table holds rows.
+    auto *progress = window.findChild<QProgressBar *>("progressBar");
     window.findChild<QAction *>("actionClea_r_All")->trigger();
     QTRY_COMPARE(countsOf(window), counts(0, 0, 0, 0, 0, 0, 0));
-    QCOMPARE(number->text(), QStringLiteral("3/3"));
+    QCOMPARE(number->text(), QString());
+    QCOMPARE(progress->value(), 3);
+    QCOMPARE(progress->maximum(), 3);
     QCOMPARE(window.statusBar()->currentMessage(), QStringLiteral("List cleared..."));
+    QTest::qWait(0);
+    QCOMPARE(number->text(), QString());
+
+    // The next run of as many rows shows its number again.
+    window.addGrabbedUrls({server->url("/whole"), server->url("/gone"), server->url("/plain")});
+    window.findChild<QPushButton *>("startButton")->click();
+    QTRY_COMPARE_WITH_TIMEOUT(countsOf(window), counts(3, 3, 2, 0, 1, 0, 0), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(checkThreadCount(), 0, 30000);
+    QTRY_COMPARE(number->text(), QStringLiteral("3/3"));
 }
 
 void tst_FilterBar::exportsKeepHiddenRows()
@@ -459,14 +618,14 @@ void tst_FilterBar::followsRowsMovedAndRemoved()
         table->setItem(row, CodeColumn, new QTableWidgetItem(codes.at(row)));
     chooseFilter(window, "4xx", kAny, QString());
     QCOMPARE(shownRows(window), QList<int>({0, 3}));
-    QTRY_COMPARE(countsOf(window), counts(5, 5, 2, 0, 2, 1, 0));
+    QTRY_COMPARE(countsOf(window), counts(5, 5, 2, 0, 2, 1, 0) + shown(2, 5));
 
     table->sortItems(CodeColumn);           // 200 200 404 404 500
     QTRY_COMPARE(shownRows(window), QList<int>({2, 3}));
-    QCOMPARE(countsOf(window), counts(5, 5, 2, 0, 2, 1, 0));
+    QCOMPARE(countsOf(window), counts(5, 5, 2, 0, 2, 1, 0) + shown(2, 5));
 
     table->removeRow(2);                    // a 404
-    QTRY_COMPARE(countsOf(window), counts(4, 4, 2, 0, 1, 1, 0));
+    QTRY_COMPARE(countsOf(window), counts(4, 4, 2, 0, 1, 1, 0) + shown(1, 4));
     QCOMPARE(shownRows(window), QList<int>({2}));
 
     // A new row shows until it is read; then the filter hides it or not.
@@ -476,12 +635,12 @@ void tst_FilterBar::followsRowsMovedAndRemoved()
     table->insertRow(1);
     table->setItem(1, UrlColumn, new QTableWidgetItem("http://g/"));
     table->setItem(1, CodeColumn, new QTableWidgetItem("410"));
-    QTRY_COMPARE(countsOf(window), counts(6, 6, 3, 0, 2, 1, 0));
+    QTRY_COMPARE(countsOf(window), counts(6, 6, 3, 0, 2, 1, 0) + shown(2, 6));
     QCOMPARE(shownRows(window), QList<int>({1, 4}));      // 200 410 200 200 404 500
 
     // A code written by hand into a hidden row shows it.
     table->item(2, CodeColumn)->setText("403");
-    QTRY_COMPARE(countsOf(window), counts(6, 6, 2, 0, 3, 1, 0));
+    QTRY_COMPARE(countsOf(window), counts(6, 6, 2, 0, 3, 1, 0) + shown(3, 6));
     QCOMPARE(shownRows(window), QList<int>({1, 2, 4}));
 }
 

@@ -95,6 +95,8 @@ private slots:
     void addAllTakesDisallowed();
     void bounds_data();
     void bounds();
+    void excludedCounted_data();
+    void excludedCounted();
 
     void foundOnText_data();
     void foundOnText();
@@ -1018,7 +1020,13 @@ void tst_Grabber::crawlControls()
         QCOMPARE(spin->text(), text);
         QCOMPARE(spin->minimum(), name == "maxDepthSpinBox" ? -1 : 0);
     } else {
-        QCOMPARE(qobject_cast<QPlainTextEdit *>(widget)->toPlainText(), QString());
+        auto *edit = qobject_cast<QPlainTextEdit *>(widget);
+        QCOMPARE(edit->toPlainText(), QString());
+        // A pattern must match the whole address: both say so, with an example that does.
+        QVERIFY(edit->placeholderText().contains("whole address"));
+        QVERIFY(edit->placeholderText().contains(".*/category/guides/.*"));
+        QVERIFY(edit->toolTip().contains("whole address"));
+        QVERIFY(edit->toolTip().contains(".*/category/guides/.*"));
     }
 }
 
@@ -1232,6 +1240,57 @@ void tst_Grabber::bounds()
              1);
     QCOMPARE(debugLines.filter(QRegularExpression("^Crawl bound reached: ")).size(),
              logged.startsWith("Crawl") ? 1 : 0);
+}
+
+// The scan's line of what each Exclude pattern kept out, in the patterns' order: each link once,
+// for the first pattern that matches it; a pattern that matches only a part of the address
+// keeps nothing out, and says so. No patterns, no line.
+void tst_Grabber::excludedCounted_data()
+{
+    QTest::addColumn<QString>("exclude");           // "PORT" stands for the server's port
+    QTest::addColumn<QString>("logged");            // empty: no such line
+
+    const QString aboveNine = "http://127\\.0\\.0\\.1:PORT/trap/\\d\\d+";
+    QTest::newRow("one pattern") << aboveNine << "Excluded links:  2 by \"" + aboveNine + "\"";
+    QTest::newRow("a part of the address, then the whole")
+        << "/trap/1\n" + aboveNine
+        << "Excluded links:  0 by \"/trap/1\", 2 by \"" + aboveNine + "\"";
+    QTest::newRow("the first that matches counts")
+        << ".*/trap/1\\d\n\n" + aboveNine
+        << "Excluded links:  2 by \".*/trap/1\\d\", 0 by \"" + aboveNine + "\"";
+    QTest::newRow("an ignored line is not counted")
+        << "(\n" + aboveNine << "Excluded links:  2 by \"" + aboveNine + "\"";
+    QTest::newRow("no pattern") << "" << "";
+}
+
+void tst_Grabber::excludedCounted()
+{
+    QFETCH(QString, exclude);
+    QFETCH(QString, logged);
+    TestServer server;
+    server.route("/robots.txt", TestServer::answer(TestServer::response(
+                                    404, "text/plain", "no", {}, "Not Found")));
+    serveTrapSite(&server, 2000);
+    const QString port = QString::number(server.port());
+
+    HangGuard guard("excludedCounted", 120);
+    Dialog dialog;
+    // Without patterns the trap is bounded by depth.
+    const int depth = exclude.isEmpty() ? 2 : -1;
+    dialog.grabber.findChild<QSpinBox *>("maxDepthSpinBox")->setValue(depth);
+    dialog.grabber.findChild<QPlainTextEdit *>("excludeEdit")
+        ->setPlainText(QString(exclude).replace("PORT", port));
+    QStringList debugLines;
+    {
+        DebugLines log;
+        dialog.scan(server.url("/trap/0"));
+        debugLines = log.lines();
+    }
+    const QStringList lines = debugLines.filter(QRegularExpression("^Excluded links: "));
+    const QStringList expected = logged.isEmpty()
+                                     ? QStringList()
+                                     : QStringList(QString(logged).replace("PORT", port));
+    QCOMPARE(lines, expected);
 }
 
 // Where a page was found, as the list and the table word it: never with a password.

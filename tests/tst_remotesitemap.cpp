@@ -72,6 +72,8 @@ private slots:
     void sameAddressTwice();
     void failedSitemaps();
     void boxesOneAfterAnother();
+    void boxNamesAddressAndAnswer_data();
+    void boxNamesAddressAndAnswer();
     void nothingShown_data();
     void nothingShown();
     void atMostSixInFlight();
@@ -327,6 +329,59 @@ void tst_RemoteSitemap::boxesOneAfterAnother()
     QTRY_COMPARE_WITH_TIMEOUT(boxes.seen.size(), 30, 30000);
     QCOMPARE(boxes.mostOpen, 1);
     QCOMPARE(server.requestCount(), 31);
+}
+
+// The box keeps its one text; its details say which address and what it answered, or why
+// nothing came, without a password.
+void tst_RemoteSitemap::boxNamesAddressAndAnswer_data()
+{
+    QTest::addColumn<QString>("path");          // "refused": an address nothing listens on
+    QTest::addColumn<bool>("password");
+    QTest::addColumn<QString>("answer");
+
+    QTest::newRow("404") << "/missing.xml" << false << "status 404";
+    QTest::newRow("500") << "/broken.xml" << false << "status 500";
+    QTest::newRow("no answer") << "refused" << false << "connection refused";
+    QTest::newRow("404, password left out") << "/missing.xml" << true << "status 404";
+    QTest::newRow("robots.txt without a Sitemap line") << "/robots.txt" << false
+                                                       << "no sitemap listed in robots.txt";
+}
+
+void tst_RemoteSitemap::boxNamesAddressAndAnswer()
+{
+    QFETCH(QString, path);
+    QFETCH(bool, password);
+    QFETCH(QString, answer);
+    TestServer server;
+    server.route("/missing.xml", TestServer::response(404, "text/html", "gone", {},
+                                                      "Not Found"));
+    server.route("/broken.xml", TestServer::response(500, "text/html", "broken", {},
+                                                     "Internal Server Error"));
+    server.route("/robots.txt", TestServer::response(200, "text/plain", "User-agent: *\n"));
+    QString address = path == "refused"
+                          ? QStringLiteral("http://127.0.0.1:%1/refused").arg(closedPort())
+                          : server.url(path);
+    const QString shown = address;
+    if (password)
+        address.replace("http://", "http://user:secret@");
+    MainWindow window;
+    BoxCollector boxes;
+    SitemapLoadsEnded ended(window);
+
+    loadFromSitemapUrl(&window, address);
+    QVERIFY(ended.wait());
+    QCOMPARE(boxes.boxes.size(), 1);
+    const BoxSeen &box = boxes.boxes.first();
+    const bool robots = path == "/robots.txt";
+    QCOMPARE(box.title, QStringLiteral("Error"));
+    QCOMPARE(box.text, robots ? QStringLiteral("No sitemap listed in robots.txt")
+                              : QStringLiteral("Requested URL is not accessible"));
+    QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    QCOMPARE(box.icon, QMessageBox::Critical);
+    QCOMPARE(box.parent, &window);
+    const QString named = password ? QString(shown).replace("http://", "http://user@") : shown;
+    QCOMPARE(box.detailedText, named + '\n' + answer);
+    QVERIFY(!box.detailedText.contains("secret"));
 }
 
 // Status-200 bodies that yield nothing: no rows, no box, no log line, no status text.

@@ -87,6 +87,8 @@ private slots:
     void statusClass();
     void rowMatches_data();
     void rowMatches();
+    void slow_data();
+    void slow();
     void ownAddress_data();
     void ownAddress();
     void countsText();
@@ -162,6 +164,22 @@ void tst_RowFilter::rowMatches_data()
                                 << false;
     QTest::newRow("2xx: 101 is no class") << Status::Success << Finding::Any << ""
                                           << checked("101") << false;
+
+    QTest::newRow("any error: 404") << Status::AnyError << Finding::Any << "" << checked("404")
+                                    << true;
+    QTest::newRow("any error: 503") << Status::AnyError << Finding::Any << "" << checked("503")
+                                    << true;
+    QTest::newRow("any error: ERROR") << Status::AnyError << Finding::Any << ""
+                                      << checked("ERROR") << true;
+    QTest::newRow("any error: 200") << Status::AnyError << Finding::Any << "" << page << false;
+    QTest::newRow("any error: 301") << Status::AnyError << Finding::Any << "" << checked("301")
+                                    << false;
+    QTest::newRow("any error: 101 is no class") << Status::AnyError << Finding::Any << ""
+                                                << checked("101") << false;
+    QTest::newRow("any error: not checked") << Status::AnyError << Finding::Any << ""
+                                            << notChecked << false;
+    QTest::newRow("any error and text") << Status::AnyError << Finding::Any << "SHOP"
+                                        << checked("410") << true;
 
     QTest::newRow("duplicates: blue title")
         << Status::All << Finding::Duplicates << ""
@@ -319,6 +337,42 @@ void tst_RowFilter::rowMatches()
     QCOMPARE(RowFilter::rowMatches(filter, row), expected);
 }
 
+// The request's own time against the threshold: more is slow, exactly the threshold is not,
+// and no time at all never is.
+void tst_RowFilter::slow_data()
+{
+    QTest::addColumn<qint64>("requestUs");
+    QTest::addColumn<int>("slowMs");
+    QTest::addColumn<bool>("expected");
+    QTest::newRow("one microsecond over") << qint64(1000001) << 1000 << true;
+    QTest::newRow("exactly the threshold") << qint64(1000000) << 1000 << false;
+    QTest::newRow("one microsecond under") << qint64(999999) << 1000 << false;
+    QTest::newRow("far over") << qint64(30 * 1000 * 1000) << 1000 << true;
+    QTest::newRow("zero") << qint64(0) << 1 << false;
+    QTest::newRow("over the least threshold") << qint64(1001) << 1 << true;
+    QTest::newRow("no time") << qint64(-1) << 1 << false;
+    QTest::newRow("over ten minutes") << qint64(600000001) << 600000 << true;
+}
+
+void tst_RowFilter::slow()
+{
+    QFETCH(qint64, requestUs);
+    QFETCH(int, slowMs);
+    QFETCH(bool, expected);
+    QCOMPARE(RowFilter::isSlow(requestUs, slowMs), expected);
+
+    Row row = checked("200");
+    row.requestUs = requestUs;
+    Filter filter;
+    filter.finding = Finding::Slow;
+    filter.slowMs = slowMs;
+    QVERIFY(!filter.isEmpty());
+    QCOMPARE(RowFilter::rowMatches(filter, row), expected);
+    // The status still applies beside it.
+    filter.status = Status::ClientError;
+    QVERIFY(!RowFilter::rowMatches(filter, row));
+}
+
 void tst_RowFilter::ownAddress_data()
 {
     QTest::addColumn<QString>("canonical");
@@ -376,6 +430,8 @@ void tst_RowFilter::countsText()
     QCOMPARE(RowFilter::countsText(counts),
              QString::fromUtf8("14/42 checked \u00b7 2xx 9 \u00b7 3xx 1 \u00b7 4xx 1 \u00b7 5xx 0"
                                " \u00b7 ERROR 1"));
+    QCOMPARE(RowFilter::shownText(0, 42), QString::fromUtf8(" \u00b7 0 of 42 shown"));
+    QCOMPARE(RowFilter::shownText(1234, 5000), QString::fromUtf8(" \u00b7 1234 of 5000 shown"));
 }
 
 QTEST_GUILESS_MAIN(tst_RowFilter)

@@ -5,6 +5,7 @@
 #include "support/testsupport.h"
 
 #include <QAction>
+#include <QLabel>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QProgressBar>
@@ -292,6 +293,8 @@ void tst_RunControl::clearAllDuringWalk()
     QCOMPARE(progressOf(window)->value(), 0);
     QTRY_COMPARE_WITH_TIMEOUT(checkThreadCount(), 0, 20000);
     QTRY_COMPARE_WITH_TIMEOUT(server->pending(), 0, 10000);
+    // The number on the bar went with the old list; the walk's end does not bring it back.
+    QCOMPARE(progressOf(window)->findChild<QLabel *>("progressText")->text(), QString());
 
     QCOMPARE(requestsFor(*server, "/old"), 2);
     QCOMPARE(requestsFor(*server, "/new"), 0);

@@ -1,10 +1,13 @@
 #include "mainwindow/mainwindow.h"
+#include "settings/lastfolder.h"
 #include "support/listsupport.h"
 #include "support/testsupport.h"
 
 #include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStatusBar>
@@ -34,6 +37,10 @@ private slots:
     void savesTable_data();
     void savesTable();
     void cancelledDialog();
+    void defaultSuffix_data();
+    void defaultSuffix();
+    void withDefaultSuffix_data();
+    void withDefaultSuffix();
     void cannotWrite_data();
     void cannotWrite();
     void writeFailureKeepsOldFile();
@@ -177,6 +184,94 @@ void tst_SaveToFile::cancelledDialog()
     QCOMPARE(box.shown, 0);
     QCOMPARE(statusText(window), QString());
     QCOMPARE(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
+}
+
+// A name typed without an extension is saved with ".tsv" (Qt's dialog asks before it replaces
+// a file of the completed name); a name with any extension, or a file that exists as named,
+// is written as it is.
+void tst_SaveToFile::defaultSuffix_data()
+{
+    QTest::addColumn<QString>("typed");             // in the temporary folder
+    QTest::addColumn<QString>("existing");          // a file made before; empty: none
+    QTest::addColumn<QString>("written");
+    QTest::addColumn<bool>("asked");                // the "already exists" question came
+
+    QTest::newRow("no extension") << "results" << "" << "results.tsv" << false;
+    QTest::newRow(".txt") << "results.txt" << "" << "results.txt" << false;
+    QTest::newRow(".csv") << "results.csv" << "" << "results.csv" << false;
+    QTest::newRow("a dot in the folder only") << "run.1/results" << "" << "run.1/results.tsv"
+                                              << false;
+    QTest::newRow("over an existing .tsv") << "results" << "results.tsv" << "results.tsv"
+                                           << true;
+    QTest::newRow("an existing file without extension")
+        << "results" << "results" << "results" << true;
+}
+
+void tst_SaveToFile::defaultSuffix()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, existing);
+    QFETCH(QString, written);
+    QFETCH(bool, asked);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(QDir(dir.path()).mkdir("run.1"));
+    if (!existing.isEmpty())
+        QVERIFY(writeBytes(dir.filePath(existing), kOldContent));
+
+    MainWindow window;
+    Sample::fill(tableOf(window));
+    QString suffix;
+    bool questioned = false;
+    answerModal<QFileDialog>(&window, [&](QFileDialog *dialog) {
+        suffix = dialog->defaultSuffix();
+        answerModal<QMessageBox>(&window, [&](QMessageBox *question) {
+            questioned = true;
+            QVERIFY(question->text().contains(QFileInfo(written).fileName()));
+            question->button(QMessageBox::Yes)->click();
+        });
+        auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        edit->setText(dir.filePath(typed));
+        QTest::keyClick(edit, Qt::Key_Return);
+    });
+    window.findChild<QAction *>("actionSave_To_File")->trigger();
+
+    QCOMPARE(suffix, QStringLiteral("tsv"));
+    QCOMPARE(questioned, asked);
+    QCOMPARE(readBytes(dir.filePath(written)), Sample::text().toUtf8());
+    QCOMPARE(statusText(window), "Saved to file " + dir.filePath(written));
+    QStringList names{"run.1"};
+    if (!written.startsWith("run.1/"))
+        names << written;
+    if (!existing.isEmpty() && existing != written)
+        names << existing;
+    names.sort();
+    QCOMPARE(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries, QDir::Name),
+             names);
+}
+
+// The same rule for a name that a platform's dialog hands back as typed.
+void tst_SaveToFile::withDefaultSuffix_data()
+{
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("no extension") << "/tmp/nowhere-b/results" << "/tmp/nowhere-b/results.tsv";
+    QTest::newRow("an extension") << "/tmp/nowhere-b/results.txt" << "/tmp/nowhere-b/results.txt";
+    QTest::newRow("a dot in the folder only") << "/tmp/nowhere.b/results"
+                                              << "/tmp/nowhere.b/results.tsv";
+    QTest::newRow("a hidden name") << "/tmp/nowhere-b/.results" << "/tmp/nowhere-b/.results";
+    QTest::newRow("a folder, no name") << "/tmp/nowhere-b/" << "/tmp/nowhere-b/";
+    QTest::newRow("an existing file") << FIXTURES "/lists/crlf.txt" << FIXTURES "/lists/crlf.txt";
+    QTest::newRow("an existing folder") << FIXTURES "/lists" << FIXTURES "/lists";
+    QTest::newRow("empty") << "" << "";
+}
+
+void tst_SaveToFile::withDefaultSuffix()
+{
+    QFETCH(QString, fileName);
+    QFETCH(QString, expected);
+    QCOMPARE(LastFolder::withDefaultSuffix(fileName, "tsv"), expected);
+    QCOMPARE(LastFolder::withDefaultSuffix(fileName, QString()), fileName);
 }
 
 void tst_SaveToFile::cannotWrite_data()

@@ -43,23 +43,27 @@ Q_DECLARE_METATYPE(Preferences)
 
 char *toString(const Preferences &p)
 {
-    const QString text = QStringLiteral("checks %1, workers %2, \"%3\", %4 s, %5 min%6")
+    const QString text = QStringLiteral("checks %1, workers %2, \"%3\", %4 s, %5 min%6, "
+                                        "slow %7 ms")
                              .arg(p.checksAtATime)
                              .arg(p.crawlWorkers)
                              .arg(p.userAgent)
                              .arg(p.transferTimeoutS)
                              .arg(p.overallTimeoutMin)
-                             .arg(p.followRedirects ? ", redirects followed" : "");
+                             .arg(p.followRedirects ? ", redirects followed" : "")
+                             .arg(p.slowPageMs);
     return qstrdup(qPrintable(text));
 }
 
 namespace {
 
 Preferences preferences(int checks, int workers, const QString &agent, int transferS,
-                        int overallMin, bool followRedirects = false)
+                        int overallMin, bool followRedirects = false,
+                        int slowMs = Preferences::kDefaultSlowPageMs)
 {
     Preferences p;
     p.followRedirects = followRedirects;
+    p.slowPageMs = slowMs;
     p.checksAtATime = checks;
     p.crawlWorkers = workers;
     p.userAgent = agent;
@@ -81,7 +85,8 @@ Preferences shown(SettingsDialog *dialog)
                        dialog->findChild<QLineEdit *>("userAgentEdit")->text(),
                        spin(dialog, "transferTimeoutSpinBox")->value(),
                        spin(dialog, "overallTimeoutSpinBox")->value(),
-                       dialog->findChild<QCheckBox *>("followRedirectsCheckBox")->isChecked());
+                       dialog->findChild<QCheckBox *>("followRedirectsCheckBox")->isChecked(),
+                       spin(dialog, "slowPageSpinBox")->value());
 }
 
 // Types the values into the dialog's fields, as the user would.
@@ -93,6 +98,7 @@ void fill(SettingsDialog *dialog, const Preferences &p)
     spin(dialog, "transferTimeoutSpinBox")->setValue(p.transferTimeoutS);
     spin(dialog, "overallTimeoutSpinBox")->setValue(p.overallTimeoutMin);
     dialog->findChild<QCheckBox *>("followRedirectsCheckBox")->setChecked(p.followRedirects);
+    spin(dialog, "slowPageSpinBox")->setValue(p.slowPageMs);
 }
 
 void click(SettingsDialog *dialog, QDialogButtonBox::StandardButton which)
@@ -245,7 +251,7 @@ void tst_Settings::load_data()
     QTest::addColumn<Preferences>("expected");
     const QString agent = Preferences::defaultUserAgent();
     const Preferences defaults;
-    QCOMPARE(defaults, preferences(2, 2, QStringLiteral("Mozilla/5.0"), 30, 10));
+    QCOMPARE(defaults, preferences(2, 2, QStringLiteral("Mozilla/5.0"), 30, 10, false, 1000));
 
     QTest::newRow("nothing stored") << Values() << defaults;
     QTest::newRow("in range")
@@ -277,6 +283,19 @@ void tst_Settings::load_data()
     QTest::newRow("numbers as text with spaces")
         << Values({{"preferences/checksAtATime", " 5 "}}) << preferences(5, 2, agent, 30, 10);
     QTest::newRow("empty user agent") << Values({{"preferences/userAgent", ""}}) << defaults;
+    QTest::newRow("slow page in range") << Values({{"preferences/slowPageMs", 2500}})
+                                        << preferences(2, 2, agent, 30, 10, false, 2500);
+    QTest::newRow("slow page at its bounds, low") << Values({{"preferences/slowPageMs", 1}})
+                                                  << preferences(2, 2, agent, 30, 10, false, 1);
+    QTest::newRow("slow page at its bounds, high")
+        << Values({{"preferences/slowPageMs", 600000}})
+        << preferences(2, 2, agent, 30, 10, false, 600000);
+    QTest::newRow("slow page below its bounds") << Values({{"preferences/slowPageMs", 0}})
+                                                << preferences(2, 2, agent, 30, 10, false, 1);
+    QTest::newRow("slow page above its bounds") << Values({{"preferences/slowPageMs", 600001}})
+                                                << preferences(2, 2, agent, 30, 10, false, 600000);
+    QTest::newRow("slow page not a number") << Values({{"preferences/slowPageMs", "1s"}})
+                                            << defaults;
     QTest::newRow("blank user agent") << Values({{"preferences/userAgent", "   "}}) << defaults;
     QTest::newRow("padded user agent")
         << Values({{"preferences/userAgent", "  Bot/1 \t"}}) << preferences(2, 2, "Bot/1", 30, 10);
@@ -391,7 +410,7 @@ void tst_Settings::menu()
 // there, Restore Defaults fills in the program's own values and OK stores them.
 void tst_Settings::dialogRoundTrip()
 {
-    const Preferences chosen = preferences(5, 3, "FancyBot/1.0", 12, 20, true);
+    const Preferences chosen = preferences(5, 3, "FancyBot/1.0", 12, 20, true, 2500);
     MainWindow window;
     openPreferences(window, [](SettingsDialog *dialog) {
         QCOMPARE(dialog->objectName(), QStringLiteral("SettingsDialog"));
@@ -401,7 +420,7 @@ void tst_Settings::dialogRoundTrip()
     choose(window, chosen);
     openPreferences(window, [&](SettingsDialog *dialog) {
         QCOMPARE(shown(dialog), chosen);
-        fill(dialog, preferences(9, 9, "Other/1", 9, 9));
+        fill(dialog, preferences(9, 9, "Other/1", 9, 9, false, 9));
         click(dialog, QDialogButtonBox::Cancel);
     });
     openPreferences(window, [&](SettingsDialog *dialog) {

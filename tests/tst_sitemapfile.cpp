@@ -35,6 +35,7 @@ struct Seen
 {
     QString caption;
     QStringList filters;
+    QString selectedFilter;
     BoxSeen box;
 };
 
@@ -51,6 +52,7 @@ Seen loadFromXml(MainWindow &window, const QString &path,
             return;
         seen.caption = dialog->windowTitle();
         seen.filters = dialog->nameFilters();
+        seen.selectedFilter = dialog->selectedNameFilter();
         if (path.isEmpty()) {
             dialog->reject();
             return;
@@ -175,7 +177,9 @@ void tst_SitemapFile::loadFile()
     const Seen seen = loadFromXml(window, path);
 
     QCOMPARE(seen.caption, QStringLiteral("Load From File"));
-    QCOMPARE(seen.filters, QStringList{"XML Files (*.xml)"});
+    QCOMPARE(seen.filters, QStringList({"XML Files (*.xml)", "Sitemaps (*.xml *.xml.gz)"}));
+    // The filter that shows compressed sitemaps too, the second, is chosen as it opens.
+    QCOMPARE(seen.selectedFilter, QStringLiteral("Sitemaps (*.xml *.xml.gz)"));
     QCOMPARE(columnTexts(tableOf(window), 0), rows);
     const QStringList lines = log.lines();
     QCOMPARE(lines.value(0), "D: \"" + path + '"');

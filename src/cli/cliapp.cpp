@@ -150,7 +150,7 @@ int Run::exec()
         check(&rows);
 
     const bool crawl = options.command == Command::Crawl;
-    if (!output.write(render(rows, options.format, crawl), &problem)) {
+    if (!output.write(render(rows, options.format, crawl, options.slowMs), &problem)) {
         report(problem);
         return kUsageStatus;
     }

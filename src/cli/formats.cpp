@@ -199,7 +199,15 @@ QString jsonString(const QString &text)
     return literal;
 }
 
-QString jsonLine(const ResultRow &row, const DuplicateFlags &duplicates, bool foundOn)
+bool isSlow(const ResultRow &row, int slowMs)
+{
+    const RowCells::Cell &code = row.cells.cell(ResultsTable::CodeColumn);
+    const bool answered = code.present && code.text != QLatin1String(ResultsTable::kError);
+    return row.checked && answered && RowFilter::isSlow(row.timings.totalUs, slowMs);
+}
+
+QString jsonLine(const ResultRow &row, const DuplicateFlags &duplicates, bool foundOn,
+                 int slowMs)
 {
     QString line = QStringLiteral("{");
     for (int column = 0; column < ResultsTable::ColumnCount; ++column) {
@@ -283,28 +291,30 @@ QString jsonLine(const ResultRow &row, const DuplicateFlags &duplicates, bool fo
     }
     addKey(&line, "timings");
     line += row.checked ? jsonTimings(row.timings) : QStringLiteral("null");
+    addKey(&line, "slow");
+    line += QLatin1String(boolText(isSlow(row, slowMs)));
     line += QLatin1Char('}');
     return line;
 }
 
-QString jsonLines(const std::vector<ResultRow> &rows, bool foundOn)
+QString jsonLines(const std::vector<ResultRow> &rows, bool foundOn, int slowMs)
 {
     const std::vector<DuplicateFlags> flags = duplicateFlags(rows);
     QString text;
     for (size_t i = 0; i < rows.size(); ++i) {
-        text += jsonLine(rows[i], flags[i], foundOn);
+        text += jsonLine(rows[i], flags[i], foundOn, slowMs);
         text += QLatin1Char('\n');
     }
     return text;
 }
 
-QByteArray render(const std::vector<ResultRow> &rows, Format format, bool foundOn)
+QByteArray render(const std::vector<ResultRow> &rows, Format format, bool foundOn, int slowMs)
 {
     switch (format) {
     case Format::Csv:
         return encodeForFile(csvText(rows, foundOn));
     case Format::Jsonl:
-        return jsonLines(rows, foundOn).toUtf8();
+        return jsonLines(rows, foundOn, slowMs).toUtf8();
     case Format::Tsv:
         break;
     }

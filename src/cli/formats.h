@@ -2,6 +2,7 @@
 
 #include "cli/options.h"
 #include "cli/resultrow.h"
+#include "rows/rowfilter.h"
 
 #include <QByteArray>
 #include <QString>
@@ -35,13 +36,19 @@ QString csvText(const std::vector<ResultRow> &rows, bool foundOn);
 QString jsonString(const QString &text);
 // One row as one JSON object without a line end; "found_on" and "linked_from" only with
 // `foundOn`, "missing_fragments" for a row whose fragments were checked, "in_sitemap" and
-// "linked" for one compared with the sitemap.
-QString jsonLine(const ResultRow &row, const DuplicateFlags &duplicates, bool foundOn);
-QString jsonLines(const std::vector<ResultRow> &rows, bool foundOn);
+// "linked" for one compared with the sitemap. "slow": the check got a whole answer whose
+// request took more than `slowMs` (RowFilter::isSlow).
+QString jsonLine(const ResultRow &row, const DuplicateFlags &duplicates, bool foundOn,
+                 int slowMs = RowFilter::kDefaultSlowMs);
+QString jsonLines(const std::vector<ResultRow> &rows, bool foundOn,
+                  int slowMs = RowFilter::kDefaultSlowMs);
+// True when the row's check got a whole answer and its request was slow.
+bool isSlow(const ResultRow &row, int slowMs);
 
 // The bytes written for the rows: tsv exactly as Save To File writes the same rows, csv in
 // the same encoding (the locale's when it holds every character, UTF-8 otherwise), jsonl in
 // UTF-8.
-QByteArray render(const std::vector<ResultRow> &rows, Format format, bool foundOn);
+QByteArray render(const std::vector<ResultRow> &rows, Format format, bool foundOn,
+                  int slowMs = RowFilter::kDefaultSlowMs);
 
 } // namespace Cli

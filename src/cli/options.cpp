@@ -170,6 +170,12 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
                        "redirects, final_url, final_status); the columns keep the first "
                        "answer."));
     parser.addOption(followRedirects);
+    const QCommandLineOption slow(QStringLiteral("slow"),
+                                  QStringLiteral("A request that takes more than <ms> from "
+                                                 "sending to its last byte is slow (jsonl: "
+                                                 "\"slow\"; default 1000)."),
+                                  QStringLiteral("ms"), QStringLiteral("1000"));
+    parser.addOption(slow);
 
     if (!parser.parse(arguments)) {
         QString problem = parser.errorText();       // "Unknown option 'x'."
@@ -317,6 +323,8 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
                               + QStringLiteral(": ") + file.errorString());
     }
     options.insecure = parser.isSet(insecure);
+    if (!readNumber(parser.value(slow), 1, most, &options.slowMs))
+        return usageError(QStringLiteral("--slow takes a positive number of milliseconds"));
     return parsed;
 }
 

@@ -44,6 +44,7 @@ struct Options
     bool insecure = false;          // TLS certificates not verified
     bool followRedirects = false;   // a redirect's hops followed (and, crawling, its final page
                                     // listed); false: the redirect is the row's one answer
+    int slowMs = 1000;              // a request over this many ms is slow (jsonl "slow")
 };
 
 struct ParsedCommandLine

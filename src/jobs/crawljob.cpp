@@ -22,13 +22,14 @@ QString requestAddress(const QString &text)
     return QUrl(text, QUrl::TolerantMode).toString(QUrl::FullyEncoded);
 }
 
-bool excluded(const QList<QRegularExpression> &patterns, const QString &address)
+// The index of the first pattern that matches `address`; -1 for none.
+int excludingPattern(const QList<QRegularExpression> &patterns, const QString &address)
 {
-    for (const QRegularExpression &pattern : patterns) {
-        if (pattern.match(address).hasMatch())
-            return true;
+    for (int i = 0; i < patterns.size(); ++i) {
+        if (patterns.at(i).match(address).hasMatch())
+            return i;
     }
-    return false;
+    return -1;
 }
 
 // The verdict of a robots.txt answer as RFC 9309 reads it: a 2xx is parsed (the group of the
@@ -59,7 +60,8 @@ RobotsTxt::Rules robotsVerdict(const Net::Response &response, const QByteArray &
 } // namespace
 
 CrawlJob::CrawlJob(Net::HttpEngine *engine, const CrawlOptions &options, QObject *parent)
-    : QObject(parent), engine(engine), options(options)
+    : QObject(parent), engine(engine), options(options),
+      excludedByPattern(options.excludes.size(), 0)
 {
     qRegisterMetaType<CrawlEntry>();
 }
@@ -81,10 +83,16 @@ void CrawlJob::beginScan(const CrawlOptions &options)
     depthBoundLogged = false;
     stopping = false;
     robotsRules.clear();
+    excludedByPattern.fill(0, options.excludes.size());
+    excludedLinks.clear();
 }
 
 void CrawlJob::setOptions(const CrawlOptions &options)
 {
+    if (options.excludes != this->options.excludes) {
+        excludedByPattern.fill(0, options.excludes.size());
+        excludedLinks.clear();
+    }
     this->options = options;
 }
 
@@ -277,7 +285,7 @@ bool CrawlJob::followRedirect(int id, const Net::Response &response)
 
 void CrawlJob::listChainEnd(const QString &first, const QString &address)
 {
-    if (stopping || listed.contains(address) || excluded(options.excludes, address))
+    if (stopping || listed.contains(address) || excludingPattern(options.excludes, address) >= 0)
         return;
     const CrawlEntry from = entry(first);
     CrawlEntry end;
@@ -439,8 +447,16 @@ void CrawlJob::listLinks(const QString &page, int depth, const PageLinks &pageLi
     linkInventory->addPage(page, pageLinks.links);
     const bool atDepthBound = options.maxDepth >= 0 && depth >= options.maxDepth;
     for (const PageLink &link : pageLinks.links) {
-        if (!isListable(link) || excluded(options.excludes, link.target))
+        if (!isListable(link))
             continue;
+        const int pattern = excludingPattern(options.excludes, link.target);
+        if (pattern >= 0) {
+            if (!excludedLinks.contains(link.target)) {
+                excludedLinks.insert(link.target);
+                ++excludedByPattern[pattern];
+            }
+            continue;
+        }
         if (atDepthBound) {
             if (!depthBoundLogged && !listed.contains(link.target)) {
                 depthBoundLogged = true;
@@ -585,7 +601,7 @@ QVector<CrawlEntry> CrawlJob::listOrphans()
         entry.inSitemap = sitemap->contains(entry.address);
     const QStringList addresses = sitemap->addresses();
     for (const QString &address : addresses) {
-        if (listed.contains(address) || excluded(options.excludes, address))
+        if (listed.contains(address) || excludingPattern(options.excludes, address) >= 0)
             continue;
         CrawlEntry entry;
         entry.address = address;

@@ -103,6 +103,9 @@ public:
     QVector<CrawlEntry> entries() const { return list; }
     // The entry listed as `address`; a null address for none.
     CrawlEntry entry(const QString &address) const;
+    // For each exclude pattern, in order, the links it kept out in this scan (or since start()),
+    // each address counted once, by the first pattern that matches it.
+    QVector<int> excludedCounts() const { return excludedByPattern; }
 
     // Every link occurrence read so far. Written by the job on its thread as pages are read;
     // read it there, or once the job is done (it outlives the job for whoever holds it).
@@ -212,6 +215,8 @@ private:
     QHash<QString, CheckedRow> answers;         // by entry text, with keepAnswers
     SitemapCompare *sitemap = nullptr;          // with compareSitemap, or loadSitemap()
     bool orphansListed = false;
+    QVector<int> excludedByPattern;             // by options.excludes index
+    QSet<QString> excludedLinks;                // counted in excludedByPattern
 
     QHash<QString, RobotsTxt::Rules> robotsRules;       // by origin, this scan's
     QHash<QString, Net::RequestId> robotsOut;           // by origin

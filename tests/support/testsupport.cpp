@@ -63,6 +63,7 @@ void BoxSeen::read(const QMessageBox *box)
     ++shown;
     title = box->windowTitle();
     text = box->text();
+    detailedText = box->detailedText();
     icon = box->icon();
     buttons = box->standardButtons();
     hasDefaultButton = box->defaultButton() != nullptr;

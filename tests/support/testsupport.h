@@ -55,12 +55,13 @@ struct BoxSeen
     int shown = 0;                      // boxes read into this record
     QString title;
     QString text;
+    QString detailedText;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QMessageBox::StandardButtons buttons;
     bool hasDefaultButton = false;
     const QWidget *parent = nullptr;
 
-    // Counts `box` and takes its title, text, icon, buttons and parent.
+    // Counts `box` and takes its title, text, detailed text, icon, buttons and parent.
     void read(const QMessageBox *box);
 };
 

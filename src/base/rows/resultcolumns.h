@@ -41,5 +41,10 @@ const int PageRole = Qt::UserRole;
 // (rows/redirectchain.h), kept beside the cells for the filter and the details. Exports do not
 // show it.
 const int RedirectChainRole = Qt::UserRole + 1;
+// On the HTTP Code item of a row whose check got a whole answer: the request's own time in
+// microseconds (qint64) from sending to the last byte, which the Slow finding judges (column 1
+// counts from the moment the row was handed out, and has no cell under a millisecond). Exports
+// do not show it.
+const int RequestTimeRole = Qt::UserRole + 24;
 
 } // namespace ResultsTable

@@ -25,8 +25,18 @@ StatusClass classOfStatus(Status status)
         return StatusClass::ServerError;
     case Status::Error:
         return StatusClass::Error;
+    case Status::AnyError:
+        break;
     }
     return StatusClass::NotChecked;
+}
+
+bool statusMatches(Status status, StatusClass rowClass)
+{
+    if (status == Status::AnyError)
+        return rowClass == StatusClass::ClientError || rowClass == StatusClass::ServerError
+               || rowClass == StatusClass::Error;
+    return rowClass == classOfStatus(status);
 }
 
 bool anyField(const Row &row, int first, int last, bool Row::Field::*flag)
@@ -38,10 +48,10 @@ bool anyField(const Row &row, int first, int last, bool Row::Field::*flag)
     return false;
 }
 
-bool findingMatches(Finding finding, const Row &row)
+bool findingMatches(const Filter &filter, const Row &row)
 {
     using namespace ResultsTable;
-    switch (finding) {
+    switch (filter.finding) {
     case Finding::Any:
         return true;
     case Finding::Duplicates:
@@ -70,6 +80,8 @@ bool findingMatches(Finding finding, const Row &row)
         return row.redirects.endsInError();
     case Finding::HttpsToHttp:
         return row.redirects.leavesHttps();
+    case Finding::Slow:
+        return isSlow(row.requestUs, filter.slowMs);
     }
     return false;
 }
@@ -129,6 +141,11 @@ StatusClass statusClassOf(const QString &codeText)
     }
 }
 
+bool isSlow(qint64 requestUs, int slowMs)
+{
+    return requestUs >= 0 && requestUs > qint64(slowMs) * 1000;
+}
+
 bool Filter::isEmpty() const
 {
     return status == Status::All && finding == Finding::Any && text.isEmpty();
@@ -137,10 +154,10 @@ bool Filter::isEmpty() const
 bool rowMatches(const Filter &filter, const Row &row)
 {
     if (filter.status != Status::All) {
-        if (statusClassOf(row.code) != classOfStatus(filter.status))
+        if (!statusMatches(filter.status, statusClassOf(row.code)))
             return false;
     }
-    if (!findingMatches(filter.finding, row))
+    if (!findingMatches(filter, row))
         return false;
     return filter.text.isEmpty() || textMatches(filter.text, row);
 }
@@ -171,6 +188,11 @@ QString countsText(const Counts &counts)
         .arg(counts.of(StatusClass::ClientError))
         .arg(counts.of(StatusClass::ServerError))
         .arg(counts.of(StatusClass::Error));
+}
+
+QString shownText(int shown, int total)
+{
+    return QString::fromUtf8(" \u00b7 %1 of %2 shown").arg(shown).arg(total);
 }
 
 } // namespace RowFilter

@@ -28,7 +28,16 @@ const int kStatusClassCount = 7;
 StatusClass statusClassOf(const QString &codeText);
 
 // What the status box can ask for.
-enum class Status { All, NotChecked, Success, Redirect, ClientError, ServerError, Error };
+enum class Status {
+    All,
+    NotChecked,
+    Success,
+    Redirect,
+    ClientError,
+    ServerError,
+    Error,
+    AnyError,               // 4xx, 5xx or ERROR
+};
 // What the findings box can ask for.
 enum class Finding {
     Any,
@@ -44,13 +53,23 @@ enum class Finding {
     RedirectLoop,           // the chain came back to an address asked for already
     RedirectToError,        // it ended in a 4xx, a 5xx or no answer
     HttpsToHttp,            // a hop from an https address to an http one
+    Slow,                   // the request took longer than Filter::slowMs (see isSlow)
 };
+
+// The "Slow page" threshold unless the user picks another, in milliseconds.
+const int kDefaultSlowMs = 1000;
+
+// True when a request that took `requestUs` microseconds, from sending to the last byte of
+// its answer, took longer than `slowMs` milliseconds; a time of exactly `slowMs` is not slow.
+// A negative time (no answer, not checked) is never slow.
+bool isSlow(qint64 requestUs, int slowMs);
 
 struct Filter
 {
     Status status = Status::All;
     Finding finding = Finding::Any;
     QString text;           // a case-insensitive part of the address or of a page field
+    int slowMs = kDefaultSlowMs;    // Finding::Slow's threshold
 
     // Every row matches.
     bool isEmpty() const;
@@ -70,6 +89,9 @@ struct Row
     QString code;                   // column 4
     // An HTML page answered with 200 whose fields were read: only such a row can miss one.
     bool page = false;
+    // The request's own time in microseconds, from sending to the last byte of a whole
+    // answer (not column 1, which also counts the wait for a place); -1 without one.
+    qint64 requestUs = -1;
     // Columns 6 (title) to 11 (robots), in column order.
     std::array<Field, ResultsTable::RobotsColumn - ResultsTable::TitleColumn + 1> fields;
     // Where the first answer's redirects led; empty when they were not followed.
@@ -98,5 +120,7 @@ struct Counts
 
 // "12/40 checked · 2xx 9 · 3xx 1 · 4xx 1 · 5xx 0 · ERROR 1"
 QString countsText(const Counts &counts);
+// What ends the counts while a filter is in force: " · 3 of 40 shown".
+QString shownText(int shown, int total);
 
 } // namespace RowFilter

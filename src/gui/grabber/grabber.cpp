@@ -126,7 +126,7 @@ void Grabber::done(int result)
     QDialog::done(result);
 }
 
-CrawlOptions Grabber::scanOptions() const
+CrawlOptions Grabber::scanOptions(QStringList *patterns) const
 {
     CrawlOptions options;
     options.obeyRobots = ui->robotsCheckBox->isChecked();
@@ -138,6 +138,11 @@ CrawlOptions Grabber::scanOptions() const
         ui->excludeEdit->toPlainText().split(QLatin1Char('\n')), &ignored, &reasons);
     for (int i = 0; i < ignored.size(); ++i)
         qDebug() << "Exclude pattern ignored: " << ignored.at(i) << " " << reasons.at(i);
+    patterns->clear();
+    for (const QString &line : ui->excludeEdit->toPlainText().split(QLatin1Char('\n'))) {
+        if (!line.trimmed().isEmpty() && !ignored.contains(line))
+            *patterns << line;
+    }
     options.places = places;
     options.order = CrawlOrder::AsAnswered;
     options.access = access;        // the job adds the start page's host
@@ -154,7 +159,7 @@ CrawlOptions Grabber::scanOptions() const
 void Grabber::on_scanButton_clicked()
 {
     assertGuiThread();
-    const CrawlOptions options = scanOptions();
+    const CrawlOptions options = scanOptions(&excludePatterns);
     if (scansRunning == 0)
         job->beginScan(options);
     else
@@ -212,8 +217,24 @@ void Grabber::on_scanButton_clicked()
 
     setProgress(ui->listWidget->count(), ui->listWidget->count());
     paintProgress();
-    if (scansRunning == 0)
+    if (scansRunning == 0) {
         ui->listWidget->holdFrames(false);
+        logExcluded();
+    }
+}
+
+// "Excluded links:  3 by ".*/category/guides/.*", 0 by "/category/guides/"": a pattern that
+// keeps nothing out (one that matches only a part of the address) shows as 0.
+void Grabber::logExcluded() const
+{
+    if (excludePatterns.isEmpty())
+        return;
+    const QVector<int> counts = job->excludedCounts();
+    QStringList parts;
+    for (int i = 0; i < excludePatterns.size(); ++i)
+        parts << QStringLiteral("%1 by \"%2\"").arg(QString::number(counts.value(i)),
+                                                    excludePatterns.at(i));
+    qDebug() << "Excluded links: " << qPrintable(parts.join(QStringLiteral(", ")));
 }
 
 // At most `places` pages (two unless the preferences say otherwise) are in the job at

@@ -67,7 +67,10 @@ private:
     void loadSettings();
     void saveSettings() const;
     // The job's rules from the controls; a pattern that is no regular expression is logged.
-    CrawlOptions scanOptions() const;
+    // `patterns`: the Exclude lines in force, in the job's order.
+    CrawlOptions scanOptions(QStringList *patterns) const;
+    // The scan's line of how many links each Exclude pattern kept out.
+    void logExcluded() const;
     // Hands the entry to the job once a place is free; false when Max pages refused it.
     bool handOut(const QString &text);
 
@@ -116,6 +119,8 @@ private:
     // Scans running, nested ones counted: a scan started inside another's wait shares its
     // robots.txt verdicts, read once for the outermost press of Scan.
     int scansRunning = 0;
+    // The Exclude lines of the scan in progress, as CrawlJob::excludedCounts() counts them.
+    QStringList excludePatterns;
 
     int progressMaximum = 0;
     int progressValue = 0;

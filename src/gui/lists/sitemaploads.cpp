@@ -76,15 +76,19 @@ void SitemapLoads::showIndex(const QString &, const QStringList &sitemaps)
     }
 }
 
+// The box's text is the same whatever happened; its details name the address (without a
+// password) and the status or the reason.
 void SitemapLoads::showProblem(const SitemapProblem &problem)
 {
+    const QString details = Net::withoutPassword(problem.address) + QLatin1Char('\n')
+                            + problem.text();
     switch (problem.kind) {
     case SitemapProblem::NoAnswer:
     case SitemapProblem::Status:
-        queueErrorBox(QStringLiteral("Requested URL is not accessible"));
+        queueErrorBox(QStringLiteral("Requested URL is not accessible"), details);
         break;
     case SitemapProblem::NoSitemapListed:
-        queueErrorBox(QStringLiteral("No sitemap listed in robots.txt"));
+        queueErrorBox(QStringLiteral("No sitemap listed in robots.txt"), details);
         break;
     case SitemapProblem::TooLarge:
     case SitemapProblem::NotASitemap:
@@ -103,18 +107,23 @@ void SitemapLoads::ended(SitemapJob *job)
 // One box per failed answer, shown one after another from the event loop: a box opened inside
 // the answer's handler would let the next failure open its box inside this one's event loop,
 // and an index of thousands of dead sitemaps would nest thousands of loops.
-void SitemapLoads::queueErrorBox(const QString &text)
+void SitemapLoads::queueErrorBox(const QString &text, const QString &details)
 {
-    errorBoxes.enqueue(text);
+    errorBoxes.enqueue({text, details});
     if (showingErrorBoxes)
         return;
     showingErrorBoxes = true;
     QTimer::singleShot(0, this, [this] {
         const QPointer<SitemapLoads> alive(this);
         while (!errorBoxes.isEmpty()) {
-            const QString shown = errorBoxes.dequeue();
-            QMessageBox::critical(boxParent, QStringLiteral("Error"), shown, QMessageBox::Ok,
-                                  QMessageBox::NoButton);
+            const ErrorBox shown = errorBoxes.dequeue();
+            // On the heap: a window destroyed while its box is open takes the box with it.
+            const QPointer<QMessageBox> box(new QMessageBox(
+                QMessageBox::Critical, QStringLiteral("Error"), shown.text, QMessageBox::Ok,
+                boxParent));
+            box->setDetailedText(shown.details);
+            box->exec();
+            delete box.data();
             if (!alive)
                 return;                 // destroyed with its window while the box was open
         }

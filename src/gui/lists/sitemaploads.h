@@ -65,14 +65,21 @@ private:
     void showIndex(const QString &url, const QStringList &sitemaps);
     void showProblem(const SitemapProblem &problem);
     void ended(SitemapJob *job);
-    void queueErrorBox(const QString &text);
+    // `details`: the address and what it answered, behind the box's Show Details button.
+    void queueErrorBox(const QString &text, const QString &details);
     void endIfSettled();
+
+    struct ErrorBox
+    {
+        QString text;
+        QString details;
+    };
 
     Net::HttpEngine *engine;
     QStatusBar *statusBar;
     QWidget *boxParent;
 
     QSet<SitemapJob *> jobs;
-    QQueue<QString> errorBoxes;         // the texts of the "Error" boxes still to show
+    QQueue<ErrorBox> errorBoxes;        // the "Error" boxes still to show
     bool showingErrorBoxes = false;
 };

@@ -27,6 +27,7 @@ FilterBar::FilterBar(QWidget *parent)
         {"4xx", Status::ClientError},
         {"5xx", Status::ServerError},
         {"ERROR", Status::Error},
+        {QT_TR_NOOP("Any error (4xx, 5xx, ERROR)"), Status::AnyError},
     };
     for (const auto &status : statuses)
         statusBox->addItem(tr(status.first), int(status.second));
@@ -47,6 +48,8 @@ FilterBar::FilterBar(QWidget *parent)
     };
     for (const auto &finding : findings)
         findingBox->addItem(tr(finding.first), int(finding.second));
+    findingBox->addItem(QString(), int(Finding::Slow));
+    setSlowMs(slowMs);
 
     textBox->setPlaceholderText(tr("Address or page text"));
     textBox->setClearButtonEnabled(true);
@@ -79,6 +82,7 @@ RowFilter::Filter FilterBar::filter() const
     filter.status = Status(statusBox->currentData().toInt());
     filter.finding = Finding(findingBox->currentData().toInt());
     filter.text = textBox->text();
+    filter.slowMs = slowMs;
     return filter;
 }
 
@@ -86,4 +90,14 @@ void FilterBar::focusText()
 {
     textBox->setFocus(Qt::ShortcutFocusReason);
     textBox->selectAll();
+}
+
+void FilterBar::setSlowMs(int ms)
+{
+    const bool changed = ms != slowMs;
+    slowMs = ms;
+    const int slow = findingBox->findData(int(Finding::Slow));
+    findingBox->setItemText(slow, tr("Slow (over %1 ms)").arg(ms));
+    if (changed && findingBox->currentIndex() == slow)
+        emit filterChanged();
 }

@@ -21,6 +21,9 @@ public:
     RowFilter::Filter filter() const;
     // Puts the keyboard focus into the text box, its text selected.
     void focusText();
+    // The "Slow page" threshold that the Slow finding names and applies; a changed threshold
+    // is a changed choice while that finding is picked.
+    void setSlowMs(int ms);
 
 signals:
     void filterChanged();
@@ -29,4 +32,5 @@ private:
     QComboBox *statusBox;
     QComboBox *findingBox;
     QLineEdit *textBox;
+    int slowMs = RowFilter::kDefaultSlowMs;
 };

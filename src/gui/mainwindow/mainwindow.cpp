@@ -44,6 +44,8 @@ MainWindow::MainWindow(QWidget *parent)
     resultsView = new ResultsView(rows, ui->verticalLayout, ui->progressBar, ui->menuHelp, this);
     windowSettings = new WindowSettings(&preferences, &engine, ui->tableWidget, ui->menuHelp,
                                         this);
+    resultsView->setSlowMs(preferences.slowPageMs);
+    windowSettings->whenChanged([this] { resultsView->setSlowMs(preferences.slowPageMs); });
 }
 
 MainWindow::~MainWindow()

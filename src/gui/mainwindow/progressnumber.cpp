@@ -13,8 +13,19 @@ ProgressNumber::ProgressNumber(QProgressBar *bar)
     setAlignment(Qt::AlignCenter);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     bar->installEventFilter(this);
-    connect(bar, &QProgressBar::valueChanged, throttle, &Throttle::request);
+    connect(bar, &QProgressBar::valueChanged, this, [this](int value) {
+        // A walk that Clear All has ended puts the bar back to its minimum: that is no new run.
+        if (value > this->bar->minimum())
+            blank = false;
+        throttle->request();
+    });
     refresh();
+}
+
+void ProgressNumber::blankUntilNextRun()
+{
+    blank = true;
+    setText(QString());
 }
 
 bool ProgressNumber::eventFilter(QObject *watched, QEvent *event)
@@ -33,7 +44,8 @@ void ProgressNumber::refresh()
     const int value = bar->value();
     const int maximum = bar->maximum();
     started = started || value != untouchedValue || maximum != untouchedMaximum;
-    const QString text = started ? QStringLiteral("%1/%2").arg(value).arg(maximum) : QString();
+    const bool shown = started && !blank;
+    const QString text = shown ? QStringLiteral("%1/%2").arg(value).arg(maximum) : QString();
     if (text != this->text())
         setText(text);
 }

@@ -13,6 +13,10 @@ class ProgressNumber : public QLabel
 public:
     explicit ProgressNumber(QProgressBar *bar);
 
+    // Blanks the number (Clear All) until a run moves the bar past its minimum again; the bar
+    // itself keeps its value and range.
+    void blankUntilNextRun();
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -24,5 +28,6 @@ private:
     const int untouchedValue;
     const int untouchedMaximum;
     bool started = false;
+    bool blank = false;
     Throttle *throttle;
 };

@@ -25,7 +25,8 @@ void ResultsExport::saveToFile()
 {
     const QString fileName = LastFolder::saveFileName(window, tr("Save To File"),
                                                       LastFolder::kSaveToFile,
-                                                      tr("All Files (*);;Text Files (*.txt)"));
+                                                      tr("All Files (*);;Text Files (*.txt)"),
+                                                      QStringLiteral("tsv"));
     if (fileName.isEmpty())
         return;
 

@@ -17,6 +17,16 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+namespace {
+
+// The counts' colour while a filter shows no row at all: a table that looks empty is not.
+QColor noneShownColour()
+{
+    return QColor(204, 85, 0);
+}
+
+} // namespace
+
 ResultsView::ResultsView(ResultsRows *rows, QVBoxLayout *tableLayout, QProgressBar *progressBar,
                          QMenu *nextMenu, QMainWindow *window)
     : QObject(window)
@@ -27,6 +37,7 @@ ResultsView::ResultsView(ResultsRows *rows, QVBoxLayout *tableLayout, QProgressB
     // The filter is in force while its bar is shown; hidden, the bar keeps its choice and
     // every row shows.
     auto *bar = new FilterBar(table->parentWidget());
+    this->bar = bar;
     bar->hide();
     tableLayout->insertWidget(tableLayout->indexOf(table), bar);
 
@@ -56,11 +67,29 @@ ResultsView::ResultsView(ResultsRows *rows, QVBoxLayout *tableLayout, QProgressB
     auto *counts = new QLabel(RowFilter::countsText(filter->counts()), statusBar);
     counts->setObjectName(QStringLiteral("statusCounts"));
     statusBar->addPermanentWidget(counts);
-    auto *countsRefresh = new Throttle(counts, [counts, filter] {
-        counts->setText(RowFilter::countsText(filter->counts()));
+    const QPalette plain = counts->palette();
+    auto *countsRefresh = new Throttle(counts, [counts, filter, table, plain] {
+        QString text = RowFilter::countsText(filter->counts());
+        const bool filtering = filter->filtering();
+        const int shown = filtering ? filter->shownCount() : 0;
+        if (filtering)
+            text += RowFilter::shownText(shown, table->rowCount());
+        counts->setText(text);
+        QPalette palette = plain;
+        if (filtering && shown == 0)
+            palette.setColor(QPalette::WindowText, noneShownColour());
+        if (palette != counts->palette())
+            counts->setPalette(palette);
     });
     connect(filter, &TableFilter::countsChanged, countsRefresh, &Throttle::request);
 
-    // The run control sets the value and the maximum; the bar shows both.
-    new ProgressNumber(progressBar);
+    // The run control sets the value and the maximum; the bar shows both. Clear All blanks
+    // the number: the last run's "128/128" over an empty table would say it holds rows.
+    auto *number = new ProgressNumber(progressBar);
+    connect(rows, &ResultsRows::cleared, number, &ProgressNumber::blankUntilNextRun);
+}
+
+void ResultsView::setSlowMs(int ms)
+{
+    bar->setSlowMs(ms);
 }

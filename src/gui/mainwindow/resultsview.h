@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QObject>
 
+class FilterBar;
 class QMainWindow;
 class QMenu;
 class QProgressBar;
@@ -10,8 +11,8 @@ class QVBoxLayout;
 class ResultsRows;
 
 // How the results are seen: View > Filter Bar and its bar above the table, the tinted HTTP
-// Code cells, the counts at the status bar's right and the number on the progress bar. Made
-// and owned by the window. GUI thread.
+// Code cells, the counts at the status bar's right (and, while a filter is in force, how many
+// rows it shows) and the number on the progress bar. Made and owned by the window. GUI thread.
 class ResultsView : public QObject
 {
     Q_DECLARE_TR_FUNCTIONS(MainWindow)
@@ -21,4 +22,10 @@ public:
     // table in `tableLayout`.
     ResultsView(ResultsRows *rows, QVBoxLayout *tableLayout, QProgressBar *progressBar,
                 QMenu *nextMenu, QMainWindow *window);
+
+    // The "Slow page" threshold of the filter bar's Slow finding.
+    void setSlowMs(int ms);
+
+private:
+    FilterBar *bar;
 };

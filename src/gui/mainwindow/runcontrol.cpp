@@ -281,6 +281,8 @@ void RunControl::writeRow(int row, const CheckedRow &checked) const
         if (column == ResultsTable::RedirectColumn && !checked.redirects.isEmpty())
             item->setData(ResultsTable::RedirectChainRole,
                           QVariant::fromValue(checked.redirects));
+        if (column == ResultsTable::CodeColumn && checked.complete)
+            item->setData(ResultsTable::RequestTimeRole, checked.timings.totalUs);
         table->setItem(row, column, item);
     }
     if (checked.page)

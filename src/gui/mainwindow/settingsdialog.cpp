@@ -101,6 +101,12 @@ SettingsDialog::SettingsDialog(const Preferences &preferences, QWidget *parent)
     cookieRow->addWidget(browse);
     insecureCheckBox = new QCheckBox(tr("Do not &verify TLS certificates"), this);
     insecureCheckBox->setObjectName(QStringLiteral("insecureCheckBox"));
+    slowPageSpinBox = spinBox("slowPageSpinBox", Preferences::kMinSlowPageMs,
+                              Preferences::kMaxSlowPageMs, tr(" ms"), this);
+    slowPageSpinBox->setGroupSeparatorShown(true);
+    slowPageSpinBox->setToolTip(tr("A page whose request takes longer than this, from sending "
+                                   "to the last byte, shows under the filter bar's Slow "
+                                   "finding."));
 
     auto *form = new QFormLayout;
     form->addRow(tr("&Checks at a time:"), checksSpinBox);
@@ -116,6 +122,7 @@ SettingsDialog::SettingsDialog(const Preferences &preferences, QWidget *parent)
     form->addRow(tr("&Also send them to:"), headerHostsEdit);
     form->addRow(QString(), insecureCheckBox);
     form->addRow(QString(), followRedirectsCheckBox);
+    form->addRow(tr("Slow &page:"), slowPageSpinBox);
 
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel
                                              | QDialogButtonBox::RestoreDefaults,
@@ -147,6 +154,7 @@ Preferences SettingsDialog::preferences() const
     values.cookieFile = cookieFileEdit->text();
     values.insecure = insecureCheckBox->isChecked();
     values.followRedirects = followRedirectsCheckBox->isChecked();
+    values.slowPageMs = slowPageSpinBox->value();
     return values.bounded();
 }
 
@@ -163,4 +171,5 @@ void SettingsDialog::setPreferences(const Preferences &preferences)
     cookieFileEdit->setText(values.cookieFile);
     insecureCheckBox->setChecked(values.insecure);
     followRedirectsCheckBox->setChecked(values.followRedirects);
+    slowPageSpinBox->setValue(values.slowPageMs);
 }

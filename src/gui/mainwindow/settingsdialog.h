@@ -35,4 +35,5 @@ private:
     QLabel *cookieFileProblem;      // shown while the named file cannot be read
     QCheckBox *insecureCheckBox;
     QCheckBox *followRedirectsCheckBox;
+    QSpinBox *slowPageSpinBox;
 };

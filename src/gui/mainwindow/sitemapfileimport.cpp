@@ -59,8 +59,11 @@ int SitemapFileImport::addUrls(const QDomDocument &doc)
 
 void SitemapFileImport::chooseFile()
 {
+    // Compressed sitemaps load as well as plain ones: the filter that shows both is chosen.
+    const QString sitemaps = QStringLiteral("Sitemaps (*.xml *.xml.gz)");
     loadFile(LastFolder::openFileName(window, tr("Load From File"), LastFolder::kLoadFromXmlFile,
-                                      QStringLiteral("XML Files (*.xml)")));
+                                      QStringLiteral("XML Files (*.xml);;") + sitemaps,
+                                      sitemaps));
 }
 
 void SitemapFileImport::loadFile(const QString &fileName)

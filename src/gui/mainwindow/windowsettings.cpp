@@ -74,6 +74,8 @@ void WindowSettings::openDialog()
     preferences->save();
     preferences->applyTo(*engine);
     showCertificateRule();
+    if (changed)
+        changed();
 }
 
 void WindowSettings::showCertificateRule()

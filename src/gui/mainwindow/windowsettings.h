@@ -4,6 +4,9 @@
 #include <QObject>
 
 class QLabel;
+#include <functional>
+#include <utility>
+
 class QMainWindow;
 class QMenu;
 class QTableWidget;
@@ -31,6 +34,9 @@ public:
     // Stores the window's layout; the window calls it when it closes.
     void saveLayout() const;
 
+    // Runs `action` whenever the dialog has changed the preferences.
+    void whenChanged(std::function<void()> action) { changed = std::move(action); }
+
 private:
     void openDialog();
     // The status bar says so for as long as TLS certificates go unverified.
@@ -41,4 +47,5 @@ private:
     QTableWidget *table;
     QMainWindow *window;
     QLabel *insecureLabel;
+    std::function<void()> changed;
 };

@@ -29,17 +29,26 @@ TableFilter::TableFilter(QTableWidget *table)
 void TableFilter::setFilter(const RowFilter::Filter &filter)
 {
     current = filter;
-    bool changed = false;
     {
         const TableRows::RowHeaderUpdatesOff off(table);
         for (int row = 0; row < int(rows.size()); ++row) {
             rows[size_t(row)] &= kClassMask;
-            changed |= evaluate(row, true);
+            evaluate(row, true);
         }
     }
     pending.clear();
-    if (changed)
-        emit countsChanged();
+    // The shown count, or whether it is said at all, may have changed.
+    emit countsChanged();
+}
+
+int TableFilter::shownCount() const
+{
+    return table->rowCount() - hiddenCount();
+}
+
+int TableFilter::hiddenCount() const
+{
+    return table->verticalHeader()->hiddenSectionCount();
 }
 
 void TableFilter::flush()
@@ -51,6 +60,7 @@ void TableFilter::flush()
     pending.clear();
     // Without a filter every row is shown already: only the classes need reading.
     const bool filtering = !current.isEmpty();
+    const int hiddenBefore = hiddenCount();
     bool changed = false;
     const auto readAll = [&] {
         for (const int row : rowsToRead) {
@@ -68,7 +78,7 @@ void TableFilter::flush()
     } else {
         readAll();
     }
-    if (changed)
+    if (changed || hiddenCount() != hiddenBefore)
         emit countsChanged();
 }
 
@@ -128,6 +138,9 @@ RowFilter::Row TableFilter::rowAt(int row) const
     if (const QTableWidgetItem *item = table->item(row, CodeColumn)) {
         cells.code = item->text();
         cells.page = item->data(PageRole).toBool();
+        const QVariant requestUs = item->data(RequestTimeRole);
+        if (requestUs.isValid())
+            cells.requestUs = requestUs.toLongLong();
     }
     if (const QTableWidgetItem *item = table->item(row, RedirectColumn))
         cells.redirects = item->data(RedirectChainRole).value<RedirectChain>();

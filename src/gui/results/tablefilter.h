@@ -26,11 +26,16 @@ public:
     // Applies `filter` to every row now; an empty one shows every row.
     void setFilter(const RowFilter::Filter &filter);
     const RowFilter::Counts &counts() const { return statusCounts; }
+    // A filter that can hide rows is in force.
+    bool filtering() const { return !current.isEmpty(); }
+    // The rows the filter lets through, as last read (all of them without a filter).
+    int shownCount() const;
 
     // Reads the changed rows again now, instead of when the event loop next turns.
     void flush();
 
 signals:
+    // The counts, the filter or the number of rows shown changed.
     void countsChanged();
 
 private:
@@ -45,6 +50,7 @@ private:
     // changed.
     bool evaluate(int row, bool filtering);
     RowFilter::Row rowAt(int row) const;
+    int hiddenCount() const;
 
     void dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight);
     void rowsInserted(int first, int last);

@@ -20,6 +20,7 @@ const char kHeaderHostsKey[] = "preferences/headerHosts";
 const char kCookieFileKey[] = "preferences/cookieFile";
 const char kInsecureKey[] = "preferences/insecure";
 const char kFollowRedirectsKey[] = "preferences/followRedirects";
+const char kSlowPageKey[] = "preferences/slowPageMs";
 
 // The stored number, or `fallback` when it is missing or no whole number.
 int storedNumber(const QSettings &store, const char *key, int fallback)
@@ -62,6 +63,7 @@ Preferences Preferences::bounded() const
         std::clamp(transferTimeoutS, kMinTransferTimeoutS, kMaxTransferTimeoutS);
     result.overallTimeoutMin =
         std::clamp(overallTimeoutMin, kMinOverallTimeoutMin, kMaxOverallTimeoutMin);
+    result.slowPageMs = std::clamp(slowPageMs, kMinSlowPageMs, kMaxSlowPageMs);
     const QString agent = userAgent.trimmed().left(kMaxUserAgentLength).trimmed();
     if (!agent.isEmpty() && printableAscii(agent))
         result.userAgent = agent;
@@ -96,6 +98,7 @@ Preferences Preferences::load(const QSettings &store)
     stored.cookieFile = store.value(QLatin1String(kCookieFileKey)).toString();
     stored.insecure = store.value(QLatin1String(kInsecureKey), false).toBool();
     stored.followRedirects = store.value(QLatin1String(kFollowRedirectsKey), false).toBool();
+    stored.slowPageMs = storedNumber(store, kSlowPageKey, kDefaultSlowPageMs);
     return stored.bounded();
 }
 
@@ -117,6 +120,7 @@ void Preferences::save(QSettings &store) const
     store.setValue(QLatin1String(kCookieFileKey), values.cookieFile);
     store.setValue(QLatin1String(kInsecureKey), values.insecure);
     store.setValue(QLatin1String(kFollowRedirectsKey), values.followRedirects);
+    store.setValue(QLatin1String(kSlowPageKey), values.slowPageMs);
 }
 
 void Preferences::save() const
@@ -161,5 +165,6 @@ bool Preferences::operator==(const Preferences &other) const
            && userAgent == other.userAgent && transferTimeoutS == other.transferTimeoutS
            && overallTimeoutMin == other.overallTimeoutMin && headers == other.headers
            && headerHosts == other.headerHosts && cookieFile == other.cookieFile
-           && insecure == other.insecure && followRedirects == other.followRedirects;
+           && insecure == other.insecure && followRedirects == other.followRedirects
+           && slowPageMs == other.slowPageMs;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "net/siteaccess.h"
+#include "rows/rowfilter.h"
 
 #include <QByteArray>
 #include <QString>
@@ -30,6 +31,10 @@ struct Preferences
     static constexpr int kMaxOverallTimeoutMin = 24 * 60;
     // The longest User-Agent kept; a longer one is cut here.
     static constexpr int kMaxUserAgentLength = 512;
+    // A request that takes longer than this, from sending to its last byte, is a slow page.
+    static constexpr int kMinSlowPageMs = 1;
+    static constexpr int kMaxSlowPageMs = 10 * 60 * 1000;
+    static constexpr int kDefaultSlowPageMs = RowFilter::kDefaultSlowMs;
 
     int checksAtATime = kDefaultChecks;
     int crawlWorkers = kDefaultCrawlWorkers;
@@ -48,6 +53,7 @@ struct Preferences
     // A check whose answer redirects follows the hops (the columns keep the first answer, the
     // chain stands beside them), and the Site Grabber lists where an on-site chain ends.
     bool followRedirects = false;
+    int slowPageMs = kDefaultSlowPageMs;
 
     static QString defaultUserAgent();
     static int defaultTransferTimeoutS();
