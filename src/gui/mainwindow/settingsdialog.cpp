@@ -1,7 +1,9 @@
 #include "mainwindow/settingsdialog.h"
 
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
+#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
@@ -41,12 +43,24 @@ SettingsDialog::SettingsDialog(const Preferences &preferences, QWidget *parent)
     userAgentEdit->setPlaceholderText(Preferences::defaultUserAgent());
     userAgentEdit->setClearButtonEnabled(true);
 
+    tableFontCombo = new QComboBox(this);
+    tableFontCombo->setObjectName(QStringLiteral("tableFontCombo"));
+    tableFontCombo->addItem(tr("Courier"), int(Preferences::TableFace::Courier));
+    tableFontCombo->addItem(tr("System fixed font"), int(Preferences::TableFace::SystemFixed));
+    tableFontCombo->addItem(tr("System font"), int(Preferences::TableFace::System));
+    tableFontSizeSpinBox = spinBox("tableFontSizeSpinBox", Preferences::kMinTableFontSize,
+                                   Preferences::kMaxTableFontSize, tr(" pt"), this);
+    auto *tableFontRow = new QHBoxLayout;
+    tableFontRow->addWidget(tableFontCombo, 1);
+    tableFontRow->addWidget(tableFontSizeSpinBox);
+
     auto *form = new QFormLayout;
     form->addRow(tr("&Checks at a time:"), checksSpinBox);
     form->addRow(tr("Site &Grabber workers:"), crawlWorkersSpinBox);
     form->addRow(tr("&User-Agent:"), userAgentEdit);
     form->addRow(tr("&Time limit without data:"), transferTimeoutSpinBox);
     form->addRow(tr("Time limit &in all:"), overallTimeoutSpinBox);
+    form->addRow(tr("Table &font:"), tableFontRow);
 
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel
                                              | QDialogButtonBox::RestoreDefaults,
@@ -73,6 +87,8 @@ Preferences SettingsDialog::preferences() const
     values.userAgent = userAgentEdit->text();
     values.transferTimeoutS = transferTimeoutSpinBox->value();
     values.overallTimeoutMin = overallTimeoutSpinBox->value();
+    values.tableFace = Preferences::TableFace(tableFontCombo->currentData().toInt());
+    values.tableFontSize = tableFontSizeSpinBox->value();
     return values.bounded();
 }
 
@@ -84,4 +100,6 @@ void SettingsDialog::setPreferences(const Preferences &preferences)
     userAgentEdit->setText(values.userAgent);
     transferTimeoutSpinBox->setValue(values.transferTimeoutS);
     overallTimeoutSpinBox->setValue(values.overallTimeoutMin);
+    tableFontCombo->setCurrentIndex(tableFontCombo->findData(int(values.tableFace)));
+    tableFontSizeSpinBox->setValue(values.tableFontSize);
 }

@@ -4,6 +4,7 @@
 
 #include <QDialog>
 
+class QComboBox;
 class QLineEdit;
 class QSpinBox;
 
@@ -26,4 +27,6 @@ private:
     QSpinBox *transferTimeoutSpinBox;
     QSpinBox *overallTimeoutSpinBox;
     QLineEdit *userAgentEdit;
+    QComboBox *tableFontCombo;
+    QSpinBox *tableFontSizeSpinBox;
 };

@@ -4,9 +4,12 @@
 #include "net/limits.h"
 #include "settings/settingsstore.h"
 
+#include <QFont>
+#include <QFontDatabase>
 #include <QSettings>
 
 #include <algorithm>
+#include <iterator>
 
 namespace {
 
@@ -15,6 +18,23 @@ const char kCrawlWorkersKey[] = "preferences/crawlWorkers";
 const char kUserAgentKey[] = "preferences/userAgent";
 const char kTransferTimeoutKey[] = "preferences/transferTimeoutSeconds";
 const char kOverallTimeoutKey[] = "preferences/overallTimeoutMinutes";
+const char kTableFaceKey[] = "preferences/tableFont";
+const char kTableFontSizeKey[] = "preferences/tableFontSize";
+
+// The stored names of the table's faces, in the order of Preferences::TableFace.
+const char *const kTableFaceNames[] = {"courier", "systemFixed", "system"};
+// The face the table has always had.
+const char kCourier[] = "Courier";
+
+Preferences::TableFace storedFace(const QSettings &store)
+{
+    const QString name = store.value(QLatin1String(kTableFaceKey)).toString();
+    for (int face = 0; face < int(std::size(kTableFaceNames)); ++face) {
+        if (name == QLatin1String(kTableFaceNames[face]))
+            return Preferences::TableFace(face);
+    }
+    return Preferences::TableFace::Courier;
+}
 
 // The stored number, or `fallback` when it is missing or no whole number.
 int storedNumber(const QSettings &store, const char *key, int fallback)
@@ -57,6 +77,8 @@ Preferences Preferences::bounded() const
         std::clamp(transferTimeoutS, kMinTransferTimeoutS, kMaxTransferTimeoutS);
     result.overallTimeoutMin =
         std::clamp(overallTimeoutMin, kMinOverallTimeoutMin, kMaxOverallTimeoutMin);
+    result.tableFace = tableFace;
+    result.tableFontSize = std::clamp(tableFontSize, kMinTableFontSize, kMaxTableFontSize);
     const QString agent = userAgent.trimmed().left(kMaxUserAgentLength).trimmed();
     if (!agent.isEmpty() && printableAscii(agent))
         result.userAgent = agent;
@@ -73,6 +95,8 @@ Preferences Preferences::load(const QSettings &store)
     stored.overallTimeoutMin =
         storedNumber(store, kOverallTimeoutKey, defaultOverallTimeoutMin());
     stored.userAgent = store.value(QLatin1String(kUserAgentKey)).toString();
+    stored.tableFace = storedFace(store);
+    stored.tableFontSize = storedNumber(store, kTableFontSizeKey, kDefaultTableFontSize);
     return stored.bounded();
 }
 
@@ -89,6 +113,9 @@ void Preferences::save(QSettings &store) const
     store.setValue(QLatin1String(kUserAgentKey), values.userAgent);
     store.setValue(QLatin1String(kTransferTimeoutKey), values.transferTimeoutS);
     store.setValue(QLatin1String(kOverallTimeoutKey), values.overallTimeoutMin);
+    store.setValue(QLatin1String(kTableFaceKey),
+                   QLatin1String(kTableFaceNames[int(values.tableFace)]));
+    store.setValue(QLatin1String(kTableFontSizeKey), values.tableFontSize);
 }
 
 void Preferences::save() const
@@ -113,9 +140,29 @@ void Preferences::applyTo(Net::HttpEngine &engine) const
                                    : values.overallTimeoutMin * 60 * 1000);
 }
 
+QFont Preferences::tableFont() const
+{
+    const Preferences values = bounded();
+    QFont font;
+    switch (values.tableFace) {
+    case TableFace::Courier:
+        font = QFont(QLatin1String(kCourier));
+        break;
+    case TableFace::SystemFixed:
+        font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+        break;
+    case TableFace::System:
+        font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+        break;
+    }
+    font.setPointSize(values.tableFontSize);
+    return font;
+}
+
 bool Preferences::operator==(const Preferences &other) const
 {
     return checksAtATime == other.checksAtATime && crawlWorkers == other.crawlWorkers
            && userAgent == other.userAgent && transferTimeoutS == other.transferTimeoutS
-           && overallTimeoutMin == other.overallTimeoutMin;
+           && overallTimeoutMin == other.overallTimeoutMin && tableFace == other.tableFace
+           && tableFontSize == other.tableFontSize;
 }

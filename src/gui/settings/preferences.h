@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 
+class QFont;
 class QSettings;
 
 namespace Net {
@@ -10,7 +11,7 @@ class HttpEngine;
 }
 
 // The values of the Settings dialog: how many checks and crawl workers go out at once, the
-// User-Agent and the two time limits of every request. The defaults are the program's own
+// User-Agent and the two time limits of every request, the results table's font. The defaults are the program's own
 // behaviour. A plain value; load() and save() go through settingsStore() on the GUI thread.
 struct Preferences
 {
@@ -27,6 +28,13 @@ struct Preferences
     static constexpr int kMaxOverallTimeoutMin = 24 * 60;
     // The longest User-Agent kept; a longer one is cut here.
     static constexpr int kMaxUserAgentLength = 512;
+    // The results table's font size in points; the default is the table's own Courier 8.
+    static constexpr int kMinTableFontSize = 6;
+    static constexpr int kMaxTableFontSize = 24;
+    static constexpr int kDefaultTableFontSize = 8;
+
+    // The face of the results table's font.
+    enum class TableFace { Courier, SystemFixed, System };
 
     int checksAtATime = kDefaultChecks;
     int crawlWorkers = kDefaultCrawlWorkers;
@@ -34,6 +42,8 @@ struct Preferences
     QString userAgent = defaultUserAgent();
     int transferTimeoutS = defaultTransferTimeoutS();
     int overallTimeoutMin = defaultOverallTimeoutMin();
+    TableFace tableFace = TableFace::Courier;
+    int tableFontSize = kDefaultTableFontSize;
 
     static QString defaultUserAgent();
     static int defaultTransferTimeoutS();
@@ -56,6 +66,10 @@ struct Preferences
     // The User-Agent and the time limits for the requests `engine` sends from now on. A limit
     // that is the program's own leaves the engine on Network's, which the tests shorten.
     void applyTo(Net::HttpEngine &engine) const;
+
+    // The results table's font: the face at the size, the system's fixed or general font
+    // taken as the desktop sets it apart from the size.
+    QFont tableFont() const;
 
     bool operator==(const Preferences &other) const;
     bool operator!=(const Preferences &other) const { return !(*this == other); }
