@@ -144,13 +144,15 @@ void ResultsTableWidget::placeFrozenView()
     frozen->setGeometry(area.x(), area.y() - headerHeight, width, area.height() + headerHeight);
 }
 
+// Hiding a row resizes it to 0 before it counts as hidden, and showing it gives it its height
+// back once it no longer does: a row of height 0 is a hidden one.
 void ResultsTableWidget::followRow(int row)
 {
     QHeaderView *frozenRows = frozen->verticalHeader();
-    const bool hidden = isRowHidden(row);
+    const int height = rowHeight(row);
+    const bool hidden = height == 0 || isRowHidden(row);
     if (frozenRows->isSectionHidden(row) != hidden)
         frozenRows->setSectionHidden(row, hidden);
-    const int height = rowHeight(row);
     if (!hidden && frozenRows->sectionSize(row) != height)
         frozenRows->resizeSection(row, height);
 }
