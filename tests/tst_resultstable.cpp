@@ -241,9 +241,15 @@ void tst_ResultsTable::frozenColumnFollowsFirstColumnWhenMoved()
     for (int column = 0; column < ColumnCount; ++column)
         QCOMPARE(frozen->isColumnHidden(column), column != CodeColumn);
     QCOMPARE(frozen->width(), table->columnWidth(CodeColumn));
+    header->moveSection(header->visualIndex(TitleColumn), 0);
+    QCOMPARE(table->frozenColumnIndex(), int(TitleColumn));
+    QCOMPARE(table->columnWidth(TitleColumn), columnWidths[TitleColumn]);
+    QCOMPARE(frozen->width(), columnWidths[TitleColumn]);
     header->moveSection(header->visualIndex(UrlColumn), 0);
     QCOMPARE(table->frozenColumnIndex(), int(UrlColumn));
     QCOMPARE(frozen->width(), table->columnWidth(UrlColumn));
+    QVERIFY(table->hasDesignedWidths());
+    QVERIFY(!table->columnsSizedByUser());
 }
 
 // Row heights, rows the filter hides, the vertical scroll: both views show the same rows at

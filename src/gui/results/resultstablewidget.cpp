@@ -2,10 +2,12 @@
 
 #include "results/resultstable.h"
 
+#include <QAbstractItemDelegate>
 #include <QEvent>
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QStyle>
 
@@ -17,6 +19,10 @@ namespace {
 // still shows the other columns scrolling beside it.
 const int kFrozenShareNumerator = 3;
 const int kFrozenShareDenominator = 4;
+
+// The columns are fitted to the cells of this many rows at most, the first ones: the rows in
+// view when they come in. Reading every row of a large list would keep the window waiting.
+const int kFitRows = 200;
 
 // Room above and below a line of text in a row.
 const int kRowTextMargin = 6;
@@ -122,10 +128,14 @@ void ResultsTableWidget::followFirstColumn()
     const QHeaderView *columns = horizontalHeader();
     shownColumn = columns->count() > 0 ? columns->logicalIndex(0) : -1;
     const int count = columnCount();
-    for (int column = 0; column < count; ++column)
-        frozen->setColumnHidden(column, column != shownColumn);
-    if (shownColumn >= 0)
-        frozen->setColumnWidth(shownColumn, columnWidth(shownColumn));
+    {
+        // A column shown again there comes back at the width it had there: not the user's.
+        const QScopedValueRollback<bool> quiet(settingFrozen, true);
+        for (int column = 0; column < count; ++column)
+            frozen->setColumnHidden(column, column != shownColumn);
+        if (shownColumn >= 0)
+            frozen->setColumnWidth(shownColumn, columnWidth(shownColumn));
+    }
     frozen->setVisible(shownColumn >= 0);
     markSort();
     placeFrozenView();
@@ -163,16 +173,18 @@ void ResultsTableWidget::followColumnWidth(int column, int size)
         sizedByUser = true;
     if (column != shownColumn)
         return;
-    if (frozen->columnWidth(column) != size)
+    if (frozen->columnWidth(column) != size) {
+        const QScopedValueRollback<bool> quiet(settingFrozen, true);
         frozen->setColumnWidth(column, size);
+    }
     placeFrozenView();
 }
 
-// The frozen view's header only ever differs from the table's when the user has resized the
-// column there.
+// Apart from what this table sets there, the frozen view's header changes only when the user
+// resizes the column on it.
 void ResultsTableWidget::takeFrozenWidth(int column, int size)
 {
-    if (column != shownColumn || columnWidth(column) == size)
+    if (settingFrozen || column != shownColumn || columnWidth(column) == size)
         return;
     sizedByUser = true;
     setColumnWidth(column, size);
@@ -236,9 +248,18 @@ void ResultsTableWidget::fitColumnsOnce()
     if (sizedByUser)
         return;
     const QHeaderView *columns = horizontalHeader();
+    const QStyleOptionViewItem option = viewOptions();
     const int count = std::min(columnCount(), int(ResultsTable::ColumnCount));
+    const int rows = std::min(rowCount(), kFitRows);
+    const int grid = showGrid() ? 1 : 0;
     for (int column = 0; column < count; ++column) {
-        const int fit = std::max(sizeHintForColumn(column), columns->sectionSizeHint(column));
+        int fit = columns->sectionSizeHint(column);
+        for (int row = 0; row < rows; ++row) {
+            if (!item(row, column) || isRowHidden(row))
+                continue;
+            const QModelIndex index = model()->index(row, column);
+            fit = std::max(fit, itemDelegate(index)->sizeHint(option, index).width() + grid);
+        }
         setColumnWidth(column, std::min(fit, ResultsTable::columnWidths[column]));
     }
 }

@@ -59,8 +59,9 @@ public:
     // frozen view on the first column. False when the state is refused.
     bool restoreHeaderState(const QByteArray &state);
 
-    // Sizes every column to its contents (at least its label, at most its designed width),
-    // the first time it is called on this table, unless the user has sized a column by then.
+    // Sizes every column to its contents (at least its label, at most its designed width; the
+    // cells of the first rows), the first time it is called on this table, unless the user has
+    // sized a column by then.
     void fitColumnsOnce();
     // The user has resized a column (a drag or a double click on a section's edge), in this
     // session or, as the window's settings say, in an earlier one.
@@ -100,6 +101,8 @@ private:
     int sorted = -1;
     Qt::SortOrder sortOrder = Qt::AscendingOrder;
     bool markingSort = false;
+    // The frozen view's column is being set from here, not by the user.
+    bool settingFrozen = false;
     bool fitted = false;
     bool sizedByUser = false;
     // A mouse button is down on the column header: a resize now is the user's.

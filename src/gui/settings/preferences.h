@@ -11,7 +11,7 @@ class HttpEngine;
 }
 
 // The values of the Settings dialog: how many checks and crawl workers go out at once, the
-// User-Agent and the two time limits of every request, the results table's font. The defaults are the program's own
+// User-Agent and the two time limits of every request. The defaults are the program's own
 // behaviour. A plain value; load() and save() go through settingsStore() on the GUI thread.
 struct Preferences
 {
