@@ -417,6 +417,10 @@ void tst_ResultsTable::movedSectionsRestored()
         const auto window = shownWindow(QSize(1600, 600));
         QVERIFY(window);
         QHeaderView *header = tableOf(*window)->horizontalHeader();
+        // A sort at closing time is no order of the next window's rows.
+        window->addGrabbedUrls(addresses(2));
+        choose(headerMenu(*window, TitleColumn), "actionSort_Ascending");
+        QVERIFY(header->isSortIndicatorShown());
         drag(header->viewport(), sectionMiddle(header, TitleColumn),
              sectionMiddle(header, TimeColumn) - QPoint(header->sectionSize(TimeColumn) / 4, 0));
         QCOMPARE(header->visualIndex(TitleColumn), 1);
@@ -434,6 +438,7 @@ void tst_ResultsTable::movedSectionsRestored()
     QCOMPARE(table->frozenColumnIndex(), int(UrlColumn));
     QCOMPARE(table->frozenColumn()->width(), 333);
     QVERIFY(!header->isSortIndicatorShown());
+    QCOMPARE(table->sortedColumn(), -1);
 }
 
 void tst_ResultsTable::sortIndicator_data()
