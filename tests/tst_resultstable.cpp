@@ -253,18 +253,19 @@ void tst_ResultsTable::frozenColumnFollowsFirstColumnWhenMoved()
 }
 
 // Row heights, rows the filter hides, the vertical scroll: both views show the same rows at
-// the same places.
+// the same places (the frozen view once the event loop has turned).
 void tst_ResultsTable::frozenColumnFollowsRows()
 {
     const auto window = shownWindow(QSize(1200, 400));
     QVERIFY(window);
     ResultsTableWidget *table = resultsTableOf(*window);
     QTableView *frozen = table->frozenColumn();
-    QStringList urls = addresses(60, QStringLiteral("http://127.0.0.1:1/keep"));
-    urls << addresses(60, QStringLiteral("http://127.0.0.1:1/drop"));
+    // Enough rows that the filter hides more at once than the frozen view takes one by one.
+    QStringList urls = addresses(150, QStringLiteral("http://127.0.0.1:1/keep"));
+    urls << addresses(150, QStringLiteral("http://127.0.0.1:1/drop"));
     QGuiApplication::clipboard()->setText(urls.join(QLatin1Char('\n')));
     window->findChild<QAction *>("actionLoad_From_Clipboard")->trigger();
-    QCOMPARE(table->rowCount(), 120);
+    QCOMPARE(table->rowCount(), 300);
     table->setRowHeight(3, 41);
     const auto sameRows = [&] {
         for (int row = 0; row < table->rowCount(); ++row) {
@@ -274,31 +275,31 @@ void tst_ResultsTable::frozenColumnFollowsRows()
         }
         return true;
     };
-    QVERIFY(sameRows());
+    QTRY_VERIFY(sameRows());
     QCOMPARE(frozen->rowHeight(3), 41);
 
     window->findChild<QAction *>("actionFilter_Bar")->trigger();
     window->findChild<QLineEdit *>("filterText")->setText(QStringLiteral("drop"));
-    QTRY_VERIFY(table->isRowHidden(0) && !table->isRowHidden(60));
-    QVERIFY(frozen->isRowHidden(0));
-    QVERIFY(sameRows());
+    QTRY_VERIFY(table->isRowHidden(0) && !table->isRowHidden(150));
+    QTRY_VERIFY(frozen->isRowHidden(0));
+    QTRY_VERIFY(sameRows());
 
     QScrollBar *down = table->verticalScrollBar();
     QTRY_VERIFY(down->maximum() > 0);
     down->setValue(down->maximum() / 2);
     QCOMPARE(frozen->verticalScrollBar()->value(), down->value());
-    QCOMPARE(frozen->rowViewportPosition(90), table->rowViewportPosition(90));
+    QCOMPARE(frozen->rowViewportPosition(225), table->rowViewportPosition(225));
     // A wheel over the frozen view scrolls its bar, and the table goes along.
     frozen->verticalScrollBar()->setValue(3);
     QCOMPARE(down->value(), 3);
 
     window->findChild<QAction *>("actionFilter_Bar")->trigger();
     QTRY_VERIFY(!table->isRowHidden(0));
-    QVERIFY(sameRows());
+    QTRY_VERIFY(sameRows());
     // Rows moved by a sort take their heights along in both views.
     choose(headerMenu(*window, UrlColumn), "actionSort_Descending");
-    QCOMPARE(cellText(table, 0, UrlColumn), QStringLiteral("http://127.0.0.1:1/keep9"));
-    QVERIFY(sameRows());
+    QCOMPARE(cellText(table, 0, UrlColumn), QStringLiteral("http://127.0.0.1:1/keep99"));
+    QTRY_VERIFY(sameRows());
 }
 
 // A click in the frozen view chooses the cell in the table's selection, keeps the table

@@ -24,6 +24,9 @@ const int kFrozenShareDenominator = 4;
 // view when they come in. Reading every row of a large list would keep the window waiting.
 const int kFitRows = 200;
 
+// More rows changed than this are taken over by the frozen view all at once.
+const int kRowsFollowedOneByOne = 64;
+
 // Room above and below a line of text in a row.
 const int kRowTextMargin = 6;
 
@@ -94,7 +97,7 @@ ResultsTableWidget::ResultsTableWidget(QWidget *parent)
     connect(columns, &QHeaderView::sectionHandleDoubleClicked, this,
             [this] { sizedByUser = true; });
     connect(verticalHeader(), &QHeaderView::sectionResized, this,
-            [this](int row, int, int) { followRow(row); });
+            [this](int row, int, int) { noteRow(row); });
     connect(columns, &QHeaderView::sortIndicatorChanged, this, &ResultsTableWidget::markSort);
     connect(frozenColumns, &QHeaderView::sortIndicatorChanged, this,
             &ResultsTableWidget::markSort);
@@ -152,6 +155,35 @@ void ResultsTableWidget::placeFrozenView()
     const int width = std::min(columnWidth(shownColumn),
                                area.width() * kFrozenShareNumerator / kFrozenShareDenominator);
     frozen->setGeometry(area.x(), area.y() - headerHeight, width, area.height() + headerHeight);
+}
+
+// Rows change one at a time (a height) or by the thousand (a filter hides or shows them all):
+// noted here, and taken over when the event loop next turns, one by one or, for many, the
+// whole header at once. QHeaderView finds a section's place anew for each one resized, so
+// following thousands one by one would cost as much again as the table's own header.
+void ResultsTableWidget::noteRow(int row)
+{
+    pendingRows.push_back(row);
+    if (pendingRows.size() > 1)
+        return;
+    QMetaObject::invokeMethod(this, [this] { followRows(); }, Qt::QueuedConnection);
+}
+
+void ResultsTableWidget::followRows()
+{
+    std::vector<int> rows;
+    rows.swap(pendingRows);
+    QHeaderView *frozenRows = frozen->verticalHeader();
+    const QHeaderView *ownRows = verticalHeader();
+    if (int(rows.size()) > kRowsFollowedOneByOne && frozenRows->count() == ownRows->count()
+        && frozenRows->restoreState(ownRows->saveState())) {
+        frozen->layOutRows();
+        return;
+    }
+    for (const int row : rows) {
+        if (row < rowCount())
+            followRow(row);
+    }
 }
 
 // Hiding a row resizes it to 0 before it counts as hidden, and showing it gives it its height

@@ -3,6 +3,8 @@
 #include <QTableView>
 #include <QTableWidget>
 
+#include <vector>
+
 class QFont;
 class QHeaderView;
 
@@ -21,6 +23,12 @@ public:
     bool editHere(const QModelIndex &index, EditTrigger trigger, QEvent *event)
     {
         return edit(index, trigger, event);
+    }
+    // Lays the rows out again and repaints, after its header took another's state whole.
+    void layOutRows()
+    {
+        updateGeometries();
+        viewport()->update();
     }
 signals:
     // The header was right-clicked over `column`, at `globalPos`.
@@ -89,7 +97,9 @@ private:
     // Shows the column at visual position 0 in the frozen view, at its width.
     void followFirstColumn();
     void placeFrozenView();
-    // Gives the frozen view's row `row` the table's height and hidden state.
+    // Gives the frozen view's row `row` the table's height and hidden state, soon.
+    void noteRow(int row);
+    void followRows();
     void followRow(int row);
     void followColumnWidth(int column, int size);
     void takeFrozenWidth(int column, int size);
@@ -103,6 +113,8 @@ private:
     bool markingSort = false;
     // The frozen view's column is being set from here, not by the user.
     bool settingFrozen = false;
+    // Rows whose height or hidden state the frozen view has yet to take over.
+    std::vector<int> pendingRows;
     bool fitted = false;
     bool sizedByUser = false;
     // A mouse button is down on the column header: a resize now is the user's.
