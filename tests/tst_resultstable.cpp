@@ -123,6 +123,7 @@ private slots:
     void frozenColumnFollowsRows();
     void frozenColumnSharesSelection();
     void keysBringCellsOutFromUnderFrozenColumn();
+    void frozenCellsEditedOnTop();
     void menusFromFrozenColumn();
     void sectionsMovableFirstStays();
     void movedSectionsRestored();
@@ -355,6 +356,37 @@ void tst_ResultsTable::keysBringCellsOutFromUnderFrozenColumn()
     QTest::keyClick(table, Qt::Key_Left);
     QCOMPARE(table->currentColumn(), int(UrlColumn));
     QCOMPARE(table->currentRow(), 1);
+}
+
+// F2 on a cell of the frozen column opens its editor in the frozen view, where it is seen, and
+// what is typed there is the cell's; the pointer over it is the table's.
+void tst_ResultsTable::frozenCellsEditedOnTop()
+{
+    const auto window = shownWindow(QSize(700, 400));
+    QVERIFY(window);
+    ResultsTableWidget *table = resultsTableOf(*window);
+    window->addGrabbedUrls(addresses(3));
+    QTableView *frozen = table->frozenColumn();
+    QCOMPARE(frozen->viewport()->cursor().shape(), Qt::PointingHandCursor);
+    QCOMPARE(frozen->viewport()->cursor().shape(), table->viewport()->cursor().shape());
+
+    table->setFocus();
+    table->setCurrentCell(1, UrlColumn);
+    QTest::keyClick(table, Qt::Key_F2);
+    auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+    QVERIFY(editor);
+    QCOMPARE(editor->parentWidget(), frozen->viewport());
+    editor->setText(QStringLiteral("http://127.0.0.1:1/edited"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    QTRY_COMPARE(cellText(table, 1, UrlColumn), QStringLiteral("http://127.0.0.1:1/edited"));
+
+    // Other cells are edited in the table itself, as before.
+    table->setFocus();
+    table->setCurrentCell(1, TitleColumn);
+    QTest::keyClick(table, Qt::Key_F2);
+    editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+    QVERIFY(editor);
+    QCOMPARE(editor->parentWidget(), table->viewport());
 }
 
 // The frozen view's header has the header's menu, its cells the table's menu.
