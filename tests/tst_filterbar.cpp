@@ -570,8 +570,8 @@ void tst_FilterBar::tints()
     const QRect rect = table->visualRect(cell);
     QVERIFY(table->viewport()->rect().contains(rect.center()));
     const QImage image = table->viewport()->grab().toImage();
-    // Right of the text, inside the grid lines.
-    const QPoint spot(rect.right() - 4, rect.center().y());
+    // Left of the text (numbers stand flush right), inside the grid lines.
+    const QPoint spot(rect.left() + 4, rect.center().y());
     const QColor expected = background.isValid()
                                 ? background
                                 : table->palette().color(QPalette::Active, QPalette::Base);

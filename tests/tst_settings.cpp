@@ -4,6 +4,7 @@
 #include "mainwindow/windowgeometry.h"
 #include "net/httpengine.h"
 #include "results/resultstable.h"
+#include "results/resultstablewidget.h"
 #include "settings/preferences.h"
 #include "settings/settingsstore.h"
 #include "support/sitemapdocuments.h"
@@ -18,7 +19,9 @@
 #include <QStatusBar>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDialogButtonBox>
+#include <QFontDatabase>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QListWidget>
@@ -44,14 +47,16 @@ Q_DECLARE_METATYPE(Preferences)
 char *toString(const Preferences &p)
 {
     const QString text = QStringLiteral("checks %1, workers %2, \"%3\", %4 s, %5 min%6, "
-                                        "slow %7 ms")
+                                        "slow %7 ms, table face %8 at %9 pt")
                              .arg(p.checksAtATime)
                              .arg(p.crawlWorkers)
                              .arg(p.userAgent)
                              .arg(p.transferTimeoutS)
                              .arg(p.overallTimeoutMin)
                              .arg(p.followRedirects ? ", redirects followed" : "")
-                             .arg(p.slowPageMs);
+                             .arg(p.slowPageMs)
+                             .arg(int(p.tableFace))
+                             .arg(p.tableFontSize);
     return qstrdup(qPrintable(text));
 }
 
@@ -72,21 +77,48 @@ Preferences preferences(int checks, int workers, const QString &agent, int trans
     return p;
 }
 
+Preferences withTableFont(Preferences p, Preferences::TableFace face, int size)
+{
+    p.tableFace = face;
+    p.tableFontSize = size;
+    return p;
+}
+
 QSpinBox *spin(QWidget *dialog, const char *name)
 {
     return dialog->findChild<QSpinBox *>(name);
 }
 
+QComboBox *tableFontCombo(QWidget *dialog)
+{
+    return dialog->findChild<QComboBox *>("tableFontCombo");
+}
+
+// The face the combo box shows, by its text, as the user reads it.
+Preferences::TableFace shownFace(QWidget *dialog)
+{
+    const QString text = tableFontCombo(dialog)->currentText();
+    if (text == QLatin1String("System fixed font"))
+        return Preferences::TableFace::SystemFixed;
+    if (text == QLatin1String("System font"))
+        return Preferences::TableFace::System;
+    if (text != QLatin1String("Courier"))
+        qWarning("unknown face %s", qPrintable(text));
+    return Preferences::TableFace::Courier;
+}
+
 // What the dialog's fields show, read by their names.
 Preferences shown(SettingsDialog *dialog)
 {
-    return preferences(spin(dialog, "checksSpinBox")->value(),
-                       spin(dialog, "crawlWorkersSpinBox")->value(),
-                       dialog->findChild<QLineEdit *>("userAgentEdit")->text(),
-                       spin(dialog, "transferTimeoutSpinBox")->value(),
-                       spin(dialog, "overallTimeoutSpinBox")->value(),
-                       dialog->findChild<QCheckBox *>("followRedirectsCheckBox")->isChecked(),
-                       spin(dialog, "slowPageSpinBox")->value());
+    return withTableFont(
+        preferences(spin(dialog, "checksSpinBox")->value(),
+                    spin(dialog, "crawlWorkersSpinBox")->value(),
+                    dialog->findChild<QLineEdit *>("userAgentEdit")->text(),
+                    spin(dialog, "transferTimeoutSpinBox")->value(),
+                    spin(dialog, "overallTimeoutSpinBox")->value(),
+                    dialog->findChild<QCheckBox *>("followRedirectsCheckBox")->isChecked(),
+                    spin(dialog, "slowPageSpinBox")->value()),
+        shownFace(dialog), spin(dialog, "tableFontSizeSpinBox")->value());
 }
 
 // Types the values into the dialog's fields, as the user would.
@@ -99,6 +131,10 @@ void fill(SettingsDialog *dialog, const Preferences &p)
     spin(dialog, "overallTimeoutSpinBox")->setValue(p.overallTimeoutMin);
     dialog->findChild<QCheckBox *>("followRedirectsCheckBox")->setChecked(p.followRedirects);
     spin(dialog, "slowPageSpinBox")->setValue(p.slowPageMs);
+    const char *const faces[] = {"Courier", "System fixed font", "System font"};
+    QComboBox *combo = tableFontCombo(dialog);
+    combo->setCurrentIndex(combo->findText(QLatin1String(faces[int(p.tableFace)])));
+    spin(dialog, "tableFontSizeSpinBox")->setValue(p.tableFontSize);
 }
 
 void click(SettingsDialog *dialog, QDialogButtonBox::StandardButton which)
@@ -205,6 +241,7 @@ private slots:
     void insecureFromDialog_data();
     void insecureFromDialog();
 
+    void tableFont();
     void layoutRestored();
     void storedHeaderThatDoesNotFit_data();
     void storedHeaderThatDoesNotFit();
@@ -314,6 +351,20 @@ void tst_Settings::load_data()
         << preferences(2, 2, agent, 30, 10, true);
     QTest::newRow("redirects not followed")
         << Values({{"preferences/followRedirects", false}}) << defaults;
+    QTest::newRow("table font")
+        << Values({{"preferences/tableFont", "systemFixed"}, {"preferences/tableFontSize", 12}})
+        << withTableFont(defaults, Preferences::TableFace::SystemFixed, 12);
+    QTest::newRow("table font system, smallest")
+        << Values({{"preferences/tableFont", "system"}, {"preferences/tableFontSize", 6}})
+        << withTableFont(defaults, Preferences::TableFace::System, 6);
+    QTest::newRow("table font unknown, size above the bounds")
+        << Values({{"preferences/tableFont", "Comic"}, {"preferences/tableFontSize", 99}})
+        << withTableFont(defaults, Preferences::TableFace::Courier, 24);
+    QTest::newRow("table font size below the bounds")
+        << Values({{"preferences/tableFontSize", 2}})
+        << withTableFont(defaults, defaults.tableFace, 6);
+    QTest::newRow("table font size not a number")
+        << Values({{"preferences/tableFontSize", "big"}}) << defaults;
 }
 
 // Through a real settings file: written, synced, read back by another QSettings object.
@@ -410,7 +461,9 @@ void tst_Settings::menu()
 // there, Restore Defaults fills in the program's own values and OK stores them.
 void tst_Settings::dialogRoundTrip()
 {
-    const Preferences chosen = preferences(5, 3, "FancyBot/1.0", 12, 20, true, 2500);
+    const Preferences chosen =
+        withTableFont(preferences(5, 3, "FancyBot/1.0", 12, 20, true, 2500),
+                      Preferences::TableFace::System, 10);
     MainWindow window;
     openPreferences(window, [](SettingsDialog *dialog) {
         QCOMPARE(dialog->objectName(), QStringLiteral("SettingsDialog"));
@@ -637,6 +690,61 @@ void tst_Settings::transferLimitFromDialog()
     QTRY_VERIFY_WITH_TIMEOUT(allRowsHaveCodes(window), 20000);
     QCOMPARE(cellText(tableOf(window), 0, ResultsTable::CodeColumn),
              QString::fromLatin1(ResultsTable::kError));
+}
+
+// The table's font: Courier 8 as it always was until another is chosen; a choice applies to
+// the table (and its frozen column) at once and to the next window from its start.
+void tst_Settings::tableFont()
+{
+    const Preferences defaults;
+    QCOMPARE(defaults.tableFace, Preferences::TableFace::Courier);
+    QCOMPARE(defaults.tableFontSize, 8);
+    const QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    int styleRowHeight = 0;
+    {
+        MainWindow window;
+        auto *table = dynamic_cast<ResultsTableWidget *>(tableOf(window));
+        QVERIFY(table);
+        QCOMPARE(table->font().family(), QStringLiteral("Courier"));
+        QCOMPARE(table->font().pointSize(), 8);
+        styleRowHeight = table->verticalHeader()->defaultSectionSize();
+        openPreferences(window, [](SettingsDialog *dialog) {
+            QCOMPARE(tableFontCombo(dialog)->currentText(), QStringLiteral("Courier"));
+            QCOMPARE(spin(dialog, "tableFontSizeSpinBox")->value(), 8);
+            QCOMPARE(spin(dialog, "tableFontSizeSpinBox")->suffix(), QStringLiteral(" pt"));
+            QCOMPARE(tableFontCombo(dialog)->count(), 3);
+            click(dialog, QDialogButtonBox::Cancel);
+        });
+        QCOMPARE(table->font().family(), QStringLiteral("Courier"));
+
+        choose(window, withTableFont(defaults, Preferences::TableFace::SystemFixed, 20));
+        QCOMPARE(table->font().family(), fixed.family());
+        QCOMPARE(table->font().pointSize(), 20);
+        QCOMPARE(table->frozenColumn()->font(), table->font());
+        // Rows grow to hold a line of the bigger font, in both views.
+        QVERIFY(table->verticalHeader()->defaultSectionSize()
+                > QFontMetrics(table->font()).height());
+        QVERIFY(table->verticalHeader()->defaultSectionSize() > styleRowHeight);
+        QCOMPARE(table->frozenColumn()->verticalHeader()->defaultSectionSize(),
+                 table->verticalHeader()->defaultSectionSize());
+
+        const std::unique_ptr<QSettings> store = settingsStore();
+        QCOMPARE(store->value("preferences/tableFont").toString(), QStringLiteral("systemFixed"));
+        QCOMPARE(store->value("preferences/tableFontSize").toInt(), 20);
+    }
+    {
+        MainWindow window;
+        QCOMPARE(tableOf(window)->font().family(), fixed.family());
+        QCOMPARE(tableOf(window)->font().pointSize(), 20);
+        // Back to the table's own face: the rows take the style's height again.
+        choose(window, defaults);
+        QCOMPARE(tableOf(window)->font().family(), QStringLiteral("Courier"));
+        QCOMPARE(tableOf(window)->font().pointSize(), 8);
+        QCOMPARE(tableOf(window)->verticalHeader()->defaultSectionSize(), styleRowHeight);
+    }
+    MainWindow window;
+    QCOMPARE(tableOf(window)->font().family(), QStringLiteral("Courier"));
+    QCOMPARE(tableOf(window)->font().pointSize(), 8);
 }
 
 // A window closed after the user resized it, resized and moved columns: the next window opens

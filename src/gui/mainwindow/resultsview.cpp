@@ -4,7 +4,9 @@
 #include "mainwindow/progressnumber.h"
 #include "mainwindow/throttle.h"
 #include "results/resultsrows.h"
+#include "results/resultsitemdelegate.h"
 #include "results/resultstable.h"
+#include "results/resultstablewidget.h"
 #include "results/statustintdelegate.h"
 #include "results/tablefilter.h"
 
@@ -61,7 +63,16 @@ ResultsView::ResultsView(ResultsRows *rows, QVBoxLayout *tableLayout, QProgressB
             filter->setFilter(bar->filter());
     });
 
+    table->setItemDelegate(new ResultsItemDelegate(table));
     table->setItemDelegateForColumn(ResultsTable::CodeColumn, new StatusTintDelegate(table));
+    if (auto *resultsTable = dynamic_cast<ResultsTableWidget *>(table)) {
+        QTableView *frozen = resultsTable->frozenColumn();
+        frozen->setItemDelegate(new ResultsItemDelegate(frozen));
+        frozen->setItemDelegateForColumn(ResultsTable::CodeColumn, new StatusTintDelegate(frozen));
+        // The first rows of the session fit the columns to what they hold.
+        connect(rows, &ResultsRows::rowsAppended, this,
+                [resultsTable] { resultsTable->fitColumnsOnce(); });
+    }
 
     QStatusBar *statusBar = window->statusBar();
     auto *counts = new QLabel(RowFilter::countsText(filter->counts()), statusBar);

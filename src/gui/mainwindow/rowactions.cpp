@@ -4,6 +4,7 @@
 #include "results/loadorder.h"
 #include "results/resultsrows.h"
 #include "results/resultstable.h"
+#include "results/resultstablewidget.h"
 #include "rows/rowordering.h"
 
 #include <QAction>
@@ -76,6 +77,13 @@ RowActions::RowActions(ResultsRows *rows, RunHooks *runs, QStatusBar *statusBar,
     table->horizontalHeader()->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(table->horizontalHeader(), &QWidget::customContextMenuRequested, this,
             &RowActions::headerMenuRequested);
+    resultsTable = dynamic_cast<ResultsTableWidget *>(table);
+    if (resultsTable) {
+        connect(resultsTable->frozenColumn(), &FrozenColumnView::headerMenuRequested, this,
+                &RowActions::showHeaderMenu);
+        // An empty table is in no order.
+        connect(rows, &ResultsRows::cleared, this, [this] { resultsTable->clearSorted(); });
+    }
     table->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(table, &QWidget::customContextMenuRequested, this, &RowActions::tableMenuRequested);
 
@@ -99,7 +107,11 @@ bool RowActions::refusedWhileBusy()
 void RowActions::headerMenuRequested(const QPoint &pos)
 {
     QHeaderView *header = rows->table()->horizontalHeader();
-    const int column = header->logicalIndexAt(pos);
+    showHeaderMenu(header->logicalIndexAt(pos), header->mapToGlobal(pos));
+}
+
+void RowActions::showHeaderMenu(int column, const QPoint &globalPos)
+{
     headerMenu->clear();
     if (column < 0 || refusedWhileBusy())
         return;
@@ -109,7 +121,7 @@ void RowActions::headerMenuRequested(const QPoint &pos)
     headerMenu->addAction(sortDescendingAction);
     headerMenu->addSeparator();
     headerMenu->addAction(loadOrderAction);
-    headerMenu->popup(header->mapToGlobal(pos));
+    headerMenu->popup(globalPos);
 }
 
 void RowActions::tableMenuRequested(const QPoint &pos)
@@ -138,6 +150,8 @@ void RowActions::sortRows(Qt::SortOrder order)
     for (int row = 0; row < rows->rowCount(); ++row)
         texts << rows->text(row, column);
     rows->reorder(RowOrdering::sortedRows(column, texts, LoadOrder::of(table)->serials(), order));
+    if (resultsTable)
+        resultsTable->showSorted(column, order);
     const QTableWidgetItem *label = table->horizontalHeaderItem(column);
     const QString name = label ? label->text() : QString::number(column + 1);
     statusBar->showMessage(order == Qt::AscendingOrder
@@ -151,6 +165,8 @@ void RowActions::restoreLoadOrder()
     if (refusedWhileBusy())
         return;
     rows->reorder(RowOrdering::loadOrderRows(LoadOrder::of(rows->table())->serials()));
+    if (resultsTable)
+        resultsTable->clearSorted();
     statusBar->showMessage(tr("Rows in load order"), kMessageMs);
 }
 

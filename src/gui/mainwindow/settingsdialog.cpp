@@ -1,6 +1,7 @@
 #include "mainwindow/settingsdialog.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -108,6 +109,17 @@ SettingsDialog::SettingsDialog(const Preferences &preferences, QWidget *parent)
                                    "to the last byte, shows under the filter bar's Slow "
                                    "finding."));
 
+    tableFontCombo = new QComboBox(this);
+    tableFontCombo->setObjectName(QStringLiteral("tableFontCombo"));
+    tableFontCombo->addItem(tr("Courier"), int(Preferences::TableFace::Courier));
+    tableFontCombo->addItem(tr("System fixed font"), int(Preferences::TableFace::SystemFixed));
+    tableFontCombo->addItem(tr("System font"), int(Preferences::TableFace::System));
+    tableFontSizeSpinBox = spinBox("tableFontSizeSpinBox", Preferences::kMinTableFontSize,
+                                   Preferences::kMaxTableFontSize, tr(" pt"), this);
+    auto *tableFontRow = new QHBoxLayout;
+    tableFontRow->addWidget(tableFontCombo, 1);
+    tableFontRow->addWidget(tableFontSizeSpinBox);
+
     auto *form = new QFormLayout;
     form->addRow(tr("&Checks at a time:"), checksSpinBox);
     form->addRow(tr("Site &Grabber workers:"), crawlWorkersSpinBox);
@@ -123,6 +135,7 @@ SettingsDialog::SettingsDialog(const Preferences &preferences, QWidget *parent)
     form->addRow(QString(), insecureCheckBox);
     form->addRow(QString(), followRedirectsCheckBox);
     form->addRow(tr("Slow &page:"), slowPageSpinBox);
+    form->addRow(tr("Table &font:"), tableFontRow);
 
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel
                                              | QDialogButtonBox::RestoreDefaults,
@@ -155,6 +168,8 @@ Preferences SettingsDialog::preferences() const
     values.insecure = insecureCheckBox->isChecked();
     values.followRedirects = followRedirectsCheckBox->isChecked();
     values.slowPageMs = slowPageSpinBox->value();
+    values.tableFace = Preferences::TableFace(tableFontCombo->currentData().toInt());
+    values.tableFontSize = tableFontSizeSpinBox->value();
     return values.bounded();
 }
 
@@ -172,4 +187,6 @@ void SettingsDialog::setPreferences(const Preferences &preferences)
     insecureCheckBox->setChecked(values.insecure);
     followRedirectsCheckBox->setChecked(values.followRedirects);
     slowPageSpinBox->setValue(values.slowPageMs);
+    tableFontCombo->setCurrentIndex(tableFontCombo->findData(int(values.tableFace)));
+    tableFontSizeSpinBox->setValue(values.tableFontSize);
 }

@@ -6,6 +6,7 @@
 
 class QCheckBox;
 class QLabel;
+class QComboBox;
 class QLineEdit;
 class QPlainTextEdit;
 class QSpinBox;
@@ -36,4 +37,6 @@ private:
     QCheckBox *insecureCheckBox;
     QCheckBox *followRedirectsCheckBox;
     QSpinBox *slowPageSpinBox;
+    QComboBox *tableFontCombo;
+    QSpinBox *tableFontSizeSpinBox;
 };

@@ -2,6 +2,7 @@
 
 #include "mainwindow/settingsdialog.h"
 #include "mainwindow/windowgeometry.h"
+#include "results/resultstablewidget.h"
 #include "settings/preferences.h"
 #include "settings/settingsstore.h"
 
@@ -25,11 +26,14 @@ const char kHeaderKey[] = "window/tableHeader";
 // The number of columns the stored header state has: QHeaderView takes a state of another
 // number of sections without complaint and applies part of it.
 const char kHeaderColumnsKey[] = "window/tableHeaderColumns";
+// Whether the stored widths are the user's own, or the ones fitted to a session's first rows.
+const char kSizedByUserKey[] = "window/tableColumnsSizedByUser";
 
 } // namespace
 
 WindowSettings::WindowSettings(Preferences *preferences, Net::HttpEngine *engine,
-                               QTableWidget *table, QMenu *nextMenu, QMainWindow *window)
+                               ResultsTableWidget *table, QMenu *nextMenu,
+                               QMainWindow *window)
     : QObject(window), preferences(preferences), engine(engine), table(table), window(window)
 {
     QMenuBar *menuBar = window->menuBar();
@@ -49,6 +53,7 @@ WindowSettings::WindowSettings(Preferences *preferences, Net::HttpEngine *engine
     insecureLabel->setObjectName(QStringLiteral("insecureLabel"));
     window->statusBar()->addPermanentWidget(insecureLabel);
     showCertificateRule();
+    table->setTableFont(preferences->tableFont());
 
     const std::unique_ptr<QSettings> store = settingsStore();
     if (!window->restoreGeometry(store->value(QLatin1String(kGeometryKey)).toByteArray())) {
@@ -57,9 +62,15 @@ WindowSettings::WindowSettings(Preferences *preferences, Net::HttpEngine *engine
     }
     window->restoreState(store->value(QLatin1String(kStateKey)).toByteArray());
     // A state that is not one of the twelve columns is refused and the designed widths stay.
+    // Widths stored by a version that fitted no columns are the user's when they differ from
+    // the designed ones.
     QHeaderView *header = table->horizontalHeader();
-    if (store->value(QLatin1String(kHeaderColumnsKey)).toInt() == header->count())
-        header->restoreState(store->value(QLatin1String(kHeaderKey)).toByteArray());
+    if (store->value(QLatin1String(kHeaderColumnsKey)).toInt() == header->count()
+        && table->restoreHeaderState(store->value(QLatin1String(kHeaderKey)).toByteArray())) {
+        const QVariant sized = store->value(QLatin1String(kSizedByUserKey));
+        table->setColumnsSizedByUser(sized.isValid() ? sized.toBool()
+                                                     : !table->hasDesignedWidths());
+    }
 }
 
 // New values apply from the next request on: the run control reads the number of checks
@@ -73,6 +84,7 @@ void WindowSettings::openDialog()
     *preferences = dialog.preferences();
     preferences->save();
     preferences->applyTo(*engine);
+    table->setTableFont(preferences->tableFont());
     showCertificateRule();
     if (changed)
         changed();
@@ -91,4 +103,5 @@ void WindowSettings::saveLayout() const
     const QHeaderView *header = table->horizontalHeader();
     store->setValue(QLatin1String(kHeaderKey), header->saveState());
     store->setValue(QLatin1String(kHeaderColumnsKey), header->count());
+    store->setValue(QLatin1String(kSizedByUserKey), table->columnsSizedByUser());
 }

@@ -9,15 +9,16 @@ class QLabel;
 
 class QMainWindow;
 class QMenu;
-class QTableWidget;
+class ResultsTableWidget;
 struct Preferences;
 
 namespace Net {
 class HttpEngine;
 }
 
-// Settings > Preferences and its dialog, and the window's geometry, state and column layout
-// kept from one run to the next. The preferences themselves are the window's (the run control
+// Settings > Preferences and its dialog (the table's font applied at once), and the window's
+// geometry, state and column layout (widths, order, whether the user sized them) kept from one
+// run to the next. The preferences themselves are the window's (the run control
 // reads them before each dispatch); this edits them and hands them to the engine. Made and
 // owned by the window. GUI thread.
 class WindowSettings : public QObject
@@ -28,7 +29,7 @@ public:
     // Loads the preferences into `preferences` and `engine`, puts the Settings menu before
     // `nextMenu` and restores the window's layout. Called once the form and the columns are
     // set up.
-    WindowSettings(Preferences *preferences, Net::HttpEngine *engine, QTableWidget *table,
+    WindowSettings(Preferences *preferences, Net::HttpEngine *engine, ResultsTableWidget *table,
                    QMenu *nextMenu, QMainWindow *window);
 
     // Stores the window's layout; the window calls it when it closes.
@@ -44,7 +45,7 @@ private:
 
     Preferences *preferences;
     Net::HttpEngine *engine;
-    QTableWidget *table;
+    ResultsTableWidget *table;
     QMainWindow *window;
     QLabel *insecureLabel;
     std::function<void()> changed;

@@ -27,6 +27,12 @@ inline const QBrush &blackBrush() { static const QBrush brush(black()); return b
 inline const QBrush &blueBrush() { static const QBrush brush(blue()); return brush; }
 inline const QBrush &redBrush() { static const QBrush brush(red()); return brush; }
 
+// The columns that hold numbers (time, size, HTTP Code): the view draws them flush right.
+inline bool isNumberColumn(int column)
+{
+    return column == TimeColumn || column == SizeColumn || column == CodeColumn;
+}
+
 // Inserts the twelve columns in index order with their widths and header items.
 void setUpColumns(QTableWidget *table);
 

@@ -21,7 +21,7 @@ QColor StatusTintDelegate::tintOf(RowFilter::StatusClass statusClass)
 void StatusTintDelegate::initStyleOption(QStyleOptionViewItem *option,
                                          const QModelIndex &index) const
 {
-    QStyledItemDelegate::initStyleOption(option, index);
+    ResultsItemDelegate::initStyleOption(option, index);
     const QColor tint = tintOf(RowFilter::statusClassOf(index.data(Qt::DisplayRole).toString()));
     if (tint.isValid())
         option->backgroundBrush = QBrush(tint);

@@ -4,9 +4,12 @@
 #include "net/limits.h"
 #include "settings/settingsstore.h"
 
+#include <QFont>
+#include <QFontDatabase>
 #include <QSettings>
 
 #include <algorithm>
+#include <iterator>
 
 namespace {
 
@@ -21,6 +24,23 @@ const char kCookieFileKey[] = "preferences/cookieFile";
 const char kInsecureKey[] = "preferences/insecure";
 const char kFollowRedirectsKey[] = "preferences/followRedirects";
 const char kSlowPageKey[] = "preferences/slowPageMs";
+const char kTableFaceKey[] = "preferences/tableFont";
+const char kTableFontSizeKey[] = "preferences/tableFontSize";
+
+// The stored names of the table's faces, in the order of Preferences::TableFace.
+const char *const kTableFaceNames[] = {"courier", "systemFixed", "system"};
+// The face the table has always had.
+const char kCourier[] = "Courier";
+
+Preferences::TableFace storedFace(const QSettings &store)
+{
+    const QString name = store.value(QLatin1String(kTableFaceKey)).toString();
+    for (int face = 0; face < int(std::size(kTableFaceNames)); ++face) {
+        if (name == QLatin1String(kTableFaceNames[face]))
+            return Preferences::TableFace(face);
+    }
+    return Preferences::TableFace::Courier;
+}
 
 // The stored number, or `fallback` when it is missing or no whole number.
 int storedNumber(const QSettings &store, const char *key, int fallback)
@@ -64,6 +84,8 @@ Preferences Preferences::bounded() const
     result.overallTimeoutMin =
         std::clamp(overallTimeoutMin, kMinOverallTimeoutMin, kMaxOverallTimeoutMin);
     result.slowPageMs = std::clamp(slowPageMs, kMinSlowPageMs, kMaxSlowPageMs);
+    result.tableFace = tableFace;
+    result.tableFontSize = std::clamp(tableFontSize, kMinTableFontSize, kMaxTableFontSize);
     const QString agent = userAgent.trimmed().left(kMaxUserAgentLength).trimmed();
     if (!agent.isEmpty() && printableAscii(agent))
         result.userAgent = agent;
@@ -99,6 +121,8 @@ Preferences Preferences::load(const QSettings &store)
     stored.insecure = store.value(QLatin1String(kInsecureKey), false).toBool();
     stored.followRedirects = store.value(QLatin1String(kFollowRedirectsKey), false).toBool();
     stored.slowPageMs = storedNumber(store, kSlowPageKey, kDefaultSlowPageMs);
+    stored.tableFace = storedFace(store);
+    stored.tableFontSize = storedNumber(store, kTableFontSizeKey, kDefaultTableFontSize);
     return stored.bounded();
 }
 
@@ -121,6 +145,9 @@ void Preferences::save(QSettings &store) const
     store.setValue(QLatin1String(kInsecureKey), values.insecure);
     store.setValue(QLatin1String(kFollowRedirectsKey), values.followRedirects);
     store.setValue(QLatin1String(kSlowPageKey), values.slowPageMs);
+    store.setValue(QLatin1String(kTableFaceKey),
+                   QLatin1String(kTableFaceNames[int(values.tableFace)]));
+    store.setValue(QLatin1String(kTableFontSizeKey), values.tableFontSize);
 }
 
 void Preferences::save() const
@@ -159,6 +186,25 @@ void Preferences::applyTo(Net::HttpEngine &engine) const
                                    : values.overallTimeoutMin * 60 * 1000);
 }
 
+QFont Preferences::tableFont() const
+{
+    const Preferences values = bounded();
+    QFont font;
+    switch (values.tableFace) {
+    case TableFace::Courier:
+        font = QFont(QLatin1String(kCourier));
+        break;
+    case TableFace::SystemFixed:
+        font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+        break;
+    case TableFace::System:
+        font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+        break;
+    }
+    font.setPointSize(values.tableFontSize);
+    return font;
+}
+
 bool Preferences::operator==(const Preferences &other) const
 {
     return checksAtATime == other.checksAtATime && crawlWorkers == other.crawlWorkers
@@ -166,5 +212,6 @@ bool Preferences::operator==(const Preferences &other) const
            && overallTimeoutMin == other.overallTimeoutMin && headers == other.headers
            && headerHosts == other.headerHosts && cookieFile == other.cookieFile
            && insecure == other.insecure && followRedirects == other.followRedirects
-           && slowPageMs == other.slowPageMs;
+           && slowPageMs == other.slowPageMs && tableFace == other.tableFace
+           && tableFontSize == other.tableFontSize;
 }

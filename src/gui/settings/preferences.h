@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+class QFont;
 class QSettings;
 
 namespace Net {
@@ -35,6 +36,13 @@ struct Preferences
     static constexpr int kMinSlowPageMs = 1;
     static constexpr int kMaxSlowPageMs = 10 * 60 * 1000;
     static constexpr int kDefaultSlowPageMs = RowFilter::kDefaultSlowMs;
+    // The results table's font size in points; the default is the table's own Courier 8.
+    static constexpr int kMinTableFontSize = 6;
+    static constexpr int kMaxTableFontSize = 24;
+    static constexpr int kDefaultTableFontSize = 8;
+
+    // The face of the results table's font.
+    enum class TableFace { Courier, SystemFixed, System };
 
     int checksAtATime = kDefaultChecks;
     int crawlWorkers = kDefaultCrawlWorkers;
@@ -54,6 +62,8 @@ struct Preferences
     // chain stands beside them), and the Site Grabber lists where an on-site chain ends.
     bool followRedirects = false;
     int slowPageMs = kDefaultSlowPageMs;
+    TableFace tableFace = TableFace::Courier;
+    int tableFontSize = kDefaultTableFontSize;
 
     static QString defaultUserAgent();
     static int defaultTransferTimeoutS();
@@ -80,6 +90,10 @@ struct Preferences
     // The User-Agent and the time limits for the requests `engine` sends from now on. A limit
     // that is the program's own leaves the engine on Network's, which the tests shorten.
     void applyTo(Net::HttpEngine &engine) const;
+
+    // The results table's font: the face at the size, the system's fixed or general font
+    // taken as the desktop sets it apart from the size.
+    QFont tableFont() const;
 
     bool operator==(const Preferences &other) const;
     bool operator!=(const Preferences &other) const { return !(*this == other); }
