@@ -17,6 +17,8 @@ private slots:
     void productTokens_data();
     void productTokens();
     void disallowAll();
+    void crawlDelay_data();
+    void crawlDelay();
 };
 
 namespace {
@@ -190,6 +192,68 @@ void tst_RobotsTxt::disallowAll()
     QVERIFY(!rules.allows("/page?x=1"));
     QVERIFY(rules.allows("/robots.txt"));
     QVERIFY(RobotsTxt::Rules().allows("/anything"));
+}
+
+void tst_RobotsTxt::crawlDelay_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QByteArray>("agent");
+    QTest::addColumn<double>("seconds");            // negative: none
+
+    const QByteArray two = "User-agent: *\nCrawl-delay: 5\nDisallow: /x\n\n"
+                           "User-agent: mybot\nDisallow: /y\nCrawl-delay: 0.5\n";
+    QTest::newRow("the named group's") << two << QByteArray("mybot") << 0.5;
+    QTest::newRow("the star group's for others") << two << QByteArray("otherbot") << 5.0;
+    QTest::newRow("name without case")
+        << QByteArray("User-agent: *\nCRAWL-DELAY: 3\n") << QByteArray("x") << 3.0;
+    QTest::newRow("the named group's, none there, is none")
+        << QByteArray("User-agent: *\nDisallow: /x\nCrawl-delay: 5\n\nUser-agent: mybot\n"
+                      "Disallow: /\n")
+        << QByteArray("mybot") << -1.0;
+    QTest::newRow("none named") << QByteArray("User-agent: *\nDisallow: /\n")
+                                << QByteArray("x") << -1.0;
+    QTest::newRow("zero") << QByteArray("User-agent: *\nCrawl-delay: 0\n") << QByteArray("x")
+                          << 0.0;
+    QTest::newRow("a fraction without a leading digit")
+        << QByteArray("User-agent: *\nCrawl-delay: .25\n") << QByteArray("x") << 0.25;
+    QTest::newRow("with a comment")
+        << QByteArray("User-agent: *\nCrawl-delay: 10 # be nice\n") << QByteArray("x") << 10.0;
+    QTest::newRow("negative is none")
+        << QByteArray("User-agent: *\nCrawl-delay: -1\n") << QByteArray("x") << -1.0;
+    QTest::newRow("words are none")
+        << QByteArray("User-agent: *\nCrawl-delay: soon\n") << QByteArray("x") << -1.0;
+    QTest::newRow("an exponent is none")
+        << QByteArray("User-agent: *\nCrawl-delay: 1e3\n") << QByteArray("x") << -1.0;
+    QTest::newRow("two points are none")
+        << QByteArray("User-agent: *\nCrawl-delay: 1.2.3\n") << QByteArray("x") << -1.0;
+    QTest::newRow("the first valid one of a group")
+        << QByteArray("User-agent: *\nCrawl-delay: x\nCrawl-delay: 2\nCrawl-delay: 7\n")
+        << QByteArray("x") << 2.0;
+    QTest::newRow("the first of the named groups")
+        << QByteArray("User-agent: mybot\nDisallow: /a\n\nUser-agent: mybot\nCrawl-delay: 4\n"
+                      "\nUser-agent: mybot\nCrawl-delay: 9\n")
+        << QByteArray("mybot") << 4.0;
+    QTest::newRow("before any user-agent is none")
+        << QByteArray("Crawl-delay: 5\nUser-agent: *\nDisallow: /\n") << QByteArray("x")
+        << -1.0;
+    QTest::newRow("between two user-agent lines: the whole group's")
+        << QByteArray("User-agent: a\nCrawl-delay: 6\nUser-agent: mybot\nDisallow: /\n")
+        << QByteArray("mybot") << 6.0;
+    QTest::newRow("disallow all has none") << QByteArray() << QByteArray() << -1.0;
+}
+
+void tst_RobotsTxt::crawlDelay()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QByteArray, agent);
+    QFETCH(double, seconds);
+    const RobotsTxt::Rules rules = agent.isEmpty() && file.isEmpty()
+                                       ? RobotsTxt::Rules::disallowAll()
+                                       : RobotsTxt::parse(file).rulesFor(agent);
+    const std::optional<double> delay = rules.crawlDelaySeconds();
+    QCOMPARE(delay.has_value(), seconds >= 0);
+    if (delay)
+        QCOMPARE(*delay, seconds);
 }
 
 QTEST_GUILESS_MAIN(tst_RobotsTxt)

@@ -41,6 +41,29 @@ bool splitLine(const QByteArray &line, QByteArray *field, QByteArray *value)
     return !field->isEmpty();
 }
 
+// A Crawl-delay value: digits with an optional fraction ("10", "0.5", ".5"); nothing else
+// (no sign, exponent or words) is a delay.
+std::optional<double> delayValue(const QByteArray &value)
+{
+    int digits = 0;
+    int points = 0;
+    for (const char c : value) {
+        if (c >= '0' && c <= '9')
+            ++digits;
+        else if (c == '.' && ++points == 1)
+            continue;
+        else
+            return std::nullopt;
+    }
+    if (digits == 0)
+        return std::nullopt;
+    bool ok = false;
+    const double seconds = value.toDouble(&ok);
+    if (!ok || !(seconds >= 0))
+        return std::nullopt;
+    return seconds;
+}
+
 } // namespace
 
 QString RobotsTxt::originOf(const QUrl &url)
@@ -168,8 +191,11 @@ RobotsTxt RobotsTxt::parse(const QByteArray &text)
         } else if (field == "sitemap") {
             if (!value.isEmpty())
                 robots.sitemapAddresses << QString::fromUtf8(value);
-        } else {
-            lastWasAgent = false;
+        } else if (field == "crawl-delay") {
+            // Not a group member: it belongs to the group it sits in and, like any other
+            // record, does not end a run of user-agent lines.
+            if (current && !current->crawlDelay)
+                current->crawlDelay = delayValue(value);
         }
     }
     return robots;
@@ -180,16 +206,22 @@ RobotsTxt::Rules RobotsTxt::rulesFor(const QByteArray &productToken) const
     const QByteArray token = productToken.toLower();
     QList<Rule> named;
     QList<Rule> anyAgent;
+    std::optional<double> namedDelay;
+    std::optional<double> anyAgentDelay;
     bool namedFound = false;
     for (const Group &group : groups) {
         if (!token.isEmpty() && group.agents.contains(token)) {
             named += group.rules;
             namedFound = true;
+            if (!namedDelay)
+                namedDelay = group.crawlDelay;
         } else if (group.agents.contains("*")) {
             anyAgent += group.rules;
+            if (!anyAgentDelay)
+                anyAgentDelay = group.crawlDelay;
         }
     }
-    return Rules(namedFound ? named : anyAgent);
+    return namedFound ? Rules(named, namedDelay) : Rules(anyAgent, anyAgentDelay);
 }
 
 bool RobotsTxt::Rules::allows(const QByteArray &pathAndQuery) const

@@ -4,6 +4,8 @@
 #include <QList>
 #include <QStringList>
 
+#include <optional>
+
 class QUrl;
 
 // A site's robots.txt read as the Robots Exclusion Protocol (RFC 9309) describes it: groups of
@@ -24,7 +26,10 @@ public:
     {
     public:
         Rules() = default;
-        explicit Rules(QList<Rule> rules) : rules(std::move(rules)) {}
+        explicit Rules(QList<Rule> rules, std::optional<double> crawlDelay = std::nullopt)
+            : rules(std::move(rules)), crawlDelay(crawlDelay)
+        {
+        }
 
         // Whether the crawler may fetch `pathAndQuery` (as in a request line, "/" when
         // empty): the longest matching pattern decides, Allow over Disallow at equal length;
@@ -35,8 +40,13 @@ public:
         // means for its host.
         static Rules disallowAll();
 
+        // The Crawl-delay the chosen groups ask for, in seconds (a non-negative number,
+        // decimals allowed; the first valid one in file order); none when they name none.
+        std::optional<double> crawlDelaySeconds() const { return crawlDelay; }
+
     private:
         QList<Rule> rules;
+        std::optional<double> crawlDelay;
     };
 
     // Reads the first 500 KiB of the file; lines it does not understand are skipped.
@@ -71,6 +81,7 @@ private:
     {
         QList<QByteArray> agents;   // lower-cased product tokens, "*" included
         QList<Rule> rules;
+        std::optional<double> crawlDelay;
     };
 
     QList<Group> groups;
