@@ -17,7 +17,7 @@ public:
     struct Rule
     {
         bool allow = false;
-        QByteArray pattern;         // normalised: see normalisePath()
+        QByteArray pattern;         // normalised: see normalisePattern()
     };
 
     // The rules that apply to one crawler: the groups naming its product token, else the
@@ -67,13 +67,17 @@ public:
     // The product token of a User-Agent value: its first word, up to "/" or white space.
     static QByteArray productToken(const QByteArray &userAgent);
 
-    // A path or pattern as the matching compares them: percent-encoded octets of unreserved
-    // characters decoded, other percent-encodings upper-cased, octets outside US-ASCII and
-    // spaces percent-encoded.
+    // A path as the matching compares it: percent-encoded octets of unreserved characters
+    // decoded, other percent-encodings upper-cased, octets outside US-ASCII, controls, spaces,
+    // "*" and "$" percent-encoded.
     static QByteArray normalisePath(const QByteArray &path);
+    // A rule's pattern alike, except that "*" stays the wildcard and a final "$" the anchor:
+    // "%2A" and "%24" in a rule match a literal "*" and "$" of the path.
+    static QByteArray normalisePattern(const QByteArray &pattern);
 
     // Whether `pattern` (normalised; "*" for any run of octets, "$" at its end anchoring it)
-    // matches `path` (normalised) from its start.
+    // matches `path` (normalised) from its start. Linear in the sizes of both, whatever they
+    // hold: no backtracking.
     static bool matches(const QByteArray &pattern, const QByteArray &path);
 
 private:
