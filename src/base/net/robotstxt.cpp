@@ -3,6 +3,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -102,27 +103,32 @@ QByteArray normalised(const QByteArray &text, Literal literal)
 }
 
 // Knuth-Morris-Pratt: the first index at or after `from` where `needle` (not empty) occurs in
-// `haystack`, or -1; at most 2 * (haystack size - from) + 2 * needle size comparisons.
-// `border` is scratch space for the needle's failure function.
+// `haystack`, or -1; at most 2 * (haystack size - from) + 2 * needle size comparisons, and one
+// pass of memchr() when the needle's last octet does not occur where the needle could end.
+// `next` is scratch space for the needle's failure function, in the form that never falls
+// back to a place holding the octet that just failed.
 int findFrom(const char *needle, int needleSize, const QByteArray &haystack, int from,
-             std::vector<int> &border)
+             std::vector<int> &next)
 {
-    border.assign(size_t(needleSize), 0);
-    for (int i = 1, k = 0; i < needleSize; ++i) {
-        while (k > 0 && needle[i] != needle[k])
-            k = border[size_t(k - 1)];
-        if (needle[i] == needle[k])
-            ++k;
-        border[size_t(i)] = k;
-    }
     const char *text = haystack.constData();
     const int size = haystack.size();
+    const int lastFrom = from + needleSize - 1;
+    if (lastFrom >= size
+        || !memchr(text + lastFrom, needle[needleSize - 1], size_t(size - lastFrom)))
+        return -1;
+    next.resize(size_t(needleSize));
+    next[0] = -1;
+    for (int i = 0, k = -1; i + 1 < needleSize;) {
+        while (k >= 0 && needle[i] != needle[k])
+            k = next[size_t(k)];
+        ++i;
+        ++k;
+        next[size_t(i)] = needle[i] == needle[k] ? next[size_t(k)] : k;
+    }
     for (int i = from, k = 0; i < size; ++i) {
-        while (k > 0 && text[i] != needle[k])
-            k = border[size_t(k - 1)];
-        if (text[i] == needle[k])
-            ++k;
-        if (k == needleSize)
+        while (k >= 0 && text[i] != needle[k])
+            k = next[size_t(k)];
+        if (++k == needleSize)
             return i - needleSize + 1;
     }
     return -1;
@@ -204,14 +210,14 @@ bool RobotsTxt::matches(const QByteArray &pattern, const QByteArray &path)
         --lastStar;
     const int tail = patternEnd - lastStar - 1;     // the piece after the last star
     int at = firstStar;
-    std::vector<int> border;
+    std::vector<int> next;
     for (int start = firstStar + 1; start <= lastStar;) {
         int end = start;
         while (p[end] != '*')
             ++end;
         const int size = end - start;
         if (size > 0) {
-            const int found = findFrom(p + start, size, path, at, border);
+            const int found = findFrom(p + start, size, path, at, next);
             if (found < 0)
                 return false;
             at = found + size;
@@ -221,7 +227,7 @@ bool RobotsTxt::matches(const QByteArray &pattern, const QByteArray &path)
     if (tail == 0)
         return true;
     if (!anchored)
-        return findFrom(p + lastStar + 1, tail, path, at, border) >= 0;
+        return findFrom(p + lastStar + 1, tail, path, at, next) >= 0;
     return path.size() - at >= tail
            && memcmp(p + lastStar + 1, path.constData() + path.size() - tail, size_t(tail)) == 0;
 }
@@ -297,18 +303,28 @@ bool RobotsTxt::Rules::allows(const QByteArray &pathAndQuery) const
                                                                  : pathAndQuery);
     if (path == "/robots.txt")
         return true;
+    // The rules are held longest first: the first that matches decides, unless a rule as long
+    // allows.
     int bestLength = -1;
     bool allowed = true;
     for (const Rule &rule : rules) {
-        if (!matches(rule.pattern, path))
-            continue;
         const int length = rule.pattern.size();
-        if (length > bestLength || (length == bestLength && rule.allow)) {
+        if (length < bestLength || (length == bestLength && allowed))
+            break;
+        if (matches(rule.pattern, path)) {
             bestLength = length;
             allowed = rule.allow;
         }
     }
     return allowed;
+}
+
+RobotsTxt::Rules::Rules(QList<Rule> rules, std::optional<double> crawlDelay)
+    : rules(std::move(rules)), crawlDelay(crawlDelay)
+{
+    std::stable_sort(this->rules.begin(), this->rules.end(), [](const Rule &a, const Rule &b) {
+        return a.pattern.size() > b.pattern.size();
+    });
 }
 
 RobotsTxt::Rules RobotsTxt::Rules::disallowAll()

@@ -26,10 +26,7 @@ public:
     {
     public:
         Rules() = default;
-        explicit Rules(QList<Rule> rules, std::optional<double> crawlDelay = std::nullopt)
-            : rules(std::move(rules)), crawlDelay(crawlDelay)
-        {
-        }
+        explicit Rules(QList<Rule> rules, std::optional<double> crawlDelay = std::nullopt);
 
         // Whether the crawler may fetch `pathAndQuery` (as in a request line, "/" when
         // empty): the longest matching pattern decides, Allow over Disallow at equal length;
@@ -45,7 +42,7 @@ public:
         std::optional<double> crawlDelaySeconds() const { return crawlDelay; }
 
     private:
-        QList<Rule> rules;
+        QList<Rule> rules;                  // the longest pattern first
         std::optional<double> crawlDelay;
     };
 
