@@ -30,7 +30,8 @@
 // - With obeyRobots, each host's /robots.txt is read once per scan before the host's first
 //   page: a 2xx is parsed for the User-Agent's product token (else `*`), a 4xx or a redirect
 //   allows everything, a 5xx or no answer disallows the host (RFC 9309). A disallowed entry
-//   stays listed and is never requested.
+//   stays listed and is never requested. The file is read, and each entry's verdict made, on
+//   the page pool; the verdicts take effect in the order the entries were visited.
 //
 // Two ways to drive it: start() walks the job's own list, CrawlOptions::places pages at a time
 // (the command line); or a face that keeps the list itself (the Site Grabber, whose list is its
