@@ -341,6 +341,19 @@ void tst_CrawlJob::robots_data()
         << text("User-agent: *\nDisallow: /private/\n") << QByteArray() << true << all
         << QStringList{"/private/b", "/private/d"}
         << QStringList{"/", "/a", "/c?x=1", "/img.png"} << "rules read (200)";
+    QTest::newRow("disallowed directory, after a file built to be slow to match")
+        << text(::hostileRobotsTxt() + "Disallow: /private/\n") << QByteArray() << true << all
+        << QStringList{"/private/b", "/private/d"}
+        << QStringList{"/", "/a", "/c?x=1", "/img.png"} << "rules read (200)";
+    QTest::newRow("disallowed directory, byte order mark and CR line ends")
+        << text("\xEF\xBB\xBFUser-agent: *\rDisallow: /private/\r") << QByteArray() << true
+        << all << QStringList{"/private/b", "/private/d"}
+        << QStringList{"/", "/a", "/c?x=1", "/img.png"} << "rules read (200)";
+    QTest::newRow("own group, a crawl-delay among its user-agent lines")
+        << text("User-agent: mozilla\nCrawl-delay: 1\nUser-agent: otherbot\n"
+                "Disallow: /private/\n\nUser-agent: *\nDisallow: /a\n")
+        << QByteArray() << true << all << QStringList{"/private/b", "/private/d"}
+        << QStringList{"/", "/a", "/c?x=1", "/img.png"} << "rules read (200)";
     QTest::newRow("own product token before *")
         << text("User-agent: *\nDisallow: /private/\n\nUser-agent: mozilla\nDisallow: /a\n")
         << QByteArray() << true << all << QStringList{"/a"}

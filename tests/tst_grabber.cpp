@@ -1057,6 +1057,10 @@ void tst_Grabber::robots_data()
         << text("User-agent: *\nDisallow: /private/\n") << true << all
         << QStringList{"/private/b", "/private/d"}
         << QStringList{"/", "/a", "/c?x=1", "/img.png"} << "rules read (200)";
+    QTest::newRow("disallowed directory, after a file built to be slow to match")
+        << text(hostileRobotsTxt() + "Disallow: /private/\n") << true << all
+        << QStringList{"/private/b", "/private/d"}
+        << QStringList{"/", "/a", "/c?x=1", "/img.png"} << "rules read (200)";
     QTest::newRow("check box off")
         << text("User-agent: *\nDisallow: /\n") << false << all << QStringList()
         << all << QString();
