@@ -1,10 +1,13 @@
 #include "jobs/crawljob.h"
+#include "html/pagepool.h"
 #include "net/httpengine.h"
 #include "support/sites.h"
 #include "support/testserver.h"
 
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QtTest>
 
 // The crawl job headless, against the loopback test server: what it lists, in which order, as
@@ -640,8 +643,9 @@ void tst_CrawlJob::hostileRobotsTxt()
     QCOMPARE(record.ended.size(), allowed.size() + disallowed.size());
 }
 
-// The verdicts are made on the page pool: visit() returns before its page's verdict, and the
-// job's thread goes on turning its event loop (a timer fires) while the verdict is made.
+// The verdicts are made on the page pool, never on the job's thread: with every thread of the
+// pool held, visit() returns at once, the event loop goes on turning (a timer fires) and the
+// verdicts wait; once the pool is free they come, in visit order.
 void tst_CrawlJob::verdictsLeaveTheLoopFree()
 {
     TestServer server;
@@ -650,31 +654,36 @@ void tst_CrawlJob::verdictsLeaveTheLoopFree()
     Net::HttpEngine engine;
     CrawlJob job(&engine);
     Recorder record(&job, server);
-    int ticks = 0;
-    int ticksAtVerdict = -1;
-    QTimer ticker;
-    connect(&ticker, &QTimer::timeout, this, [&ticks] { ++ticks; });
-    connect(&job, &CrawlJob::disallowed, this, [&] { ticksAtVerdict = ticks; });
-    connect(&job, &CrawlJob::pageStep, this, [&] { ticksAtVerdict = ticks; });
-    ticker.start(0);
     job.beginScan({});
     job.addStart(server.url("/"));
     QCOMPARE(job.visit(server.url("/")), CrawlJob::Visit::Requested);
     QTRY_COMPARE_WITH_TIMEOUT(job.pagesInFlight(), 0, 20000);
     QCOMPARE(record.robots, QStringList{"rules read (200)"});
 
+    const int threads = pagePool().maxThreadCount();
+    QSemaphore started;
+    QSemaphore release;
+    for (int i = 0; i < threads; ++i) {
+        QtConcurrent::run(&pagePool(), [&started, &release] {
+            started.release();
+            release.acquire();
+        });
+    }
+    started.acquire(threads);
     QStringList paths;
     for (int i = 0; i < 3; ++i) {
-        const QString path = QString::fromLatin1(hostileRobotsPath(100000 + i, true));
-        paths << path;
-        ticksAtVerdict = -1;
-        QCOMPARE(job.visit(server.url(path)), CrawlJob::Visit::Requested);
-        const int ticksAtVisit = ticks;
-        QCOMPARE(ticksAtVerdict, -1);
-        QCOMPARE(job.pagesInFlight(), 1);
-        QTRY_COMPARE_WITH_TIMEOUT(job.pagesInFlight(), 0, 60000);
-        QVERIFY2(ticksAtVerdict > ticksAtVisit, qPrintable(QString::number(ticksAtVerdict)));
+        paths << QString::fromLatin1(hostileRobotsPath(10000 + i, true));
+        QCOMPARE(job.visit(server.url(paths.last())), CrawlJob::Visit::Requested);
     }
+    QTimer timer;
+    timer.setSingleShot(true);
+    QSignalSpy fired(&timer, &QTimer::timeout);
+    timer.start(1);
+    QVERIFY(fired.wait());
+    QCOMPARE(job.pagesInFlight(), 3);
+    QCOMPARE(record.disallowed, QStringList());
+    release.release(threads);
+    QTRY_COMPARE_WITH_TIMEOUT(job.pagesInFlight(), 0, 60000);
     QCOMPARE(record.disallowed, paths);
     QCOMPARE(requested(server, "HEAD"), QStringList{"/"});
 }
