@@ -32,6 +32,7 @@ private slots:
     void visitReports();
     void hostileRobotsTxt();
     void verdictsLeaveTheLoopFree();
+    void costlyVerdictDisallows();
     void stopEndsCrawl();
 };
 
@@ -686,6 +687,30 @@ void tst_CrawlJob::verdictsLeaveTheLoopFree()
     QTRY_COMPARE_WITH_TIMEOUT(job.pagesInFlight(), 0, 60000);
     QCOMPARE(record.disallowed, paths);
     QCOMPARE(requested(server, "HEAD"), QStringList{"/"});
+}
+
+// A path whose matching would cost more than a decision may is disallowed, and said so just
+// before; the host's other pages go on.
+void tst_CrawlJob::costlyVerdictDisallows()
+{
+    TestServer server;
+    server.route("/robots.txt", robotsText(manyRulesRobotsTxt()));
+    const QString costly = QString::fromLatin1(manyRulesPath());
+    htmlPage(server, "/", "<a href=\"" + manyRulesPath() + "\">x</a><a href=/0a1a2>y</a>");
+    Net::HttpEngine engine;
+    CrawlJob job(&engine);
+    Recorder record(&job, server);
+    QStringList events;
+    connect(&job, &CrawlJob::disallowedForCost, this, [&](const QString &address) {
+        events << "costly " + record.path(address);
+    });
+    connect(&job, &CrawlJob::disallowed, this, [&](const QString &address) {
+        events << "disallowed " + record.path(address);
+    });
+    QVERIFY(crawl(&job, server.url("/")));
+    QCOMPARE(events, (QStringList{"costly " + costly, "disallowed " + costly}));
+    QCOMPARE(sorted(requested(server, "HEAD")), sorted({"/", "/0a1a2"}));
+    QCOMPARE(job.entry(server.url(costly)).state, CrawlEntry::State::Disallowed);
 }
 
 // stop() cancels what is in flight: the crawl finishes at once, lists nothing more, and the

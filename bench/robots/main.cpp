@@ -44,6 +44,7 @@ int decisions()
     const struct { const char *name; QByteArray file; } files[] = {
         {"star-a...ab", hostileRobotsTxt()},
         {"star-a-star-a...b", manyStarsRobotsTxt()},
+        {"short-rules", manyRulesRobotsTxt()},
     };
     for (const auto &kind : files) {
         QElapsedTimer clock;
@@ -60,9 +61,13 @@ int decisions()
         while (runs.size() < 10001)
             runs += QByteArray(899, 'a') + 'b';
         runs.truncate(10001);
+        QByteArray everyOctet = "/0123456789bcdefghijklmnopqrstuvwxyz";
+        everyOctet += QByteArray(10001 - everyOctet.size(), 'a');
         const struct { const char *name; QList<QByteArray> paths; } sets[] = {
             {"a...a(b)", {hostileRobotsPath(10000, true), hostileRobotsPath(10000, false)}},
             {"runs-of-899", {runs}},
+            {"every-octet-then-a", {everyOctet}},
+            {"octets-apart", {manyRulesPath()}},
         };
         for (const auto &set : sets) {
             const int rounds = 10;

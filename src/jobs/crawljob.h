@@ -14,6 +14,7 @@
 #include <QVector>
 
 #include <deque>
+#include <optional>
 
 // Crawls one site: each entry it is asked for gets a HEAD, one whose type begins with
 // "text/html" (case-sensitive) a GET over the same kept-alive connection, and a complete
@@ -102,6 +103,9 @@ signals:
     // The page's HEAD answered text/html: its GET follows.
     void pageIsHtml(const QString &address);
     void disallowed(const QString &address);
+    // Just before disallowed(): the entry is disallowed because matching its path against the
+    // host's robots.txt would cost more than a decision may (see RobotsTxt::Rules::decide()).
+    void disallowedForCost(const QString &address);
     // robots.txt of `origin` was read; `verdict` says what it came to, in words.
     void robotsRead(const QString &origin, const QString &verdict);
     // Once per scan and bound: Max pages refused a visit, or Max depth kept a link out.
@@ -134,7 +138,7 @@ private:
     {
         int page = 0;
         bool admitted = false;          // it waited for robots.txt: Max pages let it in then
-        int verdict = -1;               // not in yet; 0 disallowed, 1 allowed
+        std::optional<RobotsTxt::Rules::Verdict> verdict;  // none: not in yet
     };
 
     int addPage(const QString &address);
@@ -146,7 +150,7 @@ private:
     void robotsReadIn(const QString &origin, const RobotsTxt::Rules &rules,
                       const QString &words);
     void decide(int id, const RobotsTxt::Rules &rules, bool admitted);
-    void verdictIn(int id, bool allowed);
+    void verdictIn(int id, RobotsTxt::Rules::Verdict verdict);
     void applyVerdict(const Deciding &page);
 
     // Appends each link not listed yet, as found on `page` at `depth` + 1, within the bounds.
