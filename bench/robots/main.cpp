@@ -134,9 +134,10 @@ int grabber()
     // / links to 200 pages whose paths are 10,001 characters long, every other one disallowed
     // by each rule of the file; the others answer 404.
     QByteArray links;
-    for (int i = 0; i < 200; ++i)
-        links += "<a href=\"" + hostileRobotsPath(10000 - 4, i % 2 == 0) + QByteArray::number(1000 + i)
-                 + "\">x</a>\n";
+    for (int i = 0; i < 200; ++i) {
+        links += "<a href=\"" + hostileRobotsPath(10000 - 4, i % 2 == 0)
+                 + QByteArray::number(1000 + i) + "\">x</a>\n";
+    }
     TestServer hostile;
     hostile.route("/robots.txt", robotsText(hostileRobotsTxt()));
     htmlPage(hostile, "/", links);
