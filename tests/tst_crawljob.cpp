@@ -1,12 +1,16 @@
 #include "jobs/checkjob.h"
 #include "jobs/crawljob.h"
 #include "rows/resultcolumns.h"
+#include "html/pagepool.h"
 #include "net/httpengine.h"
 #include "support/sites.h"
 #include "support/stagingcredentials.h"
 #include "support/testserver.h"
 
+#include <QSemaphore>
 #include <QSignalSpy>
+#include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QtTest>
 
 // The crawl job headless, against the loopback test server: what it lists, in which order, as
@@ -29,6 +33,9 @@ private slots:
     void notHtml();
     void pageSteps();
     void visitReports();
+    void hostileRobotsTxt();
+    void verdictsLeaveTheLoopFree();
+    void costlyVerdictDisallows();
     void stopEndsCrawl();
     void inventoryOptionsOff();
     void listing_data();
@@ -363,6 +370,19 @@ void tst_CrawlJob::robots_data()
         << text("User-agent: *\nDisallow: /private/\n") << QByteArray() << true << all
         << QStringList{"/private/b", "/private/d"}
         << QStringList{"/", "/a", "/c?x=1", "/img.png"} << "rules read (200)";
+    QTest::newRow("disallowed directory, after a file built to be slow to match")
+        << text(::hostileRobotsTxt() + "Disallow: /private/\n") << QByteArray() << true << all
+        << QStringList{"/private/b", "/private/d"}
+        << QStringList{"/", "/a", "/c?x=1", "/img.png"} << "rules read (200)";
+    QTest::newRow("disallowed directory, byte order mark and CR line ends")
+        << text("\xEF\xBB\xBFUser-agent: *\rDisallow: /private/\r") << QByteArray() << true
+        << all << QStringList{"/private/b", "/private/d"}
+        << QStringList{"/", "/a", "/c?x=1", "/img.png"} << "rules read (200)";
+    QTest::newRow("own group, a crawl-delay among its user-agent lines")
+        << text("User-agent: mozilla\nCrawl-delay: 1\nUser-agent: otherbot\n"
+                "Disallow: /private/\n\nUser-agent: *\nDisallow: /a\n")
+        << QByteArray() << true << all << QStringList{"/private/b", "/private/d"}
+        << QStringList{"/", "/a", "/c?x=1", "/img.png"} << "rules read (200)";
     QTest::newRow("own product token before *")
         << text("User-agent: *\nDisallow: /private/\n\nUser-agent: mozilla\nDisallow: /a\n")
         << QByteArray() << true << all << QStringList{"/a"}
@@ -636,7 +656,8 @@ void tst_CrawlJob::pageSteps()
                                   "ended /", "Headed /a", "Skipped /a", "ended /a"}));
 }
 
-// A face that keeps its own queue: visit() says at once what became of the entry.
+// A face that keeps its own queue: visit() says at once whether the entry is a page of the
+// job now; robots.txt's verdict and Max pages follow from the page pool.
 void tst_CrawlJob::visitReports()
 {
     TestServer server;
@@ -657,17 +678,125 @@ void tst_CrawlJob::visitReports()
     QCOMPARE(job.requestedCount(), 0);
     QTRY_COMPARE_WITH_TIMEOUT(job.pagesInFlight(), 0, 20000);
     QCOMPARE(job.requestedCount(), 1);
-    QCOMPARE(job.visit(server.url("/no")), CrawlJob::Visit::Disallowed);
+    // The rules are in; the verdict is not: the page holds its place until it comes.
+    QCOMPARE(job.visit(server.url("/no")), CrawlJob::Visit::Requested);
+    QCOMPARE(job.pagesInFlight(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(job.pagesInFlight(), 0, 20000);
     QCOMPARE(record.disallowed, QStringList{"/no"});
+    QCOMPARE(record.ended.last(), QStringLiteral("/no"));
+    QCOMPARE(job.requestedCount(), 1);
+    // Max pages is applied with the verdicts, in visit order: /b is the second page, /c meets
+    // the bound and ends without a request, and the visits after it are refused at once.
     QCOMPARE(job.visit(server.url("/b")), CrawlJob::Visit::Requested);
-    QCOMPARE(job.visit(server.url("/c")), CrawlJob::Visit::BoundReached);
+    QCOMPARE(job.visit(server.url("/c")), CrawlJob::Visit::Requested);
+    QTRY_COMPARE_WITH_TIMEOUT(record.bounds, QStringList{"pages"}, 20000);
     QCOMPARE(job.visit(server.url("/d")), CrawlJob::Visit::BoundReached);
+    QCOMPARE(job.visit(server.url("/no")), CrawlJob::Visit::BoundReached);
     QCOMPARE(record.bounds, QStringList{"pages"});
     QTRY_COMPARE_WITH_TIMEOUT(job.pagesInFlight(), 0, 20000);
+    QCOMPARE(job.requestedCount(), 2);
     QCOMPARE(sorted(requested(server, "HEAD")), sorted({"/", "/b"}));
+    QVERIFY(record.ended.contains("/c"));
+    QVERIFY(!record.steps.filter(QRegularExpression(" /c$")).size());
+    QCOMPARE(record.disallowed, QStringList{"/no"});
     // A new scan counts afresh.
     job.beginScan(options);
     QCOMPARE(job.requestedCount(), 0);
+}
+
+// A robots.txt built to be slow to match, against long paths: the crawl finishes, with each
+// verdict right.
+void tst_CrawlJob::hostileRobotsTxt()
+{
+    TestServer server;
+    server.route("/robots.txt", robotsText(::hostileRobotsTxt()));
+    QByteArray links;
+    QStringList allowed{"/"};
+    QStringList disallowed;
+    for (int i = 0; i < 24; ++i) {
+        const bool no = i % 3 == 0;
+        const QByteArray path = hostileRobotsPath(10000 + i, no);
+        links += "<a href=\"" + path + "\">x</a>";
+        (no ? disallowed : allowed) << QString::fromLatin1(path);
+    }
+    htmlPage(server, "/", links);
+    Net::HttpEngine engine;
+    CrawlJob job(&engine);
+    Recorder record(&job, server);
+    QVERIFY(crawl(&job, server.url("/")));
+    QCOMPARE(record.robots, QStringList{"rules read (200)"});
+    QCOMPARE(record.disallowed, disallowed);
+    QCOMPARE(sorted(requested(server, "HEAD")), sorted(allowed));
+    QCOMPARE(record.ended.size(), allowed.size() + disallowed.size());
+}
+
+// The verdicts are made on the page pool, never on the job's thread: with every thread of the
+// pool held, visit() returns at once, the event loop goes on turning (a timer fires) and the
+// verdicts wait; once the pool is free they come, in visit order.
+void tst_CrawlJob::verdictsLeaveTheLoopFree()
+{
+    TestServer server;
+    server.route("/robots.txt", robotsText(::hostileRobotsTxt()));
+    htmlPage(server, "/", "");
+    Net::HttpEngine engine;
+    CrawlJob job(&engine);
+    Recorder record(&job, server);
+    job.beginScan({});
+    job.addStart(server.url("/"));
+    QCOMPARE(job.visit(server.url("/")), CrawlJob::Visit::Requested);
+    QTRY_COMPARE_WITH_TIMEOUT(job.pagesInFlight(), 0, 20000);
+    QCOMPARE(record.robots, QStringList{"rules read (200)"});
+
+    const int threads = pagePool().maxThreadCount();
+    QSemaphore started;
+    QSemaphore release;
+    for (int i = 0; i < threads; ++i) {
+        QtConcurrent::run(&pagePool(), [&started, &release] {
+            started.release();
+            release.acquire();
+        });
+    }
+    started.acquire(threads);
+    QStringList paths;
+    for (int i = 0; i < 3; ++i) {
+        paths << QString::fromLatin1(hostileRobotsPath(10000 + i, true));
+        QCOMPARE(job.visit(server.url(paths.last())), CrawlJob::Visit::Requested);
+    }
+    QTimer timer;
+    timer.setSingleShot(true);
+    QSignalSpy fired(&timer, &QTimer::timeout);
+    timer.start(1);
+    QVERIFY(fired.wait());
+    QCOMPARE(job.pagesInFlight(), 3);
+    QCOMPARE(record.disallowed, QStringList());
+    release.release(threads);
+    QTRY_COMPARE_WITH_TIMEOUT(job.pagesInFlight(), 0, 60000);
+    QCOMPARE(record.disallowed, paths);
+    QCOMPARE(requested(server, "HEAD"), QStringList{"/"});
+}
+
+// A path whose matching would cost more than a decision may is disallowed, and said so just
+// before; the host's other pages go on.
+void tst_CrawlJob::costlyVerdictDisallows()
+{
+    TestServer server;
+    server.route("/robots.txt", robotsText(manyRulesRobotsTxt()));
+    const QString costly = QString::fromLatin1(manyRulesPath());
+    htmlPage(server, "/", "<a href=\"" + manyRulesPath() + "\">x</a><a href=/0a1a2>y</a>");
+    Net::HttpEngine engine;
+    CrawlJob job(&engine);
+    Recorder record(&job, server);
+    QStringList events;
+    connect(&job, &CrawlJob::disallowedForCost, this, [&](const QString &address) {
+        events << "costly " + record.path(address);
+    });
+    connect(&job, &CrawlJob::disallowed, this, [&](const QString &address) {
+        events << "disallowed " + record.path(address);
+    });
+    QVERIFY(crawl(&job, server.url("/")));
+    QCOMPARE(events, (QStringList{"costly " + costly, "disallowed " + costly}));
+    QCOMPARE(sorted(requested(server, "HEAD")), sorted({"/", "/0a1a2"}));
+    QCOMPARE(job.entry(server.url(costly)).state, CrawlEntry::State::Disallowed);
 }
 
 // stop() cancels what is in flight: the crawl finishes at once, lists nothing more, and the

@@ -17,6 +17,9 @@
 #include <QStringList>
 #include <QVector>
 
+#include <deque>
+#include <optional>
+
 // Crawls one site: each entry it is asked for gets a HEAD, one whose type begins with
 // "text/html" (case-sensitive) a GET over the same kept-alive connection, and a complete
 // status-200 page has its on-site links collected on the page pool; each link not listed yet
@@ -32,7 +35,8 @@
 // - With obeyRobots, each host's /robots.txt is read once per scan before the host's first
 //   page: a 2xx is parsed for the User-Agent's product token (else `*`), a 4xx or a redirect
 //   allows everything, a 5xx or no answer disallows the host (RFC 9309). A disallowed entry
-//   stays listed and is never requested.
+//   stays listed and is never requested. The file is read, and each entry's verdict made, on
+//   the page pool; the verdicts take effect in the order the entries were visited.
 // - Every link occurrence of every page read goes into the link inventory (inventory()),
 //   whatever the options list: all kinds, on and off the site, excluded ones too. A page's
 //   links are recorded when they are listed, so a target's first inlink is its "found on".
@@ -61,8 +65,8 @@ public:
     enum class Bound { Pages, Depth };
     Q_ENUM(Bound)
     enum class Visit {
-        Requested,      // on its way (robots.txt may still have to be read first)
-        Disallowed,     // robots.txt disallows it: not requested
+        Requested,      // a page of the job now (robots.txt may still have to be read, or
+                        // its verdict come, first)
         BoundReached,   // Max pages has been reached: not requested
         OffSite,        // a link leaving the site: listed only, never requested
     };
@@ -86,7 +90,9 @@ public:
     // page), unless it is listed already: the first listing stands. No entryListed(). Its
     // host gets the options' headers and cookies from now on, whatever the scan.
     void addStart(const QString &address);
-    // Requests the entry, as the rules above allow. Requested: the page ends with pageEnded().
+    // Requests the entry, as the rules above allow. Requested: the page ends with pageEnded(),
+    // without a step when robots.txt disallows it (after disallowed()) or when Max pages turns
+    // out to be reached once its verdict is in (the next visit then says BoundReached).
     Visit visit(const QString &address);
 
     // Requests nothing more: the HEADs and GETs in flight are cancelled (their pages end soon,
@@ -131,6 +137,9 @@ signals:
     // The page's HEAD answered text/html: its GET follows.
     void pageIsHtml(const QString &address);
     void disallowed(const QString &address);
+    // Just before disallowed(): the entry is disallowed because matching its path against the
+    // host's robots.txt would cost more than a decision may (see RobotsTxt::Rules::decide()).
+    void disallowedForCost(const QString &address);
     // robots.txt of `origin` was read; `verdict` says what it came to, in words.
     void robotsRead(const QString &origin, const QString &verdict);
     // Once per scan and bound: Max pages refused a visit, or Max depth kept a link out.
@@ -182,8 +191,25 @@ private:
     // Logs the page's last step (none for a disallowed one) and lets it go.
     void endPage(int id, const Step *last);
 
+    // A page visited while robots.txt applies, waiting for its verdict.
+    struct Deciding
+    {
+        int page = 0;
+        bool admitted = false;          // it waited for robots.txt: Max pages let it in then
+        std::optional<RobotsTxt::Rules::Verdict> verdict;  // none: not in yet
+    };
+
+    int addPage(const QString &address);
+    // Logs Max pages once per scan.
+    Visit refuseForBound();
+
     void fetchRobots(const QString &origin, const QUrl &page);
     void robotsAnswered(const QString &origin, const Net::Response &response);
+    void robotsReadIn(const QString &origin, const RobotsTxt::Rules &rules,
+                      const QString &words);
+    void decide(int id, const RobotsTxt::Rules &rules, bool admitted);
+    void verdictIn(int id, RobotsTxt::Rules::Verdict verdict);
+    void applyVerdict(const Deciding &page);
 
     // Appends each link not listed yet, as found on `page` at `depth` + 1, within the bounds.
     void listLinks(const QString &page, int depth, const PageLinks &links);
@@ -220,7 +246,12 @@ private:
 
     QHash<QString, RobotsTxt::Rules> robotsRules;       // by origin, this scan's
     QHash<QString, Net::RequestId> robotsOut;           // by origin
+    QSet<QString> robotsParsing;                        // origins whose file is being read
+    int robotsReadings = 0;                             // stop()s so far: older readings void
     QHash<QString, QList<int>> waitingForRobots;        // by origin: pages, in visit order
+    std::deque<Deciding> deciding;                      // in visit order
+    int admittedDeciding = 0;                           // those of `deciding` admitted
+    bool boundRefused = false;                          // a verdict met Max pages
 
     // start()'s walk: the next entry to visit, and in page order the entries whose links have
     // been listed and the links held until then.

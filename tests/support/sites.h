@@ -43,3 +43,14 @@ TestServer::Reply robotsStatus(int code);
 // robots.txt names /sitemap.xml, which lists /, /a, /b and /orphan. The resources' HEADs say
 // text/css, application/javascript and image/png.
 void serveLinksSite(TestServer *server);
+// A robots.txt of 500 KB built to be slow to match: for "*" only, rules like "*aaaa…ab" (about
+// a thousand "a"s each, no two alike). hostileRobotsPath(n, true) is a path of n "a"s and a
+// "b", which every rule disallows; with false, the "b" is left out and no rule matches.
+QByteArray hostileRobotsTxt();
+QByteArray hostileRobotsPath(int length, bool disallowed);
+// A robots.txt of 500 KB of short rules for "*", "*xyz" for every three of 36 letters and
+// digits (no "a"), about 45,000 rules; manyRulesPath() is a path of 10,001 characters holding
+// each of those octets once with an "a" between any two, then "a"s: no rule matches it, and
+// each would have to be searched through the whole path.
+QByteArray manyRulesRobotsTxt();
+QByteArray manyRulesPath();

@@ -62,6 +62,10 @@ Grabber::Grabber(QWidget *parent, Net::HttpEngine *engine)
     connect(job, &CrawlJob::pageStep, this, &Grabber::logStep);
     connect(job, &CrawlJob::pageIsHtml, this, &Grabber::pageIsHtml);
     connect(job, &CrawlJob::disallowed, this, &Grabber::markDisallowed);
+    connect(job, &CrawlJob::disallowedForCost, this, [](const QString &address) {
+        qDebug() << "robots.txt too costly to match, disallowed: "
+                 << Net::withoutPassword(entryUrl(address));
+    });
     connect(job, &CrawlJob::robotsRead, this, [](const QString &origin, const QString &verdict) {
         qDebug() << "robots.txt: " << origin << " " << qPrintable(verdict);
     });
