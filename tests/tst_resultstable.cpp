@@ -8,6 +8,7 @@
 #include "results/resultstablewidget.h"
 #include "results/tableexport.h"
 #include "settings/settingsstore.h"
+#include "support/testserver.h"
 #include "support/testsupport.h"
 
 #include <QAction>
@@ -19,6 +20,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QTableWidget>
 #include <QTest>
@@ -132,6 +134,7 @@ private slots:
     void headerClickSelectsColumn();
     void topAfterSort();
     void fitsColumnsOnFirstRows();
+    void fitsColumnsToFirstAnswers();
     void fitKeepsUserWidths_data();
     void fitKeepsUserWidths();
     void exportsUnchangedByView();
@@ -454,9 +457,9 @@ void tst_ResultsTable::movedSectionsRestored()
         window->addGrabbedUrls(addresses(2));
         choose(headerMenu(*window, TitleColumn), "actionSort_Ascending");
         QVERIFY(header->isSortIndicatorShown());
-        drag(header->viewport(), sectionMiddle(header, TitleColumn),
+        drag(header->viewport(), sectionMiddle(header, EncodingColumn),
              sectionMiddle(header, TimeColumn) - QPoint(header->sectionSize(TimeColumn) / 4, 0));
-        QCOMPARE(header->visualIndex(TitleColumn), 1);
+        QCOMPARE(header->visualIndex(EncodingColumn), 1);
         header->resizeSection(UrlColumn, 333);
         order = visualOrder(header);
         window->close();
@@ -577,8 +580,8 @@ void tst_ResultsTable::topAfterSort()
     QCOMPARE(cellText(table, 0, UrlColumn), urls.last());
 }
 
-// The first rows of a session fit every column to what it holds: at least its label, at
-// most its designed width. Later rows change no width.
+// The first rows of a session fit the columns that hold text to it: at least the label, at
+// most the designed width. Later rows change no width.
 void tst_ResultsTable::fitsColumnsOnFirstRows()
 {
     const auto window = shownWindow();
@@ -594,12 +597,9 @@ void tst_ResultsTable::fitsColumnsOnFirstRows()
     QVERIFY(urlWidth >= metrics.horizontalAdvance(url));
     QVERIFY(urlWidth >= header->sectionSizeHint(UrlColumn));
     QVERIFY(urlWidth < columnWidths[UrlColumn]);
-    for (int column = TimeColumn; column < ColumnCount; ++column) {
-        QCOMPARE(table->columnWidth(column),
-                 std::min(header->sectionSizeHint(column), columnWidths[column]));
-        QVERIFY(table->columnWidth(column)
-                >= metrics.horizontalAdvance(table->horizontalHeaderItem(column)->text()));
-    }
+    // The page fields are still to come: their columns keep their designed widths.
+    for (int column = TimeColumn; column < ColumnCount; ++column)
+        QCOMPARE(table->columnWidth(column), columnWidths[column]);
     QCOMPARE(table->frozenColumn()->width(), urlWidth);
     QVERIFY(!table->columnsSizedByUser());
 
@@ -608,6 +608,36 @@ void tst_ResultsTable::fitsColumnsOnFirstRows()
         widths << table->columnWidth(column);
     window->findChild<QAction *>("actionClea_r_All")->trigger();
     window->addGrabbedUrls({url + QString(200, QLatin1Char('x'))});
+    for (int column = 0; column < ColumnCount; ++column)
+        QCOMPARE(table->columnWidth(column), widths.at(column));
+}
+
+// When the session's first run has written its rows, every column fits what it holds: an
+// empty one (Redirect Target) its label, the page fields their text, at most the designed width.
+void tst_ResultsTable::fitsColumnsToFirstAnswers()
+{
+    TestServer server;
+    server.route("/", TestServer::response(200, "text/html; charset=utf-8",
+                                           "<title>Tea</title><h1>Cakes</h1>"));
+    const auto window = shownWindow(QSize(1600, 600));
+    QVERIFY(window);
+    ResultsTableWidget *table = resultsTableOf(*window);
+    QHeaderView *header = table->horizontalHeader();
+    window->addGrabbedUrls({server.url("/")});
+    QCOMPARE(table->columnWidth(TitleColumn), columnWidths[TitleColumn]);
+    window->findChild<QPushButton *>("startButton")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(checksIdle(*window) && allRowsHaveCodes(*window), 20000);
+    QTRY_COMPARE(table->columnWidth(RedirectColumn),
+                 std::min(header->sectionSizeHint(RedirectColumn), columnWidths[RedirectColumn]));
+    QVERIFY(table->columnWidth(TitleColumn) < columnWidths[TitleColumn]);
+    QVERIFY(table->columnWidth(TitleColumn) >= header->sectionSizeHint(TitleColumn));
+
+    // Once: a second run changes no width.
+    QList<int> widths;
+    for (int column = 0; column < ColumnCount; ++column)
+        widths << table->columnWidth(column);
+    window->findChild<QPushButton *>("startButton")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(checksIdle(*window) && allRowsHaveCodes(*window), 20000);
     for (int column = 0; column < ColumnCount; ++column)
         QCOMPARE(table->columnWidth(column), widths.at(column));
 }

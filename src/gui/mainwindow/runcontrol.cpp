@@ -6,6 +6,7 @@
 #include "results/displayrate.h"
 #include "results/metadatacells.h"
 #include "results/resultsrows.h"
+#include "results/resultstablewidget.h"
 #include "results/resultstable.h"
 #include "settings/preferences.h"
 
@@ -263,6 +264,11 @@ void RunControl::writeBatch(std::vector<CheckedRow> &&finished)
     }
     for (const CheckedRow &row : finished)
         ended(row);
+    // The session's first answers, all written: the columns fit what they now hold.
+    if (checks == 0 && !shuttingDown) {
+        if (auto *table = dynamic_cast<ResultsTableWidget *>(window.rows->table()))
+            table->fitColumnsToAnswersOnce();
+    }
 }
 
 void RunControl::writeRow(int row, const CheckedRow &checked) const

@@ -277,6 +277,20 @@ void ResultsTableWidget::fitColumnsOnce()
     if (fitted)
         return;
     fitted = true;
+    fitColumns(false);
+}
+
+void ResultsTableWidget::fitColumnsToAnswersOnce()
+{
+    if (answersFitted)
+        return;
+    answersFitted = true;
+    fitColumns(true);
+}
+
+// A column none of whose first rows holds text keeps its width, unless `emptyToo`.
+void ResultsTableWidget::fitColumns(bool emptyToo)
+{
     if (sizedByUser)
         return;
     const QHeaderView *columns = horizontalHeader();
@@ -286,13 +300,17 @@ void ResultsTableWidget::fitColumnsOnce()
     const int grid = showGrid() ? 1 : 0;
     for (int column = 0; column < count; ++column) {
         int fit = columns->sectionSizeHint(column);
+        bool text = false;
         for (int row = 0; row < rows; ++row) {
-            if (!item(row, column) || isRowHidden(row))
+            const QTableWidgetItem *cell = item(row, column);
+            if (!cell || isRowHidden(row))
                 continue;
+            text = text || !cell->text().isEmpty();
             const QModelIndex index = model()->index(row, column);
             fit = std::max(fit, itemDelegate(index)->sizeHint(option, index).width() + grid);
         }
-        setColumnWidth(column, std::min(fit, ResultsTable::columnWidths[column]));
+        if (text || emptyToo)
+            setColumnWidth(column, std::min(fit, ResultsTable::columnWidths[column]));
     }
 }
 

@@ -67,10 +67,13 @@ public:
     // frozen view on the first column. False when the state is refused.
     bool restoreHeaderState(const QByteArray &state);
 
-    // Sizes every column to its contents (at least its label, at most its designed width; the
-    // cells of the first rows), the first time it is called on this table, unless the user has
-    // sized a column by then.
+    // Sizes the columns to their contents (at least the label, at most the designed width; the
+    // cells of the first rows), unless the user has sized a column by then. The first load of
+    // the session fits only the columns that hold text (the addresses: the page fields are still
+    // to come, and keep their designed widths); the first answers written fit every column.
+    // Each happens once on this table.
     void fitColumnsOnce();
+    void fitColumnsToAnswersOnce();
     // The user has resized a column (a drag or a double click on a section's edge), in this
     // session or, as the window's settings say, in an earlier one.
     bool columnsSizedByUser() const { return sizedByUser; }
@@ -113,9 +116,13 @@ private:
     bool markingSort = false;
     // The frozen view's column is being set from here, not by the user.
     bool settingFrozen = false;
+    void fitColumns(bool emptyToo);
+
     // Rows whose height or hidden state the frozen view has yet to take over.
     std::vector<int> pendingRows;
+
     bool fitted = false;
+    bool answersFitted = false;
     bool sizedByUser = false;
     // A mouse button is down on the column header: a resize now is the user's.
     bool userOnHeader = false;
