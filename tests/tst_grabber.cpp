@@ -88,6 +88,7 @@ private slots:
     void crawlControls_data();
     void crawlControls();
     void controlsRemembered();
+    void opensOnLastStart();
     void robots_data();
     void robots();
     void robotsOncePerHostAndScan();
@@ -990,10 +991,20 @@ void tst_Grabber::crawlControls_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("className");
     QTest::addColumn<QString>("text");
-    QTest::newRow("robotsCheckBox") << "robotsCheckBox" << "QCheckBox" << "Obey robots.txt";
-    QTest::newRow("maxPagesSpinBox") << "maxPagesSpinBox" << "QSpinBox" << "no limit";
-    QTest::newRow("maxDepthSpinBox") << "maxDepthSpinBox" << "QSpinBox" << "no limit";
-    QTest::newRow("excludeEdit") << "excludeEdit" << "QPlainTextEdit" << QString();
+    QTest::addColumn<bool>("checked");              // a check box's default
+    QTest::newRow("robotsCheckBox") << "robotsCheckBox" << "QCheckBox" << "Obey robots.txt"
+                                    << true;
+    QTest::newRow("maxPagesSpinBox") << "maxPagesSpinBox" << "QSpinBox" << "no limit" << false;
+    QTest::newRow("maxDepthSpinBox") << "maxDepthSpinBox" << "QSpinBox" << "no limit" << false;
+    QTest::newRow("excludeEdit") << "excludeEdit" << "QPlainTextEdit" << QString() << false;
+    QTest::newRow("externalCheckBox") << "externalCheckBox" << "QCheckBox"
+                                      << "List links leaving the site" << false;
+    QTest::newRow("resourcesCheckBox") << "resourcesCheckBox" << "QCheckBox"
+                                       << "List images, scripts and stylesheets" << false;
+    QTest::newRow("fillRowsCheckBox") << "fillRowsCheckBox" << "QCheckBox"
+                                      << "Fill rows from the crawl" << false;
+    QTest::newRow("sitemapCheckBox") << "sitemapCheckBox" << "QCheckBox"
+                                     << "Compare with the sitemap" << false;
 }
 
 void tst_Grabber::crawlControls()
@@ -1001,6 +1012,7 @@ void tst_Grabber::crawlControls()
     QFETCH(QString, name);
     QFETCH(QString, className);
     QFETCH(QString, text);
+    QFETCH(bool, checked);
     Grabber grabber(nullptr);
     QWidget *widget = grabber.findChild<QWidget *>(name);
     QVERIFY(widget);
@@ -1008,7 +1020,7 @@ void tst_Grabber::crawlControls()
     QVERIFY(widget->isEnabled());
     if (auto *box = qobject_cast<QCheckBox *>(widget)) {
         QCOMPARE(box->text(), text);
-        QVERIFY(box->isChecked());
+        QCOMPARE(box->isChecked(), checked);
     } else if (auto *spin = qobject_cast<QSpinBox *>(widget)) {
         QCOMPARE(spin->value(), spin->minimum());
         QCOMPARE(spin->specialValueText(), text);
@@ -1019,6 +1031,11 @@ void tst_Grabber::crawlControls()
     }
 }
 
+namespace {
+const char *const kListingBoxes[] = {"externalCheckBox", "resourcesCheckBox",
+                                     "fillRowsCheckBox", "sitemapCheckBox"};
+} // namespace
+
 // What the controls were set to is what the next dialog shows.
 void tst_Grabber::controlsRemembered()
 {
@@ -1028,14 +1045,37 @@ void tst_Grabber::controlsRemembered()
         grabber.findChild<QSpinBox *>("maxPagesSpinBox")->setValue(25);
         grabber.findChild<QSpinBox *>("maxDepthSpinBox")->setValue(0);
         grabber.findChild<QPlainTextEdit *>("excludeEdit")->setPlainText(".*\\.pdf\n.*/tag/.*");
+        for (const char *box : kListingBoxes)
+            grabber.findChild<QCheckBox *>(box)->setChecked(true);
     }
     Grabber grabber(nullptr);
+    for (const char *box : kListingBoxes)
+        QVERIFY2(grabber.findChild<QCheckBox *>(box)->isChecked(), box);
     QVERIFY(!grabber.findChild<QCheckBox *>("robotsCheckBox")->isChecked());
     QCOMPARE(grabber.findChild<QSpinBox *>("maxPagesSpinBox")->value(), 25);
     QCOMPARE(grabber.findChild<QSpinBox *>("maxDepthSpinBox")->value(), 0);
     QCOMPARE(grabber.findChild<QSpinBox *>("maxDepthSpinBox")->text(), QStringLiteral("0"));
     QCOMPARE(grabber.findChild<QPlainTextEdit *>("excludeEdit")->toPlainText(),
              QStringLiteral(".*\\.pdf\n.*/tag/.*"));
+}
+
+// The dialog opens with the cursor in "Start from:", which holds the address last crawled (the
+// form's own address until the first scan).
+void tst_Grabber::opensOnLastStart()
+{
+    TestServer server;
+    htmlPage(server, "/", "");
+    {
+        Dialog dialog;
+        QCOMPARE(dialog.grabber.focusWidget(), dialog.lineEdit);
+        QCOMPARE(dialog.lineEdit->text(), QStringLiteral("https://www.example.com/"));
+        dialog.scan(server.url("/"));
+        dialog.lineEdit->setText(QStringLiteral("typed, never crawled"));
+    }
+    Dialog dialog;
+    QCOMPARE(dialog.grabber.focusWidget(), dialog.lineEdit);
+    QCOMPARE(dialog.lineEdit->text(), server.url("/"));
+    QTRY_COMPARE(QApplication::focusWidget(), dialog.lineEdit);
 }
 
 // The dialog wired to the crawl's robots.txt rule (tst_crawljob holds every case): what is

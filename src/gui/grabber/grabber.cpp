@@ -26,6 +26,11 @@ const char kObeyRobotsKey[] = "grabber/obeyRobots";
 const char kMaxPagesKey[] = "grabber/maxPages";
 const char kMaxDepthKey[] = "grabber/maxDepth";
 const char kExcludeKey[] = "grabber/exclude";
+const char kListExternalKey[] = "grabber/listExternal";
+const char kListResourcesKey[] = "grabber/listResources";
+const char kFillRowsKey[] = "grabber/fillRows";
+const char kCompareSitemapKey[] = "grabber/compareSitemap";
+const char kLastStartKey[] = "grabber/lastStart";
 
 // The address of an entry text as the log lines and the selection read it.
 QString entryUrl(const QString &text)
@@ -78,6 +83,11 @@ Grabber::Grabber(QWidget *parent, Net::HttpEngine *engine)
     connect(ui->maxDepthSpinBox, QOverload<int>::of(&QSpinBox::valueChanged), this,
             [this] { saveSettings(); });
     connect(ui->excludeEdit, &QPlainTextEdit::textChanged, this, [this] { saveSettings(); });
+    for (QCheckBox *box : {ui->externalCheckBox, ui->resourcesCheckBox, ui->fillRowsCheckBox,
+                           ui->sitemapCheckBox})
+        connect(box, &QCheckBox::toggled, this, [this] { saveSettings(); });
+    // The dialog opens ready to take an address: the field has the focus.
+    ui->lineEdit->setFocus();
 }
 
 void Grabber::loadSettings()
@@ -87,6 +97,13 @@ void Grabber::loadSettings()
     ui->maxPagesSpinBox->setValue(store->value(kMaxPagesKey, 0).toInt());
     ui->maxDepthSpinBox->setValue(store->value(kMaxDepthKey, -1).toInt());
     ui->excludeEdit->setPlainText(store->value(kExcludeKey, QString()).toString());
+    ui->externalCheckBox->setChecked(store->value(kListExternalKey, false).toBool());
+    ui->resourcesCheckBox->setChecked(store->value(kListResourcesKey, false).toBool());
+    ui->fillRowsCheckBox->setChecked(store->value(kFillRowsKey, false).toBool());
+    ui->sitemapCheckBox->setChecked(store->value(kCompareSitemapKey, false).toBool());
+    // The last address crawled; the form's own address until a first scan.
+    if (store->contains(kLastStartKey))
+        ui->lineEdit->setText(store->value(kLastStartKey).toString());
 }
 
 void Grabber::saveSettings() const
@@ -96,6 +113,10 @@ void Grabber::saveSettings() const
     store->setValue(kMaxPagesKey, ui->maxPagesSpinBox->value());
     store->setValue(kMaxDepthKey, ui->maxDepthSpinBox->value());
     store->setValue(kExcludeKey, ui->excludeEdit->toPlainText());
+    store->setValue(kListExternalKey, ui->externalCheckBox->isChecked());
+    store->setValue(kListResourcesKey, ui->resourcesCheckBox->isChecked());
+    store->setValue(kFillRowsKey, ui->fillRowsCheckBox->isChecked());
+    store->setValue(kCompareSitemapKey, ui->sitemapCheckBox->isChecked());
 }
 
 // A scan returns only once its pages are done, so none is normally left; any that is goes (its
@@ -160,6 +181,7 @@ void Grabber::on_scanButton_clicked()
     ui->progressBar->setMinimum(0);
     ui->listWidget->setSelectionMode(QAbstractItemView::MultiSelection);
     const QString start = ui->lineEdit->text();
+    settingsStore()->setValue(kLastStartKey, start);
     entries->append(start);
     job->addStart(start);
     if (scansRunning == 1)
