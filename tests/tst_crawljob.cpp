@@ -1,4 +1,6 @@
+#include "jobs/checkjob.h"
 #include "jobs/crawljob.h"
+#include "rows/resultcolumns.h"
 #include "net/httpengine.h"
 #include "support/sites.h"
 #include "support/testserver.h"
@@ -27,6 +29,11 @@ private slots:
     void pageSteps();
     void visitReports();
     void stopEndsCrawl();
+    void inventoryOptionsOff();
+    void listing_data();
+    void listing();
+    void missingFragments();
+    void answersAsACheckGives();
 };
 
 Q_DECLARE_METATYPE(TestServer::Reply)
@@ -613,6 +620,200 @@ void tst_CrawlJob::stopEndsCrawl()
     QCOMPARE(record.steps.filter("Skipped").size(), 2);
     QCOMPARE(sorted(requested(server, "HEAD")), sorted({"/", "/slow1", "/slow2"}));
     QTRY_COMPARE_WITH_TIMEOUT(server.pending(), 0, 10000);
+}
+
+// Requests whose Host header names the second host name: links leaving the site.
+int offSiteRequests(const TestServer &server)
+{
+    int count = 0;
+    const QList<TestServer::Request> requests = server.requests();
+    for (const TestServer::Request &request : requests)
+        count += request.headers.value("host").startsWith("localhost");
+    return count;
+}
+
+// With every listing option off, the links cases' site is crawled as any site is: its pages
+// listed and requested, nothing else; the inventory still holds every link of every kind.
+void tst_CrawlJob::inventoryOptionsOff()
+{
+    TestServer server;
+    serveLinksSite(&server);
+    Net::HttpEngine engine;
+    CrawlJob job(&engine, CrawlOptions());
+    Recorder record(&job, server);
+    QVERIFY(crawl(&job, server.url("/")));
+
+    QCOMPARE(record.listed, (QStringList{"/", "/a", "/b", "/c"}));
+    QCOMPARE(requested(server, "HEAD"), record.listed);
+    QCOMPARE(requested(server, "GET"), record.listed);
+    QCOMPARE(robotsRequests(server), 1);
+    QCOMPARE(offSiteRequests(server), 0);
+
+    const QSharedPointer<const LinkInventory> inventory = job.inventory();
+    const QString away = QStringLiteral("http://localhost:%1/away").arg(server.port());
+    const QVector<LinkInventory::Link> out = inventory->outlinks(server.url("/"));
+    QStringList targets;
+    QList<int> kinds;
+    for (const LinkInventory::Link &link : out) {
+        QCOMPARE(link.source, server.url("/"));
+        targets << record.path(link.target);
+        kinds << int(link.kind);
+    }
+    QCOMPARE(targets, (QStringList{"/style.css", "/app.js", "/logo.png", "/a", "/b", "/b", "/b",
+                                   away, "/", "/a", "/", "/"}));
+    const int a = int(LinkKind::Anchor);
+    QCOMPARE(kinds, (QList<int>{int(LinkKind::Stylesheet), int(LinkKind::Script),
+                                int(LinkKind::Image), a, a, a, a, a, a, a, a, a}));
+    QCOMPARE(out.at(2).text, QStringLiteral("Logo"));
+    QCOMPARE(out.at(3).text, QStringLiteral("A page"));
+    QVERIFY(out.at(3).fragment.isNull());
+    QCOMPARE(out.at(4).fragment, QStringLiteral("part"));
+    QCOMPARE(out.at(4).text, QStringLiteral("B part"));
+    QCOMPARE(out.at(6).fragment, QStringLiteral("caf%C3%A9"));
+    QCOMPARE(out.at(7).nofollow, true);
+    QCOMPARE(out.at(3).nofollow, false);
+    QCOMPARE(out.at(8).fragment, QStringLiteral("!/route"));
+    QCOMPARE(out.at(8).sameDocument, true);
+    QCOMPARE(out.at(9).sameDocument, false);
+
+    QCOMPARE(inventory->inlinkCount(server.url("/b")), 4);
+    QCOMPARE(inventory->linkedFrom(server.url("/b")), (QStringList{server.url("/"), server.url("/a")}));
+    QCOMPARE(inventory->linkedFrom(server.url("/")), (QStringList{server.url("/"), server.url("/b")}));
+    QCOMPARE(inventory->inlinks(away).size(), 1);
+    QCOMPARE(inventory->inlinks(away).at(0).source, server.url("/"));
+    QCOMPARE(inventory->outlinks(server.url("/c")).size(), 0);
+    QVERIFY(inventory->hasPage(server.url("/c")));
+    // /b's <a name> has no href: a link to the site root, as the crawl reads an a element.
+    QCOMPARE(inventory->outlinks(server.url("/b")).size(), 2);
+    QCOMPARE(inventory->edgeCount(), 12 + 3 + 2);
+    QVERIFY(inventory->bytesUsed() > 0);
+    // Fragment names are kept only when asked for.
+    QVERIFY(!inventory->hasAnchors(server.url("/b")));
+    QCOMPARE(inventory->missingFragments(server.url("/")).size(), 0);
+    QVERIFY(!job.hasAnswer(server.url("/")));
+}
+
+// What the listing options add: links leaving the site listed and never requested (no
+// robots.txt for their host), resources on the site listed and HEAD'ed, never fetched.
+void tst_CrawlJob::listing_data()
+{
+    QTest::addColumn<bool>("external");
+    QTest::addColumn<bool>("resources");
+    QTest::addColumn<QStringList>("listed");        // "AWAY": the second host's base
+    QTest::addColumn<QStringList>("heads");
+
+    const QStringList pages{"/", "/a", "/b", "/c"};
+    QTest::newRow("links leaving the site")
+        << true << false << QStringList{"/", "/a", "/b", "AWAY/away", "/c"} << pages;
+    QTest::newRow("resources")
+        << false << true << QStringList{"/", "/style.css", "/app.js", "/logo.png", "/a", "/b", "/c"}
+        << QStringList{"/", "/style.css", "/app.js", "/logo.png", "/a", "/b", "/c"};
+    QTest::newRow("both")
+        << true << true
+        << QStringList{"/", "/style.css", "/app.js", "/logo.png", "/a", "/b", "AWAY/away", "/c",
+                       "AWAY/pic.png"}
+        << QStringList{"/", "/style.css", "/app.js", "/logo.png", "/a", "/b", "/c"};
+}
+
+void tst_CrawlJob::listing()
+{
+    QFETCH(bool, external);
+    QFETCH(bool, resources);
+    QFETCH(QStringList, listed);
+    QFETCH(QStringList, heads);
+    TestServer server;
+    serveLinksSite(&server);
+    const QString away = QStringLiteral("http://localhost:%1").arg(server.port());
+    listed.replaceInStrings("AWAY", away);
+
+    Net::HttpEngine engine;
+    CrawlOptions options;
+    options.listExternal = external;
+    options.listResources = resources;
+    options.places = 1;
+    CrawlJob job(&engine, options);
+    Recorder record(&job, server);
+    QVERIFY(crawl(&job, server.url("/")));
+
+    QCOMPARE(record.listed, listed);
+    QCOMPARE(requested(server, "HEAD"), heads);
+    QCOMPARE(requested(server, "GET"), (QStringList{"/", "/a", "/b", "/c"}));
+    QCOMPARE(robotsRequests(server), 1);
+    QCOMPARE(offSiteRequests(server), 0);
+    QCOMPARE(job.requestedCount(), heads.size());
+    for (const CrawlEntry &entry : job.entries()) {
+        const bool offSite = entry.address.startsWith(away);
+        QCOMPARE(entry.offSite, offSite);
+        QCOMPARE(entry.state,
+                 offSite ? CrawlEntry::State::Listed : CrawlEntry::State::Requested);
+        QCOMPARE(entry.isResource(), record.path(entry.address).contains('.'));
+    }
+    QCOMPARE(job.entry(away + "/away").foundOn, external ? server.url("/") : QString());
+}
+
+// With checkFragments, each page read as HTML keeps its fragment names: a link's fragment is
+// looked for in the page it names, percent-decoded; "#!...", "#top" and the like never count.
+void tst_CrawlJob::missingFragments()
+{
+    TestServer server;
+    serveLinksSite(&server);
+    Net::HttpEngine engine;
+    CrawlOptions options;
+    options.checkFragments = true;
+    CrawlJob job(&engine, options);
+    QVERIFY(crawl(&job, server.url("/")));
+    const QSharedPointer<const LinkInventory> inventory = job.inventory();
+    QVERIFY(inventory->hasAnchors(server.url("/b")));
+    QCOMPARE(inventory->missingFragments(server.url("/")),
+             (QVector<LinkInventory::MissingFragment>{{server.url("/b"), "missing"},
+                                                      {server.url("/"), "nowhere"}}));
+    QCOMPARE(inventory->missingFragments(server.url("/a")).size(), 0);
+    QCOMPARE(requested(server, "GET"), (QStringList{"/", "/a", "/b", "/c"}));
+}
+
+// With keepAnswers, the crawl's GET of a page gives the row a check of it gives: the same
+// cells (the time apart), the same fields; entries it did not GET have none.
+void tst_CrawlJob::answersAsACheckGives()
+{
+    TestServer server;
+    serveLinksSite(&server);
+    htmlPage(server, "/c", "<title>C</title><h1>c</h1><meta name=description content=d>");
+    server.route("GET", "/b",
+                 TestServer::answer(TestServer::response(404, "text/html", "<title>x</title>",
+                                                         {}, "Not Found")));
+    Net::HttpEngine engine;
+    CrawlOptions options;
+    options.keepAnswers = true;
+    options.listResources = true;
+    CrawlJob job(&engine, options);
+    QVERIFY(crawl(&job, server.url("/")));
+    QVERIFY(!job.hasAnswer(server.url("/logo.png")));
+
+    CheckJob check(&engine, CheckJob::Options());
+    QList<CheckedRow> checked;
+    connect(&check, &CheckJob::rowChecked, [&checked](const CheckedRow &row) { checked << row; });
+    QSignalSpy finished(&check, &CheckJob::finished);
+    const QStringList pages{"/", "/a", "/b", "/c"};
+    for (int i = 0; i < pages.size(); ++i)
+        check.check({quint64(i), server.url(pages.at(i)), {}});
+    QVERIFY(finished.wait(20000));
+    QCOMPARE(checked.size(), pages.size());
+    for (const CheckedRow &row : qAsConst(checked)) {
+        QVERIFY2(job.hasAnswer(row.address), qPrintable(row.address));
+        const CheckedRow answer = job.answer(row.address);
+        for (int column = 0; column < ResultsTable::ColumnCount; ++column) {
+            if (column == ResultsTable::TimeColumn)
+                continue;
+            QCOMPARE(answer.cells.text(column), row.cells.text(column));
+            QCOMPARE(answer.cells.has(column), row.cells.has(column));
+        }
+        QCOMPARE(answer.page, row.page);
+        QCOMPARE(answer.complete, row.complete);
+        QCOMPARE(answer.html, row.html);
+        QCOMPARE(answer.metadata.titles, row.metadata.titles);
+    }
+    QCOMPARE(job.answer(server.url("/c")).cells.text(ResultsTable::TitleColumn), QStringLiteral("C"));
+    QCOMPARE(job.answer(server.url("/b")).cells.text(ResultsTable::CodeColumn), QStringLiteral("404"));
 }
 
 QTEST_GUILESS_MAIN(tst_CrawlJob)

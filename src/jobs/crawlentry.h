@@ -1,5 +1,7 @@
 #pragma once
 
+#include "formats/links.h"
+
 #include <QMetaType>
 #include <QString>
 
@@ -16,6 +18,13 @@ struct CrawlEntry
     QString foundOn;        // the page whose links first listed it; empty for a start entry
     int depth = 0;          // steps from the start page: 0 for a start entry
     State state = State::Listed;
+    LinkKind kind = LinkKind::Anchor;   // of the link that first listed it
+    bool offSite = false;   // a link leaving the site: listed, never requested
+    bool fromSitemap = false;   // listed from the sitemap, linked by no page crawled before
+    bool inSitemap = false;     // named in the site's sitemap (with compareSitemap)
+
+    // A resource (an image, a script, ...): requested with HEAD only.
+    bool isResource() const { return kind != LinkKind::Anchor; }
 };
 
 Q_DECLARE_METATYPE(CrawlEntry)

@@ -5,6 +5,7 @@
 #include "html/pagedecode.h"
 #include "html/pagepool.h"
 #include "rows/answercells.h"
+#include "rows/metadata.h"
 
 #include <QUrl>
 
@@ -96,6 +97,9 @@ CrawlEntry CrawlJob::entry(const QString &address) const
 
 CrawlJob::Visit CrawlJob::visit(const QString &address)
 {
+    const CrawlEntry listedEntry = entry(address);
+    if (listedEntry.offSite)
+        return Visit::OffSite;
     const QUrl url(address, QUrl::TolerantMode);
     QString origin;
     if (options.obeyRobots) {
@@ -122,7 +126,8 @@ CrawlJob::Visit CrawlJob::visit(const QString &address)
     Page &page = pages[id];
     page.entry = address;
     page.address = requestAddress(address);
-    page.depth = entry(address).depth;
+    page.depth = listedEntry.depth;
+    page.resource = listedEntry.isResource();
     if (origin.isEmpty()) {
         sendHead(id);
         return Visit::Requested;
@@ -172,6 +177,8 @@ void CrawlJob::send(int id, Net::Method method)
     const QString entry = page.entry;
     const bool head = method == Net::Method::Head;
     page.onNetwork = true;
+    if (!head && options.keepAnswers)
+        page.clock.start();
     page.request = engine->send(Net::Request(page.address, method, options.userAgent), this,
                                 [this, id, head](const Net::Response &response) {
                                     if (head)
@@ -182,12 +189,13 @@ void CrawlJob::send(int id, Net::Method method)
     emit pageStep(entry, head ? Step::Headed : Step::Started);
 }
 
-// Only a complete answer whose type begins with "text/html" gets the GET. A broken transfer
-// (timed out, reset, cancelled) is no answer at all.
+// Only a complete answer whose type begins with "text/html" gets the GET, and never a
+// resource's. A broken transfer (timed out, reset, cancelled) is no answer at all.
 void CrawlJob::headAnswered(int id, const Net::Response &response)
 {
     pages[id].onNetwork = false;
-    if (!response.complete || !isHtml(response.contentType) || stopping) {
+    if (!response.complete || !isHtml(response.contentType) || stopping
+        || pages.value(id).resource) {
         const Step last = Step::Skipped;
         endPage(id, &last);
         return;
@@ -196,13 +204,31 @@ void CrawlJob::headAnswered(int id, const Net::Response &response)
     send(id, Net::Method::Get);
 }
 
-// A complete status-200 page goes to the page pool to be decoded and have its links
-// collected; anything else has no links.
+// A complete status-200 page goes to the page pool to be decoded and have its links (and,
+// with keepAnswers and metadata, its fields) read in one parse; anything else has no links.
+// With keepAnswers the answer is also kept as the row a check would make of it: the cells by
+// the one rule (writeAnswer), then the page's fields.
 void CrawlJob::getAnswered(int id, const Net::Response &response)
 {
     Page &page = pages[id];
     page.onNetwork = false;
-    if (!response.complete || response.status != 200 || stopping) {
+    if (stopping || response.cancelled) {
+        linksCollected(id, {});
+        return;
+    }
+    CheckedRow answer;
+    bool fields = false;
+    if (options.keepAnswers) {
+        answer.address = page.entry;
+        answer.cells = RowCells(page.entry);
+        answer.complete = response.complete;
+        answer.html = response.complete && isHtml(response.contentType);
+        answer.reason = response.error;
+        answer.timings = response.timings;
+        fields = writeAnswer(&answer.cells, page.clock.elapsed(), response) && options.metadata;
+        answers.insert(page.entry, answer);
+    }
+    if (!response.complete || response.status != 200) {
         linksCollected(id, {});
         return;
     }
@@ -212,18 +238,44 @@ void CrawlJob::getAnswered(int id, const Net::Response &response)
     const QUrl from(page.address, QUrl::TolerantMode);
     onPagePool(
         this,
-        [body, charset, from] {
+        [body, charset, from, fields] {
             // Page pool thread.
+            PageRead read;
             try {
-                return collectLinks(HtmlDocument::fromHtml(decodePage(body, charset)), from);
-            } catch (const std::exception &) {
-                return QStringList();       // a fault of the HTML layer costs the page's links
+                const HtmlDocument document = HtmlDocument::fromHtml(decodePage(body, charset));
+                read.links = readPageLinks(document, from);
+                read.parsed = true;
+                if (fields) {
+                    read.metadata = extractMetadata(document);
+                    read.fields = true;
+                }
+            } catch (const std::exception &error) {
+                // A fault of the HTML layer (running out of memory) costs the page's links.
+                read.error = error.what();
             }
+            return read;
         },
-        [this, id](const QStringList &links) { linksCollected(id, links); });
+        [this, id, answer](const PageRead &read) mutable { pageRead(id, answer, read); });
 }
 
-void CrawlJob::linksCollected(int id, const QStringList &links)
+void CrawlJob::pageRead(int id, CheckedRow answer, const PageRead &read)
+{
+    const QString entry = pages.value(id).entry;
+    if (options.keepAnswers) {
+        if (read.fields) {
+            answer.page = true;
+            answer.metadata = read.metadata;
+            answer.cells.setMetadata(read.metadata);
+        }
+        answer.parseError = read.error;
+        answers.insert(entry, answer);
+    }
+    if (read.parsed && options.checkFragments)
+        links->setAnchors(entry, read.links.anchors);
+    linksCollected(id, read.links);
+}
+
+void CrawlJob::linksCollected(int id, const PageLinks &links)
 {
     const Page page = pages.value(id);
     if (!stopping) {
@@ -300,31 +352,46 @@ void CrawlJob::robotsAnswered(const QString &origin, const Net::Response &respon
     }
 }
 
-// An entry text is listed once, where it is first found, at the depth of that page plus one,
-// as found on that page. Links of a page at the depth bound and excluded addresses are left
-// out.
-void CrawlJob::listLinks(const QString &page, int depth, const QStringList &links)
+// Every link of the page goes into the inventory. Of those the options list, an entry text is
+// listed once, where it is first found, at the depth of that page plus one, as found on that
+// page. Links of a page at the depth bound and excluded addresses are left out.
+void CrawlJob::listLinks(const QString &page, int depth, const PageLinks &pageLinks)
 {
+    links->addPage(page, pageLinks.links);
     const bool atDepthBound = options.maxDepth >= 0 && depth >= options.maxDepth;
-    for (const QString &link : links) {
-        if (excluded(options.excludes, link))
+    for (const PageLink &link : pageLinks.links) {
+        if (!isListable(link) || excluded(options.excludes, link.target))
             continue;
         if (atDepthBound) {
-            if (!depthBoundLogged && !listed.contains(link)) {
+            if (!depthBoundLogged && !listed.contains(link.target)) {
                 depthBoundLogged = true;
                 emit boundReached(Bound::Depth);
             }
             continue;
         }
-        if (listed.contains(link))
+        if (listed.contains(link.target))
             continue;
         CrawlEntry entry;
-        entry.address = link;
+        entry.address = link.target;
         entry.foundOn = page;
         entry.depth = depth + 1;
+        entry.kind = link.kind;
+        entry.offSite = !link.onSite;
         recordEntry(entry);
         emit entryListed(entry);
     }
+}
+
+bool CrawlJob::isListable(const PageLink &link) const
+{
+    if (!link.onSite) {
+        if (!options.listExternal)
+            return false;
+        const QString scheme = QUrl(link.target).scheme();
+        if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
+            return false;
+    }
+    return link.kind == LinkKind::Anchor || options.listResources;
 }
 
 int CrawlJob::recordEntry(const CrawlEntry &entry)
@@ -353,7 +420,7 @@ void CrawlJob::visitMore()
             boundHit = true;
             break;
         }
-        if (visited == Visit::Disallowed) {
+        if (visited == Visit::Disallowed || visited == Visit::OffSite) {
             endedEntries.insert(index, true);
             listInPageOrder();
         }
@@ -367,10 +434,10 @@ void CrawlJob::listInPageOrder()
 {
     while (listedUpTo < list.size() && endedEntries.contains(listedUpTo)) {
         const CrawlEntry page = list.at(listedUpTo);
-        const QStringList links = heldLinks.take(listedUpTo);
+        const PageLinks pageLinks = heldLinks.take(listedUpTo);
         ++listedUpTo;
         if (!stopping)
-            listLinks(page.address, page.depth, links);
+            listLinks(page.address, page.depth, pageLinks);
     }
 }
 

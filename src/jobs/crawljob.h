@@ -1,13 +1,17 @@
 #pragma once
 
+#include "jobs/checkrow.h"
 #include "jobs/crawlentry.h"
 #include "jobs/crawloptions.h"
+#include "jobs/linkinventory.h"
 #include "net/httpengine.h"
 #include "net/robotstxt.h"
 
 #include <QHash>
 #include <QList>
+#include <QElapsedTimer>
 #include <QObject>
+#include <QSharedPointer>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -28,6 +32,12 @@
 //   page: a 2xx is parsed for the User-Agent's product token (else `*`), a 4xx or a redirect
 //   allows everything, a 5xx or no answer disallows the host (RFC 9309). A disallowed entry
 //   stays listed and is never requested.
+// - Every link occurrence of every page read goes into the link inventory (inventory()),
+//   whatever the options list: all kinds, on and off the site, excluded ones too. A page's
+//   links are recorded when they are listed, so a target's first inlink is its "found on".
+// - What is listed besides the site's pages (links leaving the site, resources) follows
+//   CrawlOptions; such entries are listed after the rules above as any link is (once, where
+//   first found, excludes and Max depth apply), and an off-site entry is never requested.
 //
 // Two ways to drive it: start() walks the job's own list, CrawlOptions::places pages at a time
 // (the command line); or a face that keeps the list itself (the Site Grabber, whose list is its
@@ -47,6 +57,7 @@ public:
         Requested,      // on its way (robots.txt may still have to be read first)
         Disallowed,     // robots.txt disallows it: not requested
         BoundReached,   // Max pages has been reached: not requested
+        OffSite,        // a link leaving the site: listed only, never requested
     };
 
     // Deleting the job ends every request still out without its answer (the engine drops a
@@ -85,6 +96,15 @@ public:
     // The entry listed as `address`; a null address for none.
     CrawlEntry entry(const QString &address) const;
 
+    // Every link occurrence read so far. Written by the job on its thread as pages are read;
+    // read it there, or once the job is done (it outlives the job for whoever holds it).
+    QSharedPointer<const LinkInventory> inventory() const { return links; }
+    // With CrawlOptions::keepAnswers: the row a check of the entry would have given, taken
+    // from the crawl's GET of it (cells, fields, timings). False for an entry the crawl did
+    // not GET (not HTML, a resource, never requested, stopped).
+    bool hasAnswer(const QString &address) const { return answers.contains(address); }
+    CheckedRow answer(const QString &address) const { return answers.value(address); }
+
 signals:
     void entryListed(const CrawlEntry &entry);
     // `address`: the entry text the page was visited for.
@@ -109,13 +129,26 @@ private:
         int depth = 0;
         Net::RequestId request = 0;
         bool onNetwork = false;
+        bool resource = false;          // HEAD only
+        QElapsedTimer clock;            // the GET's response time, with keepAnswers
+    };
+
+    // What the page pool reads of one page: its links, and its fields when asked.
+    struct PageRead
+    {
+        bool parsed = false;
+        PageLinks links;
+        bool fields = false;
+        PageMetadata metadata;
+        QByteArray error;
     };
 
     void sendHead(int id);
     void send(int id, Net::Method method);
     void headAnswered(int id, const Net::Response &response);
     void getAnswered(int id, const Net::Response &response);
-    void linksCollected(int id, const QStringList &links);
+    void linksCollected(int id, const PageLinks &links);
+    void pageRead(int id, CheckedRow answer, const PageRead &read);
     // Logs the page's last step (none for a disallowed one) and lets it go.
     void endPage(int id, const Step *last);
 
@@ -123,7 +156,10 @@ private:
     void robotsAnswered(const QString &origin, const Net::Response &response);
 
     // Appends each link not listed yet, as found on `page` at `depth` + 1, within the bounds.
-    void listLinks(const QString &page, int depth, const QStringList &links);
+    void listLinks(const QString &page, int depth, const PageLinks &links);
+    // The link is one the options list: a page of the site, or what listExternal and
+    // listResources add.
+    bool isListable(const PageLink &link) const;
     int recordEntry(const CrawlEntry &entry);
     void setState(const QString &address, CrawlEntry::State state);
 
@@ -143,6 +179,8 @@ private:
     bool pagesBoundLogged = false;
     bool depthBoundLogged = false;
     bool stopping = false;
+    QSharedPointer<LinkInventory> links = QSharedPointer<LinkInventory>::create();
+    QHash<QString, CheckedRow> answers;         // by entry text, with keepAnswers
 
     QHash<QString, RobotsTxt::Rules> robotsRules;       // by origin, this scan's
     QHash<QString, Net::RequestId> robotsOut;           // by origin
@@ -155,6 +193,6 @@ private:
     bool boundHit = false;
     int nextEntry = 0;
     int listedUpTo = 0;
-    QHash<int, QStringList> heldLinks;          // by entry index
+    QHash<int, PageLinks> heldLinks;            // by entry index
     QHash<int, bool> endedEntries;              // by entry index: visited and ended
 };

@@ -55,3 +55,39 @@ TestServer::Reply robotsStatus(int code)
 {
     return TestServer::answer(TestServer::response(code, "text/plain", "x", {}, "Whatever"));
 }
+
+void serveLinksSite(TestServer *server)
+{
+    const QByteArray away = "http://localhost:" + QByteArray::number(server->port());
+    htmlPage(*server, "/",
+             "<html><head><link rel=stylesheet href=/style.css>"
+             "<script src=/app.js></script></head><body id=here>"
+             "<img src=/logo.png alt=Logo><a href=/a>A page</a>"
+             "<a href='/b#part'>B <b>part</b></a><a href='/b#missing'>B missing</a>"
+             "<a href='/b#caf%C3%A9'>caf\xc3\xa9</a>"
+             "<a href='" + away + "/away' rel='external NoFollow'>Away</a>"
+             "<a href='#!/route'>app</a><a href='/a#top'>top</a>"
+             "<a href='#here'>here</a><a href='#nowhere'>nowhere</a></body></html>");
+    htmlPage(*server, "/a",
+             "<h2 id=intro>A</h2><a href=/b>b</a><a href=/c>c</a><img src='" + away
+                     + "/pic.png'>");
+    htmlPage(*server, "/b", "<div id=part></div><a name='caf\xc3\xa9'></a><a href=/>home</a>");
+    htmlPage(*server, "/c", "<p>c</p>");
+    htmlPage(*server, "/orphan", "<a href=/a>a</a>");
+    server->route("HEAD", "/style.css", TestServer::answer(TestServer::headResponse("text/css")));
+    server->route("HEAD", "/app.js",
+                  TestServer::answer(TestServer::headResponse("application/javascript")));
+    server->route("HEAD", "/logo.png", TestServer::answer(TestServer::headResponse("image/png")));
+    const QByteArray base = server->baseUrl().toUtf8();
+    server->route("/robots.txt",
+                  robotsText("User-agent: *\nAllow: /\nSitemap: " + base + "/sitemap.xml\n"));
+    server->route("/sitemap.xml",
+                  TestServer::answer(TestServer::response(
+                          200, "application/xml",
+                          "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+                          "<urlset xmlns=\"http://www.sitemaps.org/schemas/sitemap/0.9\">"
+                          "<url><loc>" + base + "/</loc></url><url><loc>" + base
+                                  + "/a</loc></url><url><loc>" + base
+                                  + "/b</loc></url><url><loc>" + base
+                                  + "/orphan</loc></url></urlset>")));
+}

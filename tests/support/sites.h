@@ -27,3 +27,17 @@ QStringList robotsSitePaths();
 // robots.txt answers for its cases: a 200 with `body`, or `code` with a body of no rules.
 TestServer::Reply robotsText(const QByteArray &body);
 TestServer::Reply robotsStatus(int code);
+
+// The links cases' site: every kind of link, on and off the site, fragments present and
+// missing, and a sitemap that names a page no page links to and leaves out one that is:
+//   /          a stylesheet, a script, an image (alt "Logo"), /a, /b#part, /b#missing,
+//              /b#caf%C3%A9, a nofollow link to http://localhost:PORT/away (off the site: the
+//              second host name reaches the same server), #!/route, /a#top, #here (defined)
+//              and #nowhere (not)
+//   /a         /b, /c and http://localhost:PORT/pic.png
+//   /b         defines "part" and "café", links to /
+//   /c         no links; left out of the sitemap
+//   /orphan    in the sitemap only; links to /a
+// robots.txt names /sitemap.xml, which lists /, /a, /b and /orphan. The resources' HEADs say
+// text/css, application/javascript and image/png.
+void serveLinksSite(TestServer *server);

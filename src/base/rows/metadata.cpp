@@ -28,8 +28,12 @@ QString h1Text(const HtmlNode &h1)
 
 PageMetadata extractMetadata(const QString &page)
 {
+    return extractMetadata(HtmlDocument::fromHtml(page));
+}
+
+PageMetadata extractMetadata(const HtmlDocument &document)
+{
     PageMetadata metadata;
-    const HtmlDocument document = HtmlDocument::fromHtml(page);
     const HtmlNode root = document.root();
     for (const HtmlNode &title : root.findAll(GUMBO_TAG_TITLE))
         metadata.titles << title.ownText().simplified();
