@@ -18,6 +18,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QSplitter>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -207,7 +208,11 @@ void tst_FilterBar::viewMenuAndBar()
     auto *bar = window.findChild<QWidget *>("filterBar");
     QVERIFY(bar);
     auto *layout = window.findChild<QLayout *>("verticalLayout");
-    QCOMPARE(layout->indexOf(bar), layout->indexOf(tableOf(window)) - 1);
+    // Right above the table, which shares a splitter with the pane under it.
+    auto *splitter = window.findChild<QSplitter *>("resultsSplitter");
+    QVERIFY(splitter);
+    QCOMPARE(splitter->indexOf(tableOf(window)), 0);
+    QCOMPARE(layout->indexOf(bar), layout->indexOf(splitter) - 1);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QVERIFY(!bar->isVisible());

@@ -98,6 +98,8 @@ private slots:
 
     void foundOnText_data();
     void foundOnText();
+    void foundOnPages_data();
+    void foundOnPages();
     void entryToolTips();
     void foundOnHandedOver_data();
     void foundOnHandedOver();
@@ -1303,6 +1305,41 @@ void tst_Grabber::foundOnText()
     QCOMPARE(FoundOn::toolTip({lines.at(0), FoundOn::line(lines.at(1))}), toolTip);
 }
 
+// The URL cell's line for a page linked from several: the count, then the first pages named.
+void tst_Grabber::foundOnPages_data()
+{
+    QTest::addColumn<QStringList>("pages");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("none") << QStringList() << QString();
+    QTest::newRow("one") << QStringList{"http://example.com/"}
+                         << "Found on: http://example.com/";
+    QTest::newRow("two") << QStringList{"http://example.com/", "http://example.com/b"}
+                         << "Found on 2 pages: http://example.com/, http://example.com/b";
+    QTest::newRow("passwords left out")
+        << QStringList{"http://ann:secret@example.com/", "http://bob:pw@example.com/b"}
+        << "Found on 2 pages: http://ann@example.com/, http://bob@example.com/b";
+    QTest::newRow("five, all named")
+        << QStringList{"http://e.test/1", "http://e.test/2", "http://e.test/3",
+                       "http://e.test/4", "http://e.test/5"}
+        << "Found on 5 pages: http://e.test/1, http://e.test/2, http://e.test/3, "
+           "http://e.test/4, http://e.test/5";
+    QStringList many;
+    for (int i = 1; i <= 120; ++i)
+        many << QStringLiteral("http://e.test/%1").arg(i);
+    QTest::newRow("120, five named") << many
+                                     << QString::fromUtf8(
+                                            "Found on 120 pages: http://e.test/1, "
+                                            "http://e.test/2, http://e.test/3, http://e.test/4, "
+                                            "http://e.test/5, \u2026");
+}
+
+void tst_Grabber::foundOnPages()
+{
+    QFETCH(QStringList, pages);
+    QFETCH(QString, line);
+    QCOMPARE(FoundOn::pagesLine(pages), line);
+}
+
 namespace {
 
 // What the list shows when the pointer rests on the entry in `row`: the tooltip event is sent
@@ -1415,10 +1452,18 @@ void tst_Grabber::foundOnHandedOver()
 
     QCOMPARE(table->rowCount(), entries.size() + 1);
     QCOMPARE(table->item(0, 0)->toolTip(), QString());
+    // A page linked from several names them all, the one it was first found on first.
+    const QHash<QString, QString> several = {
+        {server.url("/a"), "Found on 2 pages: " + server.url("/") + ", " + server.url("/b")},
+        {server.url("/private/b"),
+         "Found on 2 pages: " + server.url("/") + ", " + server.url("/a")}};
     for (int row = 1; row < table->rowCount(); ++row) {
-        const QString page = foundOn.value(table->item(row, 0)->text());
+        const QString address = table->item(row, 0)->text();
+        const QString page = foundOn.value(address);
         QCOMPARE(table->item(row, 0)->toolTip(),
-                 page.isEmpty() ? QString() : QStringLiteral("Found on: ") + page);
+                 several.contains(address) ? several.value(address)
+                 : page.isEmpty()          ? QString()
+                                           : QStringLiteral("Found on: ") + page);
     }
     QCOMPARE(window.statusBar()->currentMessage(),
              QStringLiteral("Added from grabber %1 url(s)").arg(entries.size()));

@@ -137,6 +137,8 @@ void CheckJob::answered(quint64 id, const Net::Response &response)
     row.html = response.complete && isHtml(response.contentType);
     row.reason = response.error;
     row.timings = response.timings;
+    row.contentType = response.contentType;
+    row.xRobotsTag = response.xRobotsTag;
     const bool page = writeAnswer(&row.cells, entry.row.clock.elapsed(), response);
     if (!page || !options.metadata) {
         end(row);

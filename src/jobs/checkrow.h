@@ -31,4 +31,7 @@ struct CheckedRow
     QString reason;                 // why no whole answer arrived, in words; empty when complete
     QByteArray parseError;          // why a page's fields could not be read (out of memory)
     Net::Timings timings;
+    // The answer's headers that no column shows, for the row's details; empty when absent.
+    QByteArray contentType;
+    QByteArray xRobotsTag;
 };

@@ -225,6 +225,8 @@ void CrawlJob::getAnswered(int id, const Net::Response &response)
         answer.html = response.complete && isHtml(response.contentType);
         answer.reason = response.error;
         answer.timings = response.timings;
+        answer.contentType = response.contentType;
+        answer.xRobotsTag = response.xRobotsTag;
         fields = writeAnswer(&answer.cells, page.clock.elapsed(), response) && options.metadata;
         answers.insert(page.entry, answer);
     }

@@ -49,6 +49,7 @@ Grabber::Grabber(QWidget *parent, Net::HttpEngine *engine)
     // A given engine has the window's preferences already; one of its own gets them here.
     const Preferences preferences = Preferences::load();
     places = preferences.crawlWorkers;
+    checkFragments = preferences.checkFragments;
     if (ownEngine)
         preferences.applyTo(*ownEngine);
     job = new CrawlJob(this->engine, {}, this);
@@ -159,6 +160,11 @@ CrawlOptions Grabber::scanOptions() const
         qDebug() << "Exclude pattern ignored: " << ignored.at(i) << " " << reasons.at(i);
     options.places = places;
     options.order = CrawlOrder::AsAnswered;
+    options.listExternal = ui->externalCheckBox->isChecked();
+    options.listResources = ui->resourcesCheckBox->isChecked();
+    options.compareSitemap = ui->sitemapCheckBox->isChecked();
+    options.keepAnswers = ui->fillRowsCheckBox->isChecked();
+    options.checkFragments = checkFragments;
     return options;
 }
 
@@ -366,6 +372,16 @@ void Grabber::on_addSelectdButton_clicked()
 
 void Grabber::grab(const QListWidgetItem *item)
 {
+    const CrawlEntry entry = job->entry(item->text());
     grabbedUrls << item->text();
-    grabbedFoundOn << job->entry(item->text()).foundOn;
+    grabbedFoundOn << entry.foundOn;
+    handOver.entries << entry;
+    handOver.inventory = job->inventory();
+    handOver.sitemapCompared = ui->sitemapCheckBox->isChecked();
+    handOver.fragmentsChecked = checkFragments;
+    if (ui->fillRowsCheckBox->isChecked()) {
+        handOver.answers.resize(handOver.entries.size());
+        if (job->hasAnswer(item->text()))
+            handOver.answers.back() = job->answer(item->text());
+    }
 }

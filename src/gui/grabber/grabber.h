@@ -1,5 +1,6 @@
 #pragma once
 
+#include "grabber/crawlhandover.h"
 #include "jobs/batch.h"
 #include "jobs/crawlentry.h"
 #include "jobs/crawljob.h"
@@ -52,6 +53,8 @@ public:
     QStringList grabbedUrls;
     // Beside each of grabbedUrls, the page it was first found on; empty for the start page.
     QStringList grabbedFoundOn;
+    // Beside each of grabbedUrls, what the crawl knew of it, and the links it read.
+    CrawlHandOver handOver;
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -94,6 +97,8 @@ private:
     int pagesHoldingPlaces() const;
     // Pages that may hold a place at once: the preferences' Site Grabber workers.
     int places = 2;
+    // The preferences' "Check #fragments": the crawl keeps each page's fragment names.
+    bool checkFragments = false;
 
     Ui::Grabber *ui;
     std::unique_ptr<Net::HttpEngine> ownEngine;     // set when no engine was given

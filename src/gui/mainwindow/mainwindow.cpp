@@ -11,6 +11,7 @@
 #include "mainwindow/windowsettings.h"
 #include "mainwindow/remotesitemapimport.h"
 #include "mainwindow/grabberlauncher.h"
+#include "mainwindow/linkpane.h"
 #include "mainwindow/runcontrol.h"
 #include "results/resultsrows.h"
 #include "results/resultstable.h"
@@ -44,6 +45,10 @@ MainWindow::MainWindow(QWidget *parent)
     resultsView = new ResultsView(rows, ui->verticalLayout, ui->progressBar, ui->menuHelp, this);
     windowSettings = new WindowSettings(&preferences, &engine, ui->tableWidget, ui->menuHelp,
                                         this);
+    // After the results view: the filter bar is placed above the table before the table moves
+    // into the pane's splitter.
+    linkPane = new LinkPane(rows, ui->verticalLayout, this);
+    connect(grabberLauncher, &GrabberLauncher::crawlHandedOver, linkPane, &LinkPane::addCrawl);
 }
 
 MainWindow::~MainWindow()

@@ -13,6 +13,7 @@
 
 class DropImport;
 class GrabberLauncher;
+class LinkPane;
 class ListImport;
 class RemoteSitemapImport;
 class RunControl;
@@ -115,4 +116,5 @@ private:
     RowActions *rowActions = nullptr;
     ResultsView *resultsView = nullptr;
     WindowSettings *windowSettings = nullptr;
+    LinkPane *linkPane = nullptr;
 };

@@ -15,6 +15,7 @@ const char kCrawlWorkersKey[] = "preferences/crawlWorkers";
 const char kUserAgentKey[] = "preferences/userAgent";
 const char kTransferTimeoutKey[] = "preferences/transferTimeoutSeconds";
 const char kOverallTimeoutKey[] = "preferences/overallTimeoutMinutes";
+const char kCheckFragmentsKey[] = "preferences/checkFragments";
 
 // The stored number, or `fallback` when it is missing or no whole number.
 int storedNumber(const QSettings &store, const char *key, int fallback)
@@ -60,6 +61,7 @@ Preferences Preferences::bounded() const
     const QString agent = userAgent.trimmed().left(kMaxUserAgentLength).trimmed();
     if (!agent.isEmpty() && printableAscii(agent))
         result.userAgent = agent;
+    result.checkFragments = checkFragments;
     return result;
 }
 
@@ -73,6 +75,7 @@ Preferences Preferences::load(const QSettings &store)
     stored.overallTimeoutMin =
         storedNumber(store, kOverallTimeoutKey, defaultOverallTimeoutMin());
     stored.userAgent = store.value(QLatin1String(kUserAgentKey)).toString();
+    stored.checkFragments = store.value(QLatin1String(kCheckFragmentsKey), false).toBool();
     return stored.bounded();
 }
 
@@ -89,6 +92,7 @@ void Preferences::save(QSettings &store) const
     store.setValue(QLatin1String(kUserAgentKey), values.userAgent);
     store.setValue(QLatin1String(kTransferTimeoutKey), values.transferTimeoutS);
     store.setValue(QLatin1String(kOverallTimeoutKey), values.overallTimeoutMin);
+    store.setValue(QLatin1String(kCheckFragmentsKey), values.checkFragments);
 }
 
 void Preferences::save() const
@@ -117,5 +121,6 @@ bool Preferences::operator==(const Preferences &other) const
 {
     return checksAtATime == other.checksAtATime && crawlWorkers == other.crawlWorkers
            && userAgent == other.userAgent && transferTimeoutS == other.transferTimeoutS
-           && overallTimeoutMin == other.overallTimeoutMin;
+           && overallTimeoutMin == other.overallTimeoutMin
+           && checkFragments == other.checkFragments;
 }

@@ -34,6 +34,9 @@ struct Preferences
     QString userAgent = defaultUserAgent();
     int transferTimeoutS = defaultTransferTimeoutS();
     int overallTimeoutMin = defaultOverallTimeoutMin();
+    // The Site Grabber keeps each page's fragment names and a hand-over marks the links to a
+    // #fragment their page lacks ("Broken #fragment").
+    bool checkFragments = false;
 
     static QString defaultUserAgent();
     static int defaultTransferTimeoutS();

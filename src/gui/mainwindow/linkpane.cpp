@@ -1,0 +1,196 @@
+#include "mainwindow/linkpane.h"
+
+#include "net/withoutpassword.h"
+#include "results/resultsrows.h"
+#include "results/resultstable.h"
+#include "settings/settingsstore.h"
+
+#include <QHeaderView>
+#include <QSet>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+const char kShownKey[] = "window/linkPaneShown";
+const char kStateKey[] = "window/linkPaneSplitter";
+
+// The row a line of the inlinks or outlinks view goes to on a double-click.
+const int kRowRole = Qt::UserRole;
+
+QString paneText(const char *text)
+{
+    return QCoreApplication::translate("MainWindow", text);
+}
+
+QTreeWidget *linkView(const char *name, const QStringList &headers, QWidget *parent)
+{
+    auto *view = new QTreeWidget(parent);
+    view->setObjectName(QLatin1String(name));
+    view->setRootIsDecorated(false);
+    view->setUniformRowHeights(true);
+    view->setHeaderLabels(headers);
+    view->header()->setStretchLastSection(true);
+    return view;
+}
+
+QString fragmentText(const QString &fragment, bool broken)
+{
+    if (fragment.isNull())
+        return QString();
+    const QString text = QLatin1Char('#') + fragment;
+    return broken ? text + QLatin1Char(' ') + paneText("(Broken #fragment)") : text;
+}
+
+QString yesOrEmpty(bool yes)
+{
+    return yes ? paneText("nofollow") : QString();
+}
+
+} // namespace
+
+LinkPane::LinkPane(ResultsRows *rows, QVBoxLayout *tableLayout, QObject *parent)
+    : QObject(parent), rows(rows), table(rows->table())
+{
+    QWidget *holder = table->parentWidget();
+    split = new QSplitter(Qt::Vertical, holder);
+    split->setObjectName(QStringLiteral("resultsSplitter"));
+    split->setChildrenCollapsible(true);
+    tableLayout->insertWidget(tableLayout->indexOf(table), split);
+    split->addWidget(table);
+
+    tabs = new QTabWidget(split);
+    tabs->setObjectName(QStringLiteral("linkPane"));
+    inlinksView = linkView("inlinksView",
+                           {paneText("Linked from"), paneText("Kind"), paneText("Anchor text"),
+                            paneText("nofollow"), paneText("Fragment")},
+                           tabs);
+    outlinksView = linkView("outlinksView",
+                            {paneText("Link to"), paneText("Status"), paneText("Kind"),
+                             paneText("Anchor text"), paneText("nofollow"),
+                             paneText("Fragment")},
+                            tabs);
+    detailsView = linkView("detailsView", {paneText("Detail"), paneText("Value")}, tabs);
+    tabs->addTab(inlinksView, paneText("Inlinks"));
+    tabs->addTab(outlinksView, paneText("Outlinks"));
+    tabs->addTab(detailsView, paneText("Details"));
+    split->addWidget(tabs);
+    split->setStretchFactor(0, 3);
+    split->setStretchFactor(1, 1);
+
+    const std::unique_ptr<QSettings> store = settingsStore();
+    tabs->setVisible(store->value(kShownKey, false).toBool());
+    split->restoreState(store->value(kStateKey).toByteArray());
+
+    connect(split, &QSplitter::splitterMoved, this, [this] { saveLayout(); });
+    connect(table, &QTableWidget::currentCellChanged, this,
+            [this](int row) { showRow(row); });
+    connect(inlinksView, &QTreeWidget::itemDoubleClicked, this, &LinkPane::goToRow);
+    connect(outlinksView, &QTreeWidget::itemDoubleClicked, this, &LinkPane::goToRow);
+    connect(rows, &ResultsRows::cleared, this, [this] {
+        inventories.clear();
+        showRow(-1);
+    });
+}
+
+void LinkPane::addCrawl(QSharedPointer<const LinkInventory> inventory)
+{
+    if (!inventory)
+        return;
+    inventories << inventory;
+    if (!tabs->isVisible() && tabs->isHidden()) {
+        tabs->show();
+        saveLayout();
+    }
+    showRow(table->currentRow());
+}
+
+void LinkPane::saveLayout() const
+{
+    const std::unique_ptr<QSettings> store = settingsStore();
+    store->setValue(kShownKey, !tabs->isHidden());
+    store->setValue(kStateKey, split->saveState());
+}
+
+QHash<QString, LinkPaneContents::TargetRow>
+LinkPane::rowsOf(const QStringList &addresses) const
+{
+    QHash<QString, LinkPaneContents::TargetRow> found;
+    if (addresses.isEmpty())
+        return found;
+    const QSet<QString> wanted(addresses.begin(), addresses.end());
+    const int count = table->rowCount();
+    for (int row = 0; row < count && found.size() < wanted.size(); ++row) {
+        const QTableWidgetItem *url = table->item(row, ResultsTable::UrlColumn);
+        if (!url)
+            continue;
+        const QString address = url->text();
+        if (!wanted.contains(address) || found.contains(address))
+            continue;
+        const QTableWidgetItem *code = table->item(row, ResultsTable::CodeColumn);
+        found.insert(address, {row, code ? code->text() : QString()});
+    }
+    return found;
+}
+
+void LinkPane::showRow(int row)
+{
+    inlinksView->clear();
+    outlinksView->clear();
+    detailsView->clear();
+    if (row < 0 || row >= table->rowCount())
+        return;
+    const QString address = rows->address(row);
+
+    const QVector<LinkPaneContents::Inlink> in = LinkPaneContents::inlinks(inventories, address);
+    const QHash<QString, LinkPaneContents::TargetRow> sources = [&] {
+        QStringList pages;
+        for (const auto &link : in)
+            pages << link.source;
+        return rowsOf(pages);
+    }();
+    QList<QTreeWidgetItem *> items;
+    for (const auto &link : in) {
+        auto *item = new QTreeWidgetItem(
+            {Net::withoutPassword(link.source), link.kind, link.text, yesOrEmpty(link.nofollow),
+             fragmentText(link.fragment, link.brokenFragment)});
+        item->setData(0, kRowRole, sources.value(link.source).row);
+        items << item;
+    }
+    inlinksView->addTopLevelItems(items);
+
+    const QVector<LinkPaneContents::Outlink> out = LinkPaneContents::outlinks(
+        inventories, address, rowsOf(LinkPaneContents::outlinkTargets(inventories, address)));
+    items.clear();
+    for (const auto &link : out) {
+        auto *item = new QTreeWidgetItem(
+            {Net::withoutPassword(link.target), link.status, link.kind, link.text,
+             yesOrEmpty(link.nofollow), fragmentText(link.fragment, link.brokenFragment)});
+        item->setData(0, kRowRole, link.row);
+        items << item;
+    }
+    outlinksView->addTopLevelItems(items);
+
+    LinkPaneContents::RowState state;
+    state.crawled = RowFacts::hasCrawlFacts(table, row);
+    state.crawl = RowFacts::crawlFacts(table, row);
+    state.inlinkCount = LinkPaneContents::inlinkCount(inventories, address);
+    state.checked = RowFacts::hasCheckFacts(table, row);
+    state.check = RowFacts::checkFacts(table, row);
+    items.clear();
+    for (const auto &line : LinkPaneContents::details(state))
+        items << new QTreeWidgetItem({line.first, line.second});
+    detailsView->addTopLevelItems(items);
+}
+
+void LinkPane::goToRow(QTreeWidgetItem *item)
+{
+    const int row = item->data(0, kRowRole).toInt();
+    if (row < 0 || row >= table->rowCount() || table->isRowHidden(row))
+        return;
+    table->setCurrentCell(row, ResultsTable::UrlColumn);
+    table->scrollToItem(table->item(row, ResultsTable::UrlColumn));
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "results/linkpanecontents.h"
+
+#include <QCoreApplication>
+#include <QObject>
+
+class QSplitter;
+class QTabWidget;
+class QTableWidget;
+class QTreeWidget;
+class QTreeWidgetItem;
+class QVBoxLayout;
+class ResultsRows;
+
+// The pane under the results table: for the current row, the pages that link to it, the links
+// on it (double-click one to go to its row) and its details. It sits in a splitter with the
+// table, hidden until the first crawl is handed over; the splitter's sizes and whether the
+// pane was shown are remembered. What it shows comes from LinkPaneContents. GUI thread.
+class LinkPane : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Puts the table into a splitter in its place in `tableLayout`, with the pane below it.
+    LinkPane(ResultsRows *rows, QVBoxLayout *tableLayout, QObject *parent);
+
+    // A crawl's rows are in the table: its links join those the pane knows, and it shows.
+    void addCrawl(QSharedPointer<const LinkInventory> inventory);
+    // Fills the pane for `row` (none: -1).
+    void showRow(int row);
+
+    QSplitter *splitter() const { return split; }
+
+private:
+    void saveLayout() const;
+    void goToRow(QTreeWidgetItem *item);
+    // The rows of the addresses, with their HTTP Code texts, in one walk over the table.
+    QHash<QString, LinkPaneContents::TargetRow> rowsOf(const QStringList &addresses) const;
+
+    ResultsRows *rows;
+    QTableWidget *table;
+    QSplitter *split;
+    QTabWidget *tabs;
+    QTreeWidget *inlinksView;
+    QTreeWidget *outlinksView;
+    QTreeWidget *detailsView;
+    LinkPaneContents::Inventories inventories;
+};
