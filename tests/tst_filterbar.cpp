@@ -223,7 +223,7 @@ void tst_FilterBar::viewMenuAndBar()
     for (int i = 0; i < statuses.size(); ++i)
         QCOMPARE(statusBox->itemText(i), statuses.at(i));
     auto *findingBox = bar->findChild<QComboBox *>("findingFilter");
-    QCOMPARE(findingBox->count(), 8);
+    QCOMPARE(findingBox->count(), 11);
     QCOMPARE(findingBox->itemText(0), QString(kAny));
     QVERIFY(bar->findChild<QLineEdit *>("filterText"));
 }

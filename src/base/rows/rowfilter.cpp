@@ -62,6 +62,12 @@ bool findingMatches(Finding finding, const Row &row)
         return !canonical.text.isEmpty() && !canonical.moreThanOne
                && !isOwnAddress(canonical.text, row.address);
     }
+    case Finding::BrokenFragment:
+        return row.brokenFragment;
+    case Finding::SitemapOrphan:
+        return row.sitemapOrphan;
+    case Finding::NotInSitemap:
+        return row.notInSitemap;
     }
     return false;
 }

@@ -38,6 +38,9 @@ enum class Finding {
     MissingDescription,
     NoIndex,                // meta robots contains "noindex", in any case
     ForeignCanonical,       // rel canonical names another address than the row's own
+    BrokenFragment,         // a link on the page names a #fragment its target page lacks
+    SitemapOrphan,          // in the sitemap, and no crawled page links to it
+    NotInSitemap,           // a crawled page of the site that the sitemap does not name
 };
 
 struct Filter
@@ -66,6 +69,11 @@ struct Row
     bool page = false;
     // Columns 6 (title) to 11 (robots), in column order.
     std::array<Field, ResultsTable::RobotsColumn - ResultsTable::TitleColumn + 1> fields;
+
+    // What the crawl that handed the row over found (see Finding).
+    bool brokenFragment = false;
+    bool sitemapOrphan = false;
+    bool notInSitemap = false;
 
     const Field &field(int column) const { return fields[size_t(column - ResultsTable::TitleColumn)]; }
     Field &field(int column) { return fields[size_t(column - ResultsTable::TitleColumn)]; }

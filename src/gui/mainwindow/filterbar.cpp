@@ -40,6 +40,9 @@ FilterBar::FilterBar(QWidget *parent)
         {QT_TR_NOOP("Missing description"), Finding::MissingDescription},
         {QT_TR_NOOP("robots has noindex"), Finding::NoIndex},
         {QT_TR_NOOP("canonical not the row's own address"), Finding::ForeignCanonical},
+        {QT_TR_NOOP("Broken #fragment"), Finding::BrokenFragment},
+        {QT_TR_NOOP("In the sitemap, linked from no page"), Finding::SitemapOrphan},
+        {QT_TR_NOOP("Not in the sitemap"), Finding::NotInSitemap},
     };
     for (const auto &finding : findings)
         findingBox->addItem(tr(finding.first), int(finding.second));
