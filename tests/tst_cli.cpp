@@ -94,6 +94,8 @@ private slots:
     void sitemapRedirectsRobotsGzip();
     void crawl_data();
     void crawl();
+    void crawlLinksSite_data();
+    void crawlLinksSite();
     void exitCodes_data();
     void exitCodes();
     void outputNotWritable();
@@ -447,7 +449,8 @@ void tst_Cli::jsonLine_data()
            "\"keywords\":\"k\",\"canonical\":\"/c\",\"robots\":\"MORE THAN ONE!\","
            "\"duplicate_title\":true,\"duplicate_h1\":false,\"duplicate_description\":false,"
            "\"more_than_one\":[\"title\",\"robots\"],\"error\":null,"
-           "\"found_on\":\"http://a.example/\",\"timings\":{\"name_lookup\":0.000,"
+           "\"found_on\":\"http://a.example/\",\"linked_from\":[],"
+           "\"timings\":{\"name_lookup\":0.000,"
            "\"connect\":0.000,\"tls\":0.000,\"first_byte\":0.000,\"total\":0.000}}";
 
     ResultRow start = row(kLineA);
@@ -460,8 +463,27 @@ void tst_Cli::jsonLine_data()
            "\"status\":301,\"redirect\":\"\",\"title\":null,\"h1\":null,"
            "\"description\":null,\"keywords\":null,\"canonical\":null,\"robots\":null,"
            + noFlags
-           + "\"error\":null,\"found_on\":null,\"timings\":{\"name_lookup\":0.000,"
+           + "\"error\":null,\"found_on\":null,\"linked_from\":[],"
+             "\"timings\":{\"name_lookup\":0.000,"
              "\"connect\":0.000,\"tls\":0.000,\"first_byte\":0.000,\"total\":0.000}}";
+
+    ResultRow linked = row(kLineA);
+    linked.foundOn = "http://a.example/x";
+    linked.linkedFrom = QStringList{"http://a.example/x", "http://a.example/y\"z"};
+    linked.fragmentsChecked = true;
+    linked.missingFragments = {{"http://a.example/b", "gone"}, {"http://a.example/", "caf%C3%A9"}};
+    linked.sitemapCompared = true;
+    linked.inSitemap = false;
+    linked.linked = true;
+    QTest::newRow("crawl: linked from, missing fragments, sitemap")
+        << linked << false << true
+        << "{\"url\":\"http://a.example/\",\"time_ms\":null,\"size\":null,\"encoding\":null,"
+           "\"status\":null," + nulls + noFlags
+           + "\"error\":null,\"found_on\":\"http://a.example/x\","
+             "\"linked_from\":[\"http://a.example/x\",\"http://a.example/y\\\"z\"],"
+             "\"missing_fragments\":[{\"target\":\"http://a.example/b\",\"fragment\":\"gone\"},"
+             "{\"target\":\"http://a.example/\",\"fragment\":\"caf%C3%A9\"}],"
+             "\"in_sitemap\":false,\"linked\":true,\"timings\":null}";
 }
 
 void tst_Cli::jsonLine()
@@ -630,6 +652,13 @@ void tst_Cli::usageErrors_data()
     QTest::newRow("exclude on sitemap")
         << QStringList{"sitemap", "s.xml", "--exclude", "x"} << "crawl";
     QTest::newRow("ignore-robots on check") << QStringList{"check", "--ignore-robots"} << "crawl";
+    QTest::newRow("external on check") << QStringList{"check", "--external"} << "--external";
+    QTest::newRow("resources on sitemap")
+        << QStringList{"sitemap", "s.xml", "--resources"} << "--resources";
+    QTest::newRow("check-fragments on check")
+        << QStringList{"check", "--check-fragments"} << "--check-fragments";
+    QTest::newRow("sitemap-compare on sitemap")
+        << QStringList{"sitemap", "s.xml", "--sitemap-compare"} << "--sitemap-compare";
 }
 
 void tst_Cli::usageErrors()
@@ -1194,12 +1223,106 @@ void tst_Cli::crawl()
     for (const QString &path : qAsConst(paths))
         titles << (path == "/t" ? "(null)" : path);
     QCOMPARE(jsonColumn(rows, "title"), titles);
-    // Each page found: a HEAD, a GET for its links when HTML, a GET for its row; nothing else.
+    // Each page found: a HEAD, and one GET: the crawl's when HTML (its row is that answer),
+    // else the check's; nothing else.
     for (const char *path : {"/", "/a", "/b", "/t", "/c", "/d", "/e"}) {
         const bool listed = paths.contains(path);
         QCOMPARE(requestsFor(server, "HEAD", path), listed ? 1 : 0);
-        const int gets = !listed ? 0 : qstrcmp(path, "/t") == 0 ? 1 : 2;
-        QCOMPARE(requestsFor(server, "GET", path), gets);
+        QCOMPARE(requestsFor(server, "GET", path), listed ? 1 : 0);
+    }
+}
+
+// The links cases' site through the crawl's options: what is listed and written, and what is
+// asked for. Off: the site's pages only, one HEAD and one GET each (the crawl's GET is the
+// row's answer). Off-site rows are checked by the check, which reaches the second host name
+// on the same server.
+void tst_Cli::crawlLinksSite_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QStringList>("paths");         // "AWAY": the second host's base
+    QTest::addColumn<QStringList>("status");
+
+    const QStringList pages{"/", "/a", "/b", "/c"};
+    QTest::newRow("options off") << QStringList() << pages << repeated(4, "200");
+    QTest::newRow("check fragments") << QStringList{"--check-fragments"} << pages
+                                     << repeated(4, "200");
+    QTest::newRow("links leaving the site and resources")
+        << QStringList{"--external", "--resources"}
+        << QStringList{"/", "/style.css", "/app.js", "/logo.png", "/a", "/b", "AWAY/away", "/c",
+                       "AWAY/pic.png"}
+        << QStringList{"200", "404", "404", "404", "200", "200", "404", "200", "404"};
+    QTest::newRow("sitemap compare") << QStringList{"--sitemap-compare"}
+                                     << QStringList{"/", "/a", "/b", "/c", "/orphan"}
+                                     << repeated(5, "200");
+}
+
+void tst_Cli::crawlLinksSite()
+{
+    QFETCH(QStringList, options);
+    QFETCH(QStringList, paths);
+    QFETCH(QStringList, status);
+    TestServer server;
+    serveLinksSite(&server);
+    const QString away = QStringLiteral("http://localhost:%1").arg(server.port());
+
+    const Finished cli = runCli(QStringList{"crawl", server.url("/"), "--format", "jsonl",
+                                            "--fail-on", "5xx"}
+                                + options);
+    QCOMPARE(cli.exitCode, 0);
+    const QList<QJsonObject> rows = jsonRows(cli.out);
+    QStringList urls;
+    for (const QString &path : qAsConst(paths))
+        urls << (path.startsWith("AWAY") ? away + path.mid(4) : server.url(path));
+    QCOMPARE(jsonColumn(rows, "url"), urls);
+    QCOMPARE(jsonColumn(rows, "status"), status);
+
+    // Every address listed: at most one HEAD (the crawl's, none off the site) and one GET (the
+    // crawl's for an HTML page, else the check's); robots.txt once, and once more with the
+    // sitemap's load, which reads the sitemap it names.
+    const bool sitemap = options.contains("--sitemap-compare");
+    int offSite = 0;
+    const QList<TestServer::Request> requests = server.requests();
+    for (const TestServer::Request &request : requests)
+        offSite += request.headers.value("host").startsWith("localhost");
+    const int offSiteRows = urls.filter(away).size();
+    QCOMPARE(offSite, offSiteRows);
+    QCOMPARE(server.requestCount(),
+             2 * paths.size() - offSiteRows + 1 + (sitemap ? 2 : 0));
+    for (const QString &path : qAsConst(paths)) {
+        if (path.startsWith("AWAY"))
+            continue;
+        QCOMPARE(requestsFor(server, "HEAD", path.toUtf8()), 1);
+        QCOMPARE(requestsFor(server, "GET", path.toUtf8()), 1);
+    }
+
+    // Every page linking to a row, in the order found; found_on the first of them.
+    const int b = paths.indexOf("/b");
+    const QJsonArray linkedFrom = rows.at(b).value("linked_from").toArray();
+    QCOMPARE(linkedFrom.size(), 2);
+    QCOMPARE(linkedFrom.at(0).toString(), server.url("/"));
+    QCOMPARE(linkedFrom.at(1).toString(), server.url("/a"));
+    QCOMPARE(rows.at(b).value("found_on").toString(), server.url("/"));
+
+    const bool fragments = options.contains("--check-fragments");
+    for (int i = 0; i < rows.size(); ++i) {
+        QCOMPARE(rows.at(i).contains("missing_fragments"), fragments);
+        QCOMPARE(rows.at(i).contains("in_sitemap"), sitemap);
+        QCOMPARE(rows.at(i).contains("linked"), sitemap);
+    }
+    if (fragments) {
+        const QJsonArray missing = rows.at(0).value("missing_fragments").toArray();
+        QCOMPARE(missing.size(), 2);
+        QCOMPARE(missing.at(0).toObject().value("target").toString(), server.url("/b"));
+        QCOMPARE(missing.at(0).toObject().value("fragment").toString(), QStringLiteral("missing"));
+        QCOMPARE(missing.at(1).toObject().value("target").toString(), server.url("/"));
+        QCOMPARE(missing.at(1).toObject().value("fragment").toString(), QStringLiteral("nowhere"));
+        QCOMPARE(rows.at(1).value("missing_fragments").toArray().size(), 0);
+    }
+    if (sitemap) {
+        QCOMPARE(jsonColumn(rows, "in_sitemap"),
+                 (QStringList{"true", "true", "true", "false", "true"}));
+        QCOMPARE(jsonColumn(rows, "linked"), (QStringList{"true", "true", "true", "true", "false"}));
+        QCOMPARE(jsonColumn(rows, "found_on").last(), QStringLiteral("(null)"));
     }
 }
 

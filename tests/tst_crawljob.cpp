@@ -34,6 +34,8 @@ private slots:
     void listing();
     void missingFragments();
     void answersAsACheckGives();
+    void sitemapCompare_data();
+    void sitemapCompare();
 };
 
 Q_DECLARE_METATYPE(TestServer::Reply)
@@ -814,6 +816,52 @@ void tst_CrawlJob::answersAsACheckGives()
     }
     QCOMPARE(job.answer(server.url("/c")).cells.text(ResultsTable::TitleColumn), QStringLiteral("C"));
     QCOMPARE(job.answer(server.url("/b")).cells.text(ResultsTable::CodeColumn), QStringLiteral("404"));
+}
+
+// With compareSitemap, the pages the sitemap lists and no page links to are listed once the
+// linked pages are crawled, and crawled as any; every entry says whether the sitemap has it.
+// The sitemap is the one robots.txt names, else /sitemap.xml.
+void tst_CrawlJob::sitemapCompare_data()
+{
+    QTest::addColumn<bool>("robotsNamesIt");
+    QTest::addColumn<int>("order");
+    QTest::newRow("named in robots.txt") << true << int(CrawlOrder::PageOrder);
+    QTest::newRow("the default address") << false << int(CrawlOrder::PageOrder);
+    QTest::newRow("as answered") << true << int(CrawlOrder::AsAnswered);
+}
+
+void tst_CrawlJob::sitemapCompare()
+{
+    QFETCH(bool, robotsNamesIt);
+    QFETCH(int, order);
+    TestServer server;
+    serveLinksSite(&server);
+    if (!robotsNamesIt)
+        server.route("/robots.txt", robotsText("User-agent: *\nAllow: /\n"));
+    Net::HttpEngine engine;
+    CrawlOptions options;
+    options.compareSitemap = true;
+    options.order = CrawlOrder(order);
+    CrawlJob job(&engine, options);
+    Recorder record(&job, server);
+    QVERIFY(crawl(&job, server.url("/")));
+
+    QCOMPARE(record.listed, (QStringList{"/", "/a", "/b", "/c", "/orphan"}));
+    QCOMPARE(record.foundOn.last(), QStringLiteral("-"));
+    QCOMPARE(requested(server, "HEAD"), record.listed);
+    QCOMPARE(requested(server, "GET").filter("/sitemap.xml").size(), 1);
+    QStringList inSitemap;
+    QStringList fromSitemap;
+    for (const CrawlEntry &entry : job.entries()) {
+        if (entry.inSitemap)
+            inSitemap << record.path(entry.address);
+        if (entry.fromSitemap)
+            fromSitemap << record.path(entry.address);
+    }
+    QCOMPARE(inSitemap, (QStringList{"/", "/a", "/b", "/orphan"}));
+    QCOMPARE(fromSitemap, QStringList{"/orphan"});
+    QVERIFY(job.sitemapCompared());
+    QCOMPARE(job.inventory()->linkedFrom(server.url("/a")).last(), server.url("/orphan"));
 }
 
 QTEST_GUILESS_MAIN(tst_CrawlJob)

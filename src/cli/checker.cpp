@@ -19,8 +19,14 @@ void Checker::start()
     QMetaObject::invokeMethod(
         this,
         [this] {
-            for (size_t row = 0; row < rows->size(); ++row)
+            // Rows checked already (by a crawl's answer) are counted done and not sent.
+            for (size_t row = 0; row < rows->size(); ++row) {
+                if ((*rows)[row].checked) {
+                    ++doneRows;
+                    continue;
+                }
                 job.check({row, (*rows)[row].cells.text(ResultsTable::UrlColumn), {}});
+            }
             if (job.isIdle())
                 emit finished();
         },

@@ -10,7 +10,8 @@
 namespace Cli {
 
 // Checks every row of a list through a CheckJob, at most `options.places` on the network at
-// once, and writes each row's cells as its check ends. Lives on the main thread.
+// once, and writes each row's cells as its check ends; a row `checked` already is left as it
+// is. Lives on the main thread.
 class Checker : public QObject
 {
     Q_OBJECT

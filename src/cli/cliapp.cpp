@@ -240,8 +240,23 @@ void Run::gatherCrawl(std::vector<ResultRow> *rows)
     warn(disallowed);
     const std::vector<CrawledPage> pages = crawledPages(crawl);
     rows->reserve(pages.size());
-    for (const CrawledPage &page : pages)
-        rows->push_back({RowCells(page.address), false, {}, page.foundOn});
+    // A page the crawl fetched with GET is checked by that answer: only the others are
+    // requested again.
+    for (const CrawledPage &page : pages) {
+        ResultRow row{RowCells(page.address), false, {}, page.foundOn};
+        if (page.answered) {
+            row.cells = page.answer.cells;
+            row.checked = true;
+            row.timings = page.answer.timings;
+        }
+        row.linkedFrom = page.linkedFrom;
+        row.fragmentsChecked = options.checkFragments;
+        row.missingFragments = page.missingFragments;
+        row.sitemapCompared = options.compareSitemap && crawl.sitemapCompared();
+        row.inSitemap = page.inSitemap;
+        row.linked = !page.fromSitemap;
+        rows->push_back(row);
+    }
 }
 
 void Run::check(std::vector<ResultRow> *rows)

@@ -16,6 +16,12 @@ CrawlOptions crawlOptions(const Options &options)
     crawl.excludes = CrawlOptions::anchoredPatterns(options.excludes);
     crawl.obeyRobots = options.obeyRobots;
     crawl.order = CrawlOrder::PageOrder;
+    crawl.listExternal = options.listExternal;
+    crawl.listResources = options.listResources;
+    crawl.checkFragments = options.checkFragments;
+    crawl.compareSitemap = options.compareSitemap;
+    crawl.keepAnswers = true;
+    crawl.metadata = options.metadata;
     return crawl;
 }
 
@@ -23,9 +29,21 @@ std::vector<CrawledPage> crawledPages(const CrawlJob &job)
 {
     std::vector<CrawledPage> pages;
     const QVector<CrawlEntry> entries = job.entries();
+    const QSharedPointer<const LinkInventory> inventory = job.inventory();
     for (const CrawlEntry &entry : entries) {
-        if (entry.state == CrawlEntry::State::Requested)
-            pages.push_back({entry.address, entry.foundOn});
+        if (entry.state != CrawlEntry::State::Requested && !entry.offSite)
+            continue;
+        CrawledPage page;
+        page.address = entry.address;
+        page.foundOn = entry.foundOn;
+        page.linkedFrom = inventory->linkedFrom(entry.address);
+        page.fromSitemap = entry.fromSitemap;
+        page.inSitemap = entry.inSitemap;
+        page.answered = job.hasAnswer(entry.address);
+        if (page.answered)
+            page.answer = job.answer(entry.address);
+        page.missingFragments = inventory->missingFragments(entry.address);
+        pages.push_back(page);
     }
     return pages;
 }

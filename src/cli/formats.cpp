@@ -217,6 +217,33 @@ QString jsonLine(const ResultRow &row, const DuplicateFlags &duplicates, bool fo
     if (foundOn) {
         addKey(&line, "found_on");
         line += row.foundOn.isEmpty() ? QStringLiteral("null") : jsonString(row.foundOn);
+        addKey(&line, "linked_from");
+        line += QLatin1Char('[');
+        for (int i = 0; i < row.linkedFrom.size(); ++i) {
+            if (i > 0)
+                line += QLatin1Char(',');
+            line += jsonString(row.linkedFrom.at(i));
+        }
+        line += QLatin1Char(']');
+    }
+    if (row.fragmentsChecked) {
+        addKey(&line, "missing_fragments");
+        line += QLatin1Char('[');
+        for (int i = 0; i < row.missingFragments.size(); ++i) {
+            const LinkInventory::MissingFragment &missing = row.missingFragments.at(i);
+            if (i > 0)
+                line += QLatin1Char(',');
+            line += QStringLiteral("{\"target\":") + jsonString(missing.target)
+                    + QStringLiteral(",\"fragment\":") + jsonString(missing.fragment)
+                    + QLatin1Char('}');
+        }
+        line += QLatin1Char(']');
+    }
+    if (row.sitemapCompared) {
+        addKey(&line, "in_sitemap");
+        line += QLatin1String(boolText(row.inSitemap));
+        addKey(&line, "linked");
+        line += QLatin1String(boolText(row.linked));
     }
     addKey(&line, "timings");
     line += row.checked ? jsonTimings(row.timings) : QStringLiteral("null");

@@ -33,7 +33,9 @@ QString csvText(const std::vector<ResultRow> &rows, bool foundOn);
 
 // A JSON string literal: quote, backslash and control characters escaped, the rest as it is.
 QString jsonString(const QString &text);
-// One row as one JSON object without a line end; "found_on" only with `foundOn`.
+// One row as one JSON object without a line end; "found_on" and "linked_from" only with
+// `foundOn`, "missing_fragments" for a row whose fragments were checked, "in_sitemap" and
+// "linked" for one compared with the sitemap.
 QString jsonLine(const ResultRow &row, const DuplicateFlags &duplicates, bool foundOn);
 QString jsonLines(const std::vector<ResultRow> &rows, bool foundOn);
 

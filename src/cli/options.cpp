@@ -131,6 +131,21 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
                                     QStringLiteral("list"));
     parser.addOptions({output, format, concurrency, userAgent, timeout, maxTime, noMetadata,
                        quiet, maxPages, maxDepth, exclude, ignoreRobots, failOn});
+    const QCommandLineOption external(QStringLiteral("external"),
+                                      QStringLiteral("crawl: list the links that leave the site "
+                                                     "too (checked, never crawled)."));
+    const QCommandLineOption resources(QStringLiteral("resources"),
+                                       QStringLiteral("crawl: list the images, scripts, "
+                                                      "stylesheets, frames, media and icons "
+                                                      "pages load."));
+    const QCommandLineOption checkFragments(QStringLiteral("check-fragments"),
+                                            QStringLiteral("crawl: report links to a #fragment "
+                                                           "the page they name lacks."));
+    const QCommandLineOption sitemapCompare(QStringLiteral("sitemap-compare"),
+                                            QStringLiteral("crawl: compare the site's sitemap "
+                                                           "with its links; crawl the pages "
+                                                           "only the sitemap names."));
+    parser.addOptions({external, resources, checkFragments, sitemapCompare});
 
     if (!parser.parse(arguments)) {
         QString problem = parser.errorText();       // "Unknown option 'x'."
@@ -208,11 +223,17 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
                         + parser.optionNames().count(QStringLiteral("quiet")));
 
     // The first crawl option given to another command is the one named.
-    for (const QCommandLineOption *crawlOnly : {&maxPages, &maxDepth, &exclude, &ignoreRobots}) {
+    for (const QCommandLineOption *crawlOnly : {&maxPages, &maxDepth, &exclude, &ignoreRobots,
+                                                &external, &resources, &checkFragments,
+                                                &sitemapCompare}) {
         if (options.command != Command::Crawl && parser.isSet(*crawlOnly))
             return usageError(QStringLiteral("--") + crawlOnly->names().constFirst()
                               + QStringLiteral(" applies to crawl only"));
     }
+    options.listExternal = parser.isSet(external);
+    options.listResources = parser.isSet(resources);
+    options.checkFragments = parser.isSet(checkFragments);
+    options.compareSitemap = parser.isSet(sitemapCompare);
     const int most = std::numeric_limits<int>::max();
     if (parser.isSet(maxPages) && !readNumber(parser.value(maxPages), 1, most, &options.maxPages))
         return usageError(QStringLiteral("--max-pages takes a positive number"));

@@ -31,6 +31,10 @@ struct Options
                                     // are not listed
     bool obeyRobots = true;         // crawl: robots.txt obeyed
     QSet<QString> failOn;           // status classes (outcome.h) that make the exit status 1
+    bool listExternal = false;      // crawl: links leaving the site listed (and checked)
+    bool listResources = false;     // crawl: images, scripts, stylesheets, ... listed
+    bool checkFragments = false;    // crawl: links to a #fragment a page lacks reported
+    bool compareSitemap = false;    // crawl: the site's sitemap compared with its links
 };
 
 struct ParsedCommandLine

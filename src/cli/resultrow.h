@@ -1,5 +1,6 @@
 #pragma once
 
+#include "jobs/linkinventory.h"
 #include "net/httpengine.h"
 #include "rows/rowcells.h"
 
@@ -15,6 +16,12 @@ struct ResultRow
     bool checked = false;           // the check ended with an answer or an error
     Net::Timings timings;           // of the check's request, when checked
     QString foundOn;                // crawl: the page the address was first found on
+    QStringList linkedFrom{};       // crawl: every page that links to it, first found first
+    bool fragmentsChecked = false;  // crawl --check-fragments: `missingFragments` holds them
+    QVector<LinkInventory::MissingFragment> missingFragments{}; // of the links on this page
+    bool sitemapCompared = false;   // crawl --sitemap-compare: the two below hold
+    bool inSitemap = false;         // the site's sitemap names it
+    bool linked = false;            // the crawl reached it by a link (or started there)
 };
 
 } // namespace Cli

@@ -1,8 +1,8 @@
 #include "jobs/checkjob.h"
 
 #include "html/pagedecode.h"
+#include "jobs/answeredrow.h"
 #include "html/pagepool.h"
-#include "rows/answercells.h"
 #include "rows/metadata.h"
 #include "rows/resultcolumns.h"
 
@@ -122,24 +122,18 @@ void CheckJob::answered(quint64 id, const Net::Response &response)
 {
     const InFlight entry = inFlight.take(id);
     sendMore();
-    CheckedRow row;
-    row.id = id;
-    row.address = entry.row.address;
-    row.cells = RowCells(row.address);
     if (response.cancelled) {
+        CheckedRow row;
+        row.id = id;
+        row.address = entry.row.address;
+        row.cells = RowCells(row.address);
         row.cancelled = true;
         end(row);
         return;
     }
-    // A transfer that broke off (closed, reset, timed out) is no answer, whatever status line
-    // and part of a body had arrived.
-    row.complete = response.complete;
-    row.html = response.complete && isHtml(response.contentType);
-    row.reason = response.error;
-    row.timings = response.timings;
-    row.contentType = response.contentType;
-    row.xRobotsTag = response.xRobotsTag;
-    const bool page = writeAnswer(&row.cells, entry.row.clock.elapsed(), response);
+    bool page = false;
+    CheckedRow row = answeredRow(entry.row.address, entry.row.clock.elapsed(), response, &page);
+    row.id = id;
     if (!page || !options.metadata) {
         end(row);
         return;

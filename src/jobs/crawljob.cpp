@@ -4,6 +4,8 @@
 #include "html/htmldocument.h"
 #include "html/pagedecode.h"
 #include "html/pagepool.h"
+#include "jobs/answeredrow.h"
+#include "jobs/sitemapcompare.h"
 #include "rows/answercells.h"
 #include "rows/metadata.h"
 
@@ -65,6 +67,8 @@ void CrawlJob::start(const QString &startPage)
 {
     walking = true;
     addStart(startPage);
+    if (options.compareSitemap)
+        loadSitemap(startPage);
     QMetaObject::invokeMethod(this, &CrawlJob::visitMore, Qt::QueuedConnection);
 }
 
@@ -144,6 +148,8 @@ void CrawlJob::stop()
     if (stopping)
         return;
     stopping = true;
+    if (sitemap)
+        sitemap->stop();
     for (const Page &page : qAsConst(pages)) {
         if (page.onNetwork)
             engine->cancel(page.request);
@@ -219,15 +225,8 @@ void CrawlJob::getAnswered(int id, const Net::Response &response)
     CheckedRow answer;
     bool fields = false;
     if (options.keepAnswers) {
-        answer.address = page.entry;
-        answer.cells = RowCells(page.entry);
-        answer.complete = response.complete;
-        answer.html = response.complete && isHtml(response.contentType);
-        answer.reason = response.error;
-        answer.timings = response.timings;
-        answer.contentType = response.contentType;
-        answer.xRobotsTag = response.xRobotsTag;
-        fields = writeAnswer(&answer.cells, page.clock.elapsed(), response) && options.metadata;
+        answer = answeredRow(page.entry, page.clock.elapsed(), response, &fields);
+        fields = fields && options.metadata;
         answers.insert(page.entry, answer);
     }
     if (!response.complete || response.status != 200) {
@@ -401,6 +400,8 @@ int CrawlJob::recordEntry(const CrawlEntry &entry)
     const int index = list.size();
     list.append(entry);
     listed.insert(entry.address, index);
+    if (orphansListed)
+        list.last().inSitemap = sitemap->contains(entry.address);
     return index;
 }
 
@@ -449,6 +450,53 @@ void CrawlJob::finishIfIdle()
         return;
     if (!stopping && !boundHit && nextEntry < list.size())
         return;
+    // What the pages link to is crawled: the sitemap's orphans next, once it is loaded.
+    if (sitemap && !orphansListed && !stopping) {
+        if (!sitemap->isFinished())
+            return;                     // sitemapLoaded() walks on
+        listOrphans();
+        if (!boundHit && nextEntry < list.size()) {
+            visitMore();
+            return;
+        }
+    }
     walkEnded = true;
     emit finished();
+}
+
+void CrawlJob::loadSitemap(const QString &page)
+{
+    if (sitemap)
+        return;
+    sitemap = new SitemapCompare(engine, options.userAgent, this);
+    connect(sitemap, &SitemapCompare::finished, this, [this] {
+        emit sitemapLoaded();
+        if (walking)
+            visitMore();
+    });
+    sitemap->start(page);
+}
+
+QVector<CrawlEntry> CrawlJob::listOrphans()
+{
+    QVector<CrawlEntry> orphans;
+    if (!sitemap || !sitemap->isFinished() || orphansListed)
+        return orphans;
+    orphansListed = true;
+    for (CrawlEntry &entry : list)
+        entry.inSitemap = sitemap->contains(entry.address);
+    const QStringList addresses = sitemap->addresses();
+    for (const QString &address : addresses) {
+        if (listed.contains(address) || excluded(options.excludes, address))
+            continue;
+        CrawlEntry entry;
+        entry.address = address;
+        entry.fromSitemap = true;
+        entry.inSitemap = true;
+        recordEntry(entry);
+        orphans << entry;
+        if (walking)
+            emit entryListed(entry);
+    }
+    return orphans;
 }

@@ -38,10 +38,16 @@
 // - What is listed besides the site's pages (links leaving the site, resources) follows
 //   CrawlOptions; such entries are listed after the rules above as any link is (once, where
 //   first found, excludes and Max depth apply), and an off-site entry is never requested.
+// - With compareSitemap, start() also loads the site's sitemaps (SitemapCompare). When the
+//   crawl of what the pages link to is over, the sitemap's pages not listed by then (orphans)
+//   are listed, `fromSitemap`, at depth 0 and found on no page, and crawled like any entry;
+//   every entry is marked `inSitemap` or not.
 //
 // Two ways to drive it: start() walks the job's own list, CrawlOptions::places pages at a time
 // (the command line); or a face that keeps the list itself (the Site Grabber, whose list is its
 // queue) records its start entries with addStart() and hands out each entry with visit().
+class SitemapCompare;
+
 class CrawlJob : public QObject
 {
     Q_OBJECT
@@ -103,6 +109,14 @@ public:
     // from the crawl's GET of it (cells, fields, timings). False for an entry the crawl did
     // not GET (not HTML, a resource, never requested, stopped).
     bool hasAnswer(const QString &address) const { return answers.contains(address); }
+
+    // For a face that drives the job: loads the sitemaps of `page`'s site (as start() does
+    // with compareSitemap); sitemapLoaded() follows. Then listOrphans() lists the sitemap's
+    // pages not listed yet (entryListed() only while start() walks), marks every entry, and
+    // gives the orphans; nothing before the load has ended, or a second time.
+    void loadSitemap(const QString &page);
+    QVector<CrawlEntry> listOrphans();
+    bool sitemapCompared() const { return orphansListed; }
     CheckedRow answer(const QString &address) const { return answers.value(address); }
 
 signals:
@@ -120,6 +134,7 @@ signals:
     void pageEnded(const QString &address);
     // start()'s crawl is over.
     void finished();
+    void sitemapLoaded();
 
 private:
     struct Page
@@ -181,6 +196,8 @@ private:
     bool stopping = false;
     QSharedPointer<LinkInventory> links = QSharedPointer<LinkInventory>::create();
     QHash<QString, CheckedRow> answers;         // by entry text, with keepAnswers
+    SitemapCompare *sitemap = nullptr;          // with compareSitemap, or loadSitemap()
+    bool orphansListed = false;
 
     QHash<QString, RobotsTxt::Rules> robotsRules;       // by origin, this scan's
     QHash<QString, Net::RequestId> robotsOut;           // by origin
