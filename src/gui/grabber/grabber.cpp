@@ -64,6 +64,7 @@ Grabber::Grabber(QWidget *parent, Net::HttpEngine *engine)
         found->add(entry);
     });
     connect(job, &CrawlJob::pageStep, this, &Grabber::logStep);
+    connect(job, &CrawlJob::sitemapLoaded, this, [this] { sitemapIn = true; });
     connect(job, &CrawlJob::pageIsHtml, this, &Grabber::pageIsHtml);
     connect(job, &CrawlJob::disallowed, this, &Grabber::markDisallowed);
     connect(job, &CrawlJob::robotsRead, this, [](const QString &origin, const QString &verdict) {
@@ -190,6 +191,8 @@ void Grabber::on_scanButton_clicked()
     settingsStore()->setValue(kLastStartKey, start);
     entries->append(start);
     job->addStart(start);
+    if (options.compareSitemap)
+        job->loadSitemap(start);
     if (scansRunning == 1)
         ui->listWidget->holdFrames(true);
 
@@ -224,6 +227,10 @@ void Grabber::on_scanButton_clicked()
             continue;
         }
         QCoreApplication::processEvents();
+        if (quiet && options.compareSitemap && listSitemapOrphans()) {
+            quiet = false;
+            continue;
+        }
         if (quiet)
             break;
         quiet = true;
@@ -312,6 +319,22 @@ void Grabber::listFound(std::vector<CrawlEntry> &&items)
         texts << entry.address;
     entries->appendMissing(texts);
     endListingPages();
+}
+
+// Once what the pages link to is crawled: the sitemap's pages that none of them links to join
+// the list (when the sitemap has come in), to be crawled like the others. True when any did.
+bool Grabber::listSitemapOrphans()
+{
+    if (job->sitemapCompared())
+        return false;
+    while (!sitemapIn && !closed)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    const QVector<CrawlEntry> orphans = job->listOrphans();
+    QStringList texts;
+    for (const CrawlEntry &entry : orphans)
+        texts << entry.address;
+    entries->appendMissing(texts);
+    return !texts.isEmpty();
 }
 
 void Grabber::endListingPages()

@@ -83,6 +83,7 @@ private:
     // line of each page whose entries they are.
     void listFound(std::vector<CrawlEntry> &&found);
     void endListingPages();
+    bool listSitemapOrphans();
 
     // Appends the entry to grabbedUrls and where it was found to grabbedFoundOn.
     void grab(const QListWidgetItem *item);
@@ -99,6 +100,8 @@ private:
     int places = 2;
     // The preferences' "Check #fragments": the crawl keeps each page's fragment names.
     bool checkFragments = false;
+    // The site's sitemaps have been loaded for the comparison.
+    bool sitemapIn = false;
 
     Ui::Grabber *ui;
     std::unique_ptr<Net::HttpEngine> ownEngine;     // set when no engine was given

@@ -14,13 +14,15 @@
 namespace {
 
 // The pages an address was found on: the first one the crawl found it on, then every other
-// page the crawl read that links to it.
+// page the crawl read that links to it. None for an entry found on no page (the start page, a
+// page listed from the sitemap), whatever links to it later.
 QStringList pagesLinking(const LinkInventory *inventory, const QString &address,
                          const QString &foundOn)
 {
     QStringList pages;
-    if (!foundOn.isEmpty())
-        pages << foundOn;
+    if (foundOn.isEmpty())
+        return pages;
+    pages << foundOn;
     if (!inventory)
         return pages;
     const QStringList linking = inventory->linkedFrom(address);

@@ -186,11 +186,20 @@ void LinkPane::showRow(int row)
     detailsView->addTopLevelItems(items);
 }
 
+// From the event loop: the new row fills the views again, which deletes the item that was
+// double-clicked while its view is still handling the click.
 void LinkPane::goToRow(QTreeWidgetItem *item)
 {
     const int row = item->data(0, kRowRole).toInt();
-    if (row < 0 || row >= table->rowCount() || table->isRowHidden(row))
-        return;
-    table->setCurrentCell(row, ResultsTable::UrlColumn);
-    table->scrollToItem(table->item(row, ResultsTable::UrlColumn));
+    const quint64 generation = rows->generation();
+    QMetaObject::invokeMethod(
+        this,
+        [this, row, generation] {
+            if (generation != rows->generation() || row < 0 || row >= table->rowCount()
+                || table->isRowHidden(row))
+                return;
+            table->setCurrentCell(row, ResultsTable::UrlColumn);
+            table->scrollToItem(table->item(row, ResultsTable::UrlColumn));
+        },
+        Qt::QueuedConnection);
 }

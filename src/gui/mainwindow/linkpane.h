@@ -31,9 +31,10 @@ public:
     void showRow(int row);
 
     QSplitter *splitter() const { return split; }
+    // Stores the splitter's sizes and whether the pane is shown.
+    void saveLayout() const;
 
 private:
-    void saveLayout() const;
     void goToRow(QTreeWidgetItem *item);
     // The rows of the addresses, with their HTTP Code texts, in one walk over the table.
     QHash<QString, LinkPaneContents::TargetRow> rowsOf(const QStringList &addresses) const;

@@ -60,6 +60,7 @@ MainWindow::~MainWindow()
 void MainWindow::closeEvent(QCloseEvent *event)
 {
     windowSettings->saveLayout();
+    linkPane->saveLayout();
     runControl->shutDownChecks();
     // Whatever else is on the network (sitemaps) ends too; the engine's thread is joined when
     // the window goes.
