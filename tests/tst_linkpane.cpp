@@ -55,6 +55,7 @@ private slots:
     void detailsLines_data();
     void detailsLines();
     void clearAllForgetsLinks();
+    void longListsCut();
 };
 
 namespace {
@@ -640,6 +641,45 @@ void tst_LinkPane::clearAllForgetsLinks()
     QCOMPARE(viewLines(site.window.findChild<QTreeWidget *>("inlinksView")), QStringList());
     // The pane stays where it was.
     QVERIFY(!site.window.findChild<QTabWidget *>("linkPane")->isHidden());
+}
+
+// A page every page links to: the pane shows its first 1,000 inlinks and says how many more.
+void tst_LinkPane::longListsCut()
+{
+    const QString home = QStringLiteral("http://e.test/");
+    auto inventory = QSharedPointer<LinkInventory>::create();
+    QStringList urls{home};
+    QStringList foundOn{QString()};
+    CrawlHandOver crawl;
+    crawl.entries << CrawlEntry{home, QString(), 0};
+    for (int i = 0; i < 1500; ++i) {
+        const QString page = home + QString::number(i);
+        PageLink link;
+        link.target = home;
+        link.text = QStringLiteral("Home");
+        link.onSite = true;
+        inventory->addPage(page, {link});
+        urls << page;
+        foundOn << home;
+        crawl.entries << CrawlEntry{page, home, 1};
+    }
+    crawl.inventory = inventory;
+    const LinkPaneContents::Inventories inventories{inventory};
+    QCOMPARE(LinkPaneContents::inlinks(inventories, home).size(), 1500);
+    QCOMPARE(LinkPaneContents::inlinks(inventories, home, 1000).size(), 1000);
+    QCOMPARE(LinkPaneContents::inlinkCount(inventories, home), 1500);
+    QCOMPARE(LinkPaneContents::moreText(1500), QStringLiteral("\u2026 and 1,500 more"));
+
+    MainWindow window;
+    window.addGrabbedUrls(urls, foundOn, crawl);
+    auto *table = tableOf(window);
+    table->setCurrentCell(0, 0);
+    const QStringList lines = viewLines(window.findChild<QTreeWidget *>("inlinksView"));
+    QCOMPARE(lines.size(), 1001);
+    QCOMPARE(lines.first(), home + "0 | a | Home |  | ");
+    QCOMPARE(lines.last(), QStringLiteral("\u2026 and 500 more |  |  |  | "));
+    const QStringList details = viewLines(window.findChild<QTreeWidget *>("detailsView"));
+    QVERIFY(details.contains("Inlinks | 1500"));
 }
 
 QTEST_MAIN(tst_LinkPane)

@@ -20,6 +20,9 @@ const char kStateKey[] = "window/linkPaneSplitter";
 
 // The row a line of the inlinks or outlinks view goes to on a double-click.
 const int kRowRole = Qt::UserRole;
+// Lines a links view shows at most; a last line says how many more there are. A page every
+// page links to has as many inlinks as the site has pages.
+const int kMaxLines = 1000;
 
 QString paneText(const char *text)
 {
@@ -48,6 +51,13 @@ QString fragmentText(const QString &fragment, bool broken)
 QString yesOrEmpty(bool yes)
 {
     return yes ? paneText("nofollow") : QString();
+}
+
+QTreeWidgetItem *moreLine(int more)
+{
+    auto *item = new QTreeWidgetItem({LinkPaneContents::moreText(more)});
+    item->setData(0, kRowRole, -1);
+    return item;
 }
 
 } // namespace
@@ -145,7 +155,8 @@ void LinkPane::showRow(int row)
         return;
     const QString address = rows->address(row);
 
-    const QVector<LinkPaneContents::Inlink> in = LinkPaneContents::inlinks(inventories, address);
+    const QVector<LinkPaneContents::Inlink> in =
+        LinkPaneContents::inlinks(inventories, address, kMaxLines);
     const QHash<QString, LinkPaneContents::TargetRow> sources = [&] {
         QStringList pages;
         for (const auto &link : in)
@@ -160,10 +171,14 @@ void LinkPane::showRow(int row)
         item->setData(0, kRowRole, sources.value(link.source).row);
         items << item;
     }
+    const int inCount = LinkPaneContents::inlinkCount(inventories, address);
+    if (inCount > in.size())
+        items << moreLine(inCount - in.size());
     inlinksView->addTopLevelItems(items);
 
     const QVector<LinkPaneContents::Outlink> out = LinkPaneContents::outlinks(
-        inventories, address, rowsOf(LinkPaneContents::outlinkTargets(inventories, address)));
+        inventories, address, rowsOf(LinkPaneContents::outlinkTargets(inventories, address)),
+        kMaxLines);
     items.clear();
     for (const auto &link : out) {
         auto *item = new QTreeWidgetItem(
@@ -172,6 +187,9 @@ void LinkPane::showRow(int row)
         item->setData(0, kRowRole, link.row);
         items << item;
     }
+    const int outCount = LinkPaneContents::outlinkCount(inventories, address);
+    if (outCount > out.size())
+        items << moreLine(outCount - out.size());
     outlinksView->addTopLevelItems(items);
 
     LinkPaneContents::RowState state;

@@ -161,6 +161,12 @@ int MainWindow::addGrabbedUrls(const QStringList &urls, const QStringList &found
     return grabberLauncher->addGrabbedUrls(urls, foundOn);
 }
 
+int MainWindow::addGrabbedUrls(const QStringList &urls, const QStringList &foundOn,
+                               const CrawlHandOver &crawl)
+{
+    return grabberLauncher->addGrabbedUrls(urls, foundOn, crawl);
+}
+
 void MainWindow::on_actionE_xit_triggered()
 {
     close();

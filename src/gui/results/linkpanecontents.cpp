@@ -3,6 +3,7 @@
 #include "net/withoutpassword.h"
 
 #include <QCoreApplication>
+#include <QLocale>
 #include <QSet>
 
 namespace LinkPaneContents {
@@ -27,14 +28,18 @@ bool isMissing(const QVector<LinkInventory::MissingFragment> &missing, const QSt
 
 } // namespace
 
-QVector<Inlink> inlinks(const Inventories &inventories, const QString &address)
+QVector<Inlink> inlinks(const Inventories &inventories, const QString &address, int limit)
 {
     QVector<Inlink> lines;
     for (const auto &inventory : inventories) {
+        if (lines.size() == limit)
+            break;
         const QVector<LinkInventory::Link> links = inventory->inlinks(address);
         // Each source's missing fragments once, however many of its links point here.
         QHash<QString, QVector<LinkInventory::MissingFragment>> missingBySource;
         for (const LinkInventory::Link &link : links) {
+            if (lines.size() == limit)
+                break;
             Inlink line;
             line.source = link.source;
             line.kind = linkKindName(link.kind);
@@ -71,14 +76,18 @@ QStringList outlinkTargets(const Inventories &inventories, const QString &addres
 }
 
 QVector<Outlink> outlinks(const Inventories &inventories, const QString &address,
-                          const QHash<QString, TargetRow> &targets)
+                          const QHash<QString, TargetRow> &targets, int limit)
 {
     QVector<Outlink> lines;
     for (const auto &inventory : inventories) {
+        if (lines.size() == limit)
+            break;
         const QVector<LinkInventory::Link> links = inventory->outlinks(address);
         QVector<LinkInventory::MissingFragment> missing;
         bool missingRead = false;
         for (const LinkInventory::Link &link : links) {
+            if (lines.size() == limit)
+                break;
             Outlink line;
             line.target = link.target;
             line.fragment = link.fragment;
@@ -107,6 +116,19 @@ int inlinkCount(const Inventories &inventories, const QString &address)
     for (const auto &inventory : inventories)
         count += inventory->inlinkCount(address);
     return count;
+}
+
+int outlinkCount(const Inventories &inventories, const QString &address)
+{
+    int count = 0;
+    for (const auto &inventory : inventories)
+        count += inventory->outlinks(address).size();
+    return count;
+}
+
+QString moreText(int more)
+{
+    return QStringLiteral("\u2026 ") + paneText("and %1 more").arg(QLocale(QLocale::English).toString(more));
 }
 
 QString timingsText(const Net::Timings &timings)

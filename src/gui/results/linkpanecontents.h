@@ -48,12 +48,18 @@ struct TargetRow
     QString status;
 };
 
-QVector<Inlink> inlinks(const Inventories &inventories, const QString &address);
+// The first `limit` links of each list (all of them for a negative limit): a page that every
+// page links to has as many inlinks as the site has pages.
+QVector<Inlink> inlinks(const Inventories &inventories, const QString &address,
+                        int limit = -1);
 // Every target of the page's links, each once, for the look-up of their rows.
 QStringList outlinkTargets(const Inventories &inventories, const QString &address);
 QVector<Outlink> outlinks(const Inventories &inventories, const QString &address,
-                          const QHash<QString, TargetRow> &targets);
+                          const QHash<QString, TargetRow> &targets, int limit = -1);
 int inlinkCount(const Inventories &inventories, const QString &address);
+int outlinkCount(const Inventories &inventories, const QString &address);
+// The last line of a list cut at its limit: "… and 1,234 more".
+QString moreText(int more);
 
 // What the details tab shows of a row, each an item only where the row has it.
 struct RowState
