@@ -358,6 +358,7 @@ void tst_LinkPane::detailsTab()
     QVERIFY(lines.contains("Sitemap | not in the sitemap"));
     QVERIFY(lines.contains("Title length | 3"));
     QVERIFY(lines.contains("Description length | 7"));
+    QVERIFY(lines.contains("Word count | 0"));
     QVERIFY(!lines.filter(QRegularExpression("^Timings \\| .*total \\d+\\.\\d ms$")).isEmpty());
 
     table->setCurrentCell(rowOf(table, server.url("/orphan")), 0);
@@ -599,6 +600,7 @@ void tst_LinkPane::detailsLines_data()
     page.check.contentType = "text/html";
     page.check.titleLength = 0;
     page.check.descriptionLength = 12;
+    page.check.wordCount = 345;
     page.check.timings = {2000, 3000, 0, 4500, 5000};
     page.crawled = true;
     page.crawl.depth = 3;
@@ -606,7 +608,7 @@ void tst_LinkPane::detailsLines_data()
     QTest::newRow("crawled page")
         << page
         << QStringList{"Content-Type | text/html", "Crawl depth | 3", "Inlinks | 7",
-                       "Title length | 0", "Description length | 12",
+                       "Title length | 0", "Description length | 12", "Word count | 345",
                        "Timings | DNS 2.0 ms \u00b7 connect 3.0 ms \u00b7 first byte 4.5 ms "
                        "\u00b7 total 5.0 ms"};
 

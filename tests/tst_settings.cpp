@@ -11,6 +11,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -65,11 +66,13 @@ QSpinBox *spin(QWidget *dialog, const char *name)
 // What the dialog's fields show, read by their names.
 Preferences shown(SettingsDialog *dialog)
 {
-    return preferences(spin(dialog, "checksSpinBox")->value(),
-                       spin(dialog, "crawlWorkersSpinBox")->value(),
-                       dialog->findChild<QLineEdit *>("userAgentEdit")->text(),
-                       spin(dialog, "transferTimeoutSpinBox")->value(),
-                       spin(dialog, "overallTimeoutSpinBox")->value());
+    Preferences p = preferences(spin(dialog, "checksSpinBox")->value(),
+                                spin(dialog, "crawlWorkersSpinBox")->value(),
+                                dialog->findChild<QLineEdit *>("userAgentEdit")->text(),
+                                spin(dialog, "transferTimeoutSpinBox")->value(),
+                                spin(dialog, "overallTimeoutSpinBox")->value());
+    p.checkFragments = dialog->findChild<QCheckBox *>("checkFragmentsBox")->isChecked();
+    return p;
 }
 
 // Types the values into the dialog's fields, as the user would.
@@ -80,6 +83,7 @@ void fill(SettingsDialog *dialog, const Preferences &p)
     dialog->findChild<QLineEdit *>("userAgentEdit")->setText(p.userAgent);
     spin(dialog, "transferTimeoutSpinBox")->setValue(p.transferTimeoutS);
     spin(dialog, "overallTimeoutSpinBox")->setValue(p.overallTimeoutMin);
+    dialog->findChild<QCheckBox *>("checkFragmentsBox")->setChecked(p.checkFragments);
 }
 
 void click(SettingsDialog *dialog, QDialogButtonBox::StandardButton which)
@@ -252,6 +256,10 @@ void tst_Settings::load_data()
                    {"preferences/transferTimeoutSeconds", ""},
                    {"preferences/overallTimeoutMinutes", "99999999999999"}})
         << defaults;
+    Preferences fragments = defaults;
+    fragments.checkFragments = true;
+    QTest::newRow("check fragments") << Values({{"preferences/checkFragments", true}})
+                                     << fragments;
     QTest::newRow("numbers as text with spaces")
         << Values({{"preferences/checksAtATime", " 5 "}}) << preferences(5, 2, agent, 30, 10);
     QTest::newRow("empty user agent") << Values({{"preferences/userAgent", ""}}) << defaults;
@@ -359,7 +367,8 @@ void tst_Settings::menu()
 // there, Restore Defaults fills in the program's own values and OK stores them.
 void tst_Settings::dialogRoundTrip()
 {
-    const Preferences chosen = preferences(5, 3, "FancyBot/1.0", 12, 20);
+    Preferences chosen = preferences(5, 3, "FancyBot/1.0", 12, 20);
+    chosen.checkFragments = true;
     MainWindow window;
     openPreferences(window, [](SettingsDialog *dialog) {
         QCOMPARE(dialog->objectName(), QStringLiteral("SettingsDialog"));

@@ -12,4 +12,6 @@ struct PageMetadata
     QStringList keywords;
     QStringList robots;
     QStringList canonicals;
+    // Words in the page's visible text (countWords); -1 when not counted.
+    int wordCount = -1;
 };

@@ -179,6 +179,8 @@ QVector<QPair<QString, QString>> details(const RowState &state)
             add("Title length", QString::number(state.check.titleLength));
         if (state.check.descriptionLength >= 0)
             add("Description length", QString::number(state.check.descriptionLength));
+        if (state.check.wordCount >= 0)
+            add("Word count", QString::number(state.check.wordCount));
         add("Error", state.check.reason);
         add("Timings", timingsText(state.check.timings));
     }

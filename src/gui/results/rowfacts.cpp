@@ -14,6 +14,7 @@ CheckFacts CheckFacts::of(const CheckedRow &row)
     if (row.page) {
         facts.titleLength = row.metadata.titles.value(0).size();
         facts.descriptionLength = row.metadata.descriptions.value(0).size();
+        facts.wordCount = row.metadata.wordCount;
     }
     facts.reason = row.reason;
     facts.timings = row.timings;

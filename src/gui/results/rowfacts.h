@@ -49,6 +49,7 @@ struct CheckFacts
     QByteArray xRobotsTag;
     int titleLength = -1;           // -1: no fields read
     int descriptionLength = -1;
+    int wordCount = -1;
     QString reason;                 // why no whole answer arrived
     Net::Timings timings;
 
