@@ -36,6 +36,7 @@ private slots:
     void answersAsACheckGives();
     void sitemapCompare_data();
     void sitemapCompare();
+    void faceDrivenLinks();
 };
 
 Q_DECLARE_METATYPE(TestServer::Reply)
@@ -861,6 +862,59 @@ void tst_CrawlJob::sitemapCompare()
     QCOMPARE(inSitemap, (QStringList{"/", "/a", "/b", "/orphan"}));
     QCOMPARE(fromSitemap, QStringList{"/orphan"});
     QVERIFY(job.sitemapCompared());
+    QCOMPARE(job.inventory()->linkedFrom(server.url("/a")).last(), server.url("/orphan"));
+}
+
+// A face that keeps the list itself (the Site Grabber's way): an off-site entry is refused by
+// visit() without a request, the sitemap is loaded on request and its orphans handed back by
+// listOrphans(), which lists them without entryListed().
+void tst_CrawlJob::faceDrivenLinks()
+{
+    TestServer server;
+    serveLinksSite(&server);
+    Net::HttpEngine engine;
+    CrawlOptions options;
+    options.order = CrawlOrder::AsAnswered;
+    options.listExternal = true;
+    CrawlJob job(&engine);
+    QStringList queue;
+    connect(&job, &CrawlJob::entryListed,
+            [&queue](const CrawlEntry &entry) { queue << entry.address; });
+    QSignalSpy loaded(&job, &CrawlJob::sitemapLoaded);
+    job.beginScan(options);
+    job.addStart(server.url("/"));
+    job.loadSitemap(server.url("/"));
+    QCOMPARE(job.listOrphans().size(), 0);          // not loaded yet: nothing, and no harm
+    queue << server.url("/");
+    QStringList refused;
+    QSignalSpy ended(&job, &CrawlJob::pageEnded);
+    for (int next = 0; next < queue.size() || job.pagesInFlight() > 0;) {
+        if (next < queue.size()) {
+            const QString address = queue.at(next++);
+            if (job.visit(address) == CrawlJob::Visit::OffSite)
+                refused << address;
+        } else {
+            QVERIFY(ended.wait(20000));     // signals come only from this thread's loop
+        }
+        QVERIFY(next <= 20);
+    }
+    QCOMPARE(refused, QStringList{QStringLiteral("http://localhost:%1/away").arg(server.port())});
+    QCOMPARE(offSiteRequests(server), 0);
+    // Refused, it does not count toward Max pages.
+    QCOMPARE(job.requestedCount(), 4);
+    QVERIFY(loaded.size() == 1 || loaded.wait(20000));
+    const int listedBefore = queue.size();
+    const QVector<CrawlEntry> orphans = job.listOrphans();
+    QCOMPARE(orphans.size(), 1);
+    QCOMPARE(orphans.at(0).address, server.url("/orphan"));
+    QVERIFY(orphans.at(0).fromSitemap);
+    QCOMPARE(queue.size(), listedBefore);
+    QCOMPARE(job.entry(server.url("/orphan")).fromSitemap, true);
+    QCOMPARE(job.entry(server.url("/c")).inSitemap, false);
+    QCOMPARE(job.entry(server.url("/b")).inSitemap, true);
+    QCOMPARE(job.listOrphans().size(), 0);          // once
+    QCOMPARE(job.visit(server.url("/orphan")), CrawlJob::Visit::Requested);
+    QTRY_COMPARE_WITH_TIMEOUT(job.pagesInFlight(), 0, 20000);
     QCOMPARE(job.inventory()->linkedFrom(server.url("/a")).last(), server.url("/orphan"));
 }
 

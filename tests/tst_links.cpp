@@ -18,6 +18,10 @@ private slots:
     void collectLinks();
     void baseLine_data();
     void baseLine();
+    void readPageLinks_data();
+    void readPageLinks();
+    void fragmentNames_data();
+    void fragmentNames();
 };
 
 static const char kPage[] = "https://www.example.com/dir/page";
@@ -179,6 +183,107 @@ void tst_Links::baseLine()
         debugLines = log.lines();
     }
     QCOMPARE(debugLines, QStringList{line});
+}
+
+// Every link occurrence of a page, one line each: "kind target [#fragment] [nofollow] [same]
+// [off] |text|", the page's host left out.
+void tst_Links::readPageLinks_data()
+{
+    QTest::addColumn<QString>("html");
+    QTest::addColumn<QStringList>("expected");
+
+    QTest::newRow("every kind, document order")
+        << "<link rel=stylesheet href=/s.css><link rel='shortcut icon' href=/f.ico>"
+           "<link rel=canonical href=/c><script src=/j.js></script><script>inline()</script>"
+           "<img src=/i.png alt=' An  image '><iframe src=/frame></iframe>"
+           "<video src=/v.mp4><source src=/v.webm><track src=/t.vtt></video><audio src=/a.ogg>"
+           "</audio><a href=/p>Page</a>"
+        << QStringList{"stylesheet /s.css ||", "icon /f.ico ||", "script /j.js ||",
+                       "img /i.png |An image|", "frame /frame ||", "media /v.mp4 ||",
+                       "media /v.webm ||", "media /t.vtt ||", "media /a.ogg ||", "a /p |Page|"};
+    QTest::newRow("each occurrence kept")
+        << "<a href=/b>one</a><a href='/b#x'>two</a><a href=/b>one</a>"
+        << QStringList{"a /b |one|", "a /b #x |two|", "a /b |one|"};
+    QTest::newRow("fragments")
+        << "<a href='#'>empty</a><a href='#top'>t</a><a href='#!/r'>r</a><a href='/p#caf%C3%A9'>"
+           "c</a><a href='page#a#b'>ab</a>"
+        << QStringList{"a / # same |empty|", "a / #top same |t|", "a / #!/r same |r|",
+                       "a /p #caf%C3%A9 |c|", "a /dir/page #a#b |ab|"};
+    QTest::newRow("nofollow in any case, among other tokens")
+        << "<a href=/x rel='external NOFOLLOW'>x</a><a href=/y rel=nofollowing>y</a>"
+           "<link rel='stylesheet nofollow' href=/s.css>"
+        << QStringList{"a /x nofollow |x|", "a /y |y|", "stylesheet /s.css nofollow ||"};
+    QTest::newRow("off the site, kept and marked")
+        << "<a href='https://www.example.org/x'>o</a><img src='//cdn.example.net/i.png'>"
+        << QStringList{"a https://www.example.org/x off |o|", "img https://cdn.example.net/i.png off ||"};
+    QTest::newRow("anchor text: nested, simplified; an image's alt without text")
+        << "<a href=/t> Tea <b>and</b>\n cakes </a><a href=/i><img src=/i.png alt=Icon></a>"
+        << QStringList{"a /t |Tea and cakes|", "a /i |Icon|", "img /i.png |Icon|"};
+    QTest::newRow("no address: dropped; no src: no resource; no href: site root")
+        << "<a href='mailto:x@example.com'>m</a><img alt=x><script></script><img src=''>"
+           "<link rel=stylesheet><a>none</a>"
+        << QStringList{"a / |none|"};
+    QTest::newRow("base applies to every kind")
+        << "<base href='https://www.example.com/base/'><img src=i.png><a href=p>p</a>"
+        << QStringList{"img /base/i.png ||", "a /base/p |p|"};
+    QTest::newRow("anchor text bounded")
+        << "<a href=/long>" + QString(3000, 'x') + "</a><svg><a href=/s1><a href=/s2>in</a></a></svg>"
+        << QStringList{"a /long |" + QString(1000, 'x') + "|", "a /s1 |in|", "a /s2 |in|"};
+    QTest::newRow("nothing inside a template")
+        << "<template><a href=/hidden>h</a><img src=/h.png></template><a href=/shown>s</a>"
+        << QStringList{"a /shown |s|"};
+}
+
+void tst_Links::readPageLinks()
+{
+    QFETCH(QString, html);
+    QFETCH(QStringList, expected);
+    for (int i = html.count("<base"); i > 0; --i)
+        QTest::ignoreMessage(QtDebugMsg, QRegularExpression("^BASE: "));
+    const HtmlDocument document = HtmlDocument::fromHtml(html);
+    const PageLinks read = ::readPageLinks(document, QUrl(kPage));
+    QStringList lines;
+    const QString host = QStringLiteral("https://www.example.com");
+    for (const PageLink &link : read.links) {
+        QString line = linkKindName(link.kind) + QLatin1Char(' ')
+                       + (link.target.startsWith(host) ? link.target.mid(host.size()) : link.target);
+        if (!link.fragment.isNull())
+            line += " #" + link.fragment;
+        if (link.nofollow)
+            line += " nofollow";
+        if (link.sameDocument)
+            line += " same";
+        if (!link.onSite)
+            line += " off";
+        lines << line + " |" + link.text + "|";
+    }
+    QCOMPARE(lines, expected);
+    // The entries the crawl lists are the on-site a elements' targets, each once.
+    QCOMPARE(onSiteAnchorTargets(read), ::collectLinks(document, QUrl(kPage)));
+}
+
+// The names a page gives its parts, for #fragments: every id, an a element's name (not other
+// elements' names), each once, in document order.
+void tst_Links::fragmentNames_data()
+{
+    QTest::addColumn<QString>("html");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("ids and a names")
+        << "<h2 id=intro>i</h2><a name=old></a><div id=part><span id=inner></span></div>"
+        << QStringList{"intro", "old", "part", "inner"};
+    QTest::newRow("each once; other names and empty ids left out")
+        << "<p id=x></p><p id=x></p><input name=q><p id=''></p><a id=y name=z href=/>a</a>"
+        << QStringList{"x", "y", "z"};
+    QTest::newRow("kept as written") << "<p id='caf\u00e9'></p><p id='A b'></p>"
+                                     << QStringList{"caf\u00e9", "A b"};
+}
+
+void tst_Links::fragmentNames()
+{
+    QFETCH(QString, html);
+    QFETCH(QStringList, expected);
+    const HtmlDocument document = HtmlDocument::fromHtml(html);
+    QCOMPARE(::readPageLinks(document, QUrl(kPage)).anchors, expected);
 }
 
 QTEST_GUILESS_MAIN(tst_Links)

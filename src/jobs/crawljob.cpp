@@ -272,7 +272,7 @@ void CrawlJob::pageRead(int id, CheckedRow answer, const PageRead &read)
         answers.insert(entry, answer);
     }
     if (read.parsed && options.checkFragments)
-        links->setAnchors(entry, read.links.anchors);
+        linkInventory->setAnchors(entry, read.links.anchors);
     linksCollected(id, read.links);
 }
 
@@ -358,7 +358,7 @@ void CrawlJob::robotsAnswered(const QString &origin, const Net::Response &respon
 // page. Links of a page at the depth bound and excluded addresses are left out.
 void CrawlJob::listLinks(const QString &page, int depth, const PageLinks &pageLinks)
 {
-    links->addPage(page, pageLinks.links);
+    linkInventory->addPage(page, pageLinks.links);
     const bool atDepthBound = options.maxDepth >= 0 && depth >= options.maxDepth;
     for (const PageLink &link : pageLinks.links) {
         if (!isListable(link) || excluded(options.excludes, link.target))

@@ -104,7 +104,7 @@ public:
 
     // Every link occurrence read so far. Written by the job on its thread as pages are read;
     // read it there, or once the job is done (it outlives the job for whoever holds it).
-    QSharedPointer<const LinkInventory> inventory() const { return links; }
+    QSharedPointer<const LinkInventory> inventory() const { return linkInventory; }
     // With CrawlOptions::keepAnswers: the row a check of the entry would have given, taken
     // from the crawl's GET of it (cells, fields, timings). False for an entry the crawl did
     // not GET (not HTML, a resource, never requested, stopped).
@@ -194,7 +194,7 @@ private:
     bool pagesBoundLogged = false;
     bool depthBoundLogged = false;
     bool stopping = false;
-    QSharedPointer<LinkInventory> links = QSharedPointer<LinkInventory>::create();
+    QSharedPointer<LinkInventory> linkInventory = QSharedPointer<LinkInventory>::create();
     QHash<QString, CheckedRow> answers;         // by entry text, with keepAnswers
     SitemapCompare *sitemap = nullptr;          // with compareSitemap, or loadSitemap()
     bool orphansListed = false;

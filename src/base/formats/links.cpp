@@ -151,14 +151,21 @@ QStringList relTokens(const GumboElement &element)
     return textOf(attributeOf(element, "rel")).toLower().split(spaces, Qt::SkipEmptyParts);
 }
 
+// An anchor's text is read from at most this many nodes below it, and this much of it: a
+// hostile page nests links (svg a elements nest) so that each would walk the rest of the page.
+const int kMaxAnchorNodes = 1000;
+const int kMaxAnchorText = 1000;
+
 // The text of every text node below `node`, in document order, simplified; without any, the
-// alt of the first img below it.
+// alt of the first img below it. Within the bounds above.
 QString anchorText(const GumboNode *node)
 {
     QString text;
     QString alt;
     std::vector<const GumboNode *> stack{node};
-    while (!stack.empty()) {
+    for (int visited = 0; !stack.empty() && visited < kMaxAnchorNodes
+                          && text.size() < kMaxAnchorText;
+         ++visited) {
         const GumboNode *current = stack.back();
         stack.pop_back();
         if (current->type == GUMBO_NODE_TEXT || current->type == GUMBO_NODE_WHITESPACE
@@ -174,7 +181,7 @@ QString anchorText(const GumboNode *node)
         for (unsigned i = children.length; i > 0; --i)
             stack.push_back(static_cast<const GumboNode *>(children.data[i - 1]));
     }
-    text = text.simplified();
+    text = text.left(kMaxAnchorText).simplified();
     return text.isEmpty() ? alt.simplified() : text;
 }
 
