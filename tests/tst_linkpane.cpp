@@ -11,6 +11,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -451,6 +452,11 @@ void tst_LinkPane::fillRowsFromCrawl()
     crawl(filled, server, {"fillRowsCheckBox", "resourcesCheckBox"});
     const QStringList addresses = columnTexts(table, ResultsTable::UrlColumn);
     QVERIFY(addresses.contains(server.url("/style.css")));
+
+    // The status bar counts them as checked.
+    QTRY_COMPARE(filled.findChild<QLabel *>("statusCounts")->text(),
+                 QStringLiteral("4/7 checked \u00b7 2xx 4 \u00b7 3xx 0 \u00b7 4xx 0 \u00b7 5xx 0 "
+                                "\u00b7 ERROR 0"));
 
     MainWindow checked;
     auto *checkedTable = tableOf(checked);

@@ -29,14 +29,22 @@ QString paneText(const char *text)
     return QCoreApplication::translate("MainWindow", text);
 }
 
-QTreeWidget *linkView(const char *name, const QStringList &headers, QWidget *parent)
+// A flat list with the table's font, its first column wide enough for an address (or a
+// detail's name) and the others for a word or two.
+QTreeWidget *linkView(const char *name, const QStringList &headers, int firstWidth,
+                      const QTableWidget *table, QWidget *parent)
 {
     auto *view = new QTreeWidget(parent);
     view->setObjectName(QLatin1String(name));
+    view->setFont(table->font());
     view->setRootIsDecorated(false);
     view->setUniformRowHeights(true);
     view->setHeaderLabels(headers);
     view->header()->setStretchLastSection(true);
+    view->header()->resizeSection(0, firstWidth);
+    for (int column = 1; column < headers.size() - 1; ++column)
+        view->header()->resizeSection(column,
+                                      headers.at(column) == paneText("Anchor text") ? 200 : 90);
     return view;
 }
 
@@ -77,13 +85,14 @@ LinkPane::LinkPane(ResultsRows *rows, QVBoxLayout *tableLayout, QObject *parent)
     inlinksView = linkView("inlinksView",
                            {paneText("Linked from"), paneText("Kind"), paneText("Anchor text"),
                             paneText("nofollow"), paneText("Fragment")},
-                           tabs);
+                           400, table, tabs);
     outlinksView = linkView("outlinksView",
                             {paneText("Link to"), paneText("Status"), paneText("Kind"),
                              paneText("Anchor text"), paneText("nofollow"),
                              paneText("Fragment")},
-                            tabs);
-    detailsView = linkView("detailsView", {paneText("Detail"), paneText("Value")}, tabs);
+                            400, table, tabs);
+    detailsView = linkView("detailsView", {paneText("Detail"), paneText("Value")}, 180, table,
+                           tabs);
     tabs->addTab(inlinksView, paneText("Inlinks"));
     tabs->addTab(outlinksView, paneText("Outlinks"));
     tabs->addTab(detailsView, paneText("Details"));
