@@ -325,9 +325,11 @@ void tst_LinkPane::outlinksTab()
     QCOMPARE(lines.at(3), site.server.url("/a") + " | 200 | a | A page |  | ");
     QCOMPARE(lines.at(5), site.server.url("/b") + " | 200 | a | B missing |  | #missing");
 
-    // A row checked later shows its code when the row is next shown.
+    // A row checked while the page is shown shows its code at once, and when the page is
+    // next shown.
     const int css = rowOf(site.table, site.server.url("/style.css"));
     site.table->setItem(css, ResultsTable::CodeColumn, new QTableWidgetItem("404"));
+    QCOMPARE(viewLines(view).at(0), site.server.url("/style.css") + " | 404 | stylesheet |  |  | ");
     site.table->setCurrentCell(rowOf(site.table, site.server.url("/a")), 0);
     site.table->setCurrentCell(rowOf(site.table, site.server.url("/")), 0);
     QCOMPARE(viewLines(view).at(0), site.server.url("/style.css") + " | 404 | stylesheet |  |  | ");

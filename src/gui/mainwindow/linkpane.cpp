@@ -5,6 +5,7 @@
 #include "results/resultstable.h"
 #include "settings/settingsstore.h"
 
+#include <QAbstractItemModel>
 #include <QHeaderView>
 #include <QSet>
 #include <QSplitter>
@@ -109,6 +110,19 @@ LinkPane::LinkPane(ResultsRows *rows, QVBoxLayout *tableLayout, QObject *parent)
             [this](int row) { showRow(row); });
     connect(inlinksView, &QTreeWidget::itemDoubleClicked, this, &LinkPane::goToRow);
     connect(outlinksView, &QTreeWidget::itemDoubleClicked, this, &LinkPane::goToRow);
+    // Codes written while the row is shown appear in its outlinks; rows that move or go make
+    // the pane read its row afresh.
+    QAbstractItemModel *model = table->model();
+    connect(model, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex &topLeft, const QModelIndex &bottomRight) {
+                if (topLeft.column() <= ResultsTable::CodeColumn
+                    && bottomRight.column() >= ResultsTable::CodeColumn)
+                    codesWritten(topLeft.row(), bottomRight.row());
+            });
+    connect(model, &QAbstractItemModel::layoutChanged, this,
+            [this] { showRow(table->currentRow()); });
+    connect(model, &QAbstractItemModel::rowsRemoved, this,
+            [this] { showRow(table->currentRow()); });
     connect(rows, &ResultsRows::cleared, this, [this] {
         inventories.clear();
         showRow(-1);
@@ -155,8 +169,30 @@ LinkPane::rowsOf(const QStringList &addresses) const
     return found;
 }
 
+void LinkPane::codesWritten(int first, int last)
+{
+    if (outlinkLines.isEmpty())
+        return;
+    const auto write = [this](int row, QTreeWidgetItem *line) {
+        const QTableWidgetItem *code = table->item(row, ResultsTable::CodeColumn);
+        line->setText(1, code ? code->text() : QString());
+    };
+    // A check writes one row at a time: look it up rather than walk every line.
+    if (first == last) {
+        for (auto line = outlinkLines.constFind(first);
+             line != outlinkLines.cend() && line.key() == first; ++line)
+            write(first, line.value());
+        return;
+    }
+    for (auto line = outlinkLines.cbegin(); line != outlinkLines.cend(); ++line) {
+        if (line.key() >= first && line.key() <= last)
+            write(line.key(), line.value());
+    }
+}
+
 void LinkPane::showRow(int row)
 {
+    outlinkLines.clear();
     inlinksView->clear();
     outlinksView->clear();
     detailsView->clear();
@@ -194,6 +230,8 @@ void LinkPane::showRow(int row)
             {Net::withoutPassword(link.target), link.status, link.kind, link.text,
              yesOrEmpty(link.nofollow), fragmentText(link.fragment, link.brokenFragment)});
         item->setData(0, kRowRole, link.row);
+        if (link.row >= 0)
+            outlinkLines.insert(link.row, item);
         items << item;
     }
     const int outCount = LinkPaneContents::outlinkCount(inventories, address);

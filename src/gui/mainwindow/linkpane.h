@@ -3,6 +3,7 @@
 #include "results/linkpanecontents.h"
 
 #include <QCoreApplication>
+#include <QMultiHash>
 #include <QObject>
 
 class QSplitter;
@@ -38,6 +39,8 @@ private:
     void goToRow(QTreeWidgetItem *item);
     // The rows of the addresses, with their HTTP Code texts, in one walk over the table.
     QHash<QString, LinkPaneContents::TargetRow> rowsOf(const QStringList &addresses) const;
+    // A check wrote rows [first, last]: the outlinks to them show their new codes.
+    void codesWritten(int first, int last);
 
     ResultsRows *rows;
     QTableWidget *table;
@@ -47,4 +50,6 @@ private:
     QTreeWidget *outlinksView;
     QTreeWidget *detailsView;
     LinkPaneContents::Inventories inventories;
+    // The outlinks view's lines by the row of their target, for codesWritten().
+    QMultiHash<int, QTreeWidgetItem *> outlinkLines;
 };
