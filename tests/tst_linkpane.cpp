@@ -213,7 +213,7 @@ void tst_LinkPane::requestsWithOptionsOff()
     QCOMPARE(sorted(requestLines(site.server)), sorted(checkRequests));
 }
 
-// The pane is hidden in a new site.window, and shows once a crawl has been handed over; Cancel
+// The pane is hidden in a new window, and shows once a crawl has been handed over; Cancel
 // hands nothing over and leaves it hidden.
 void tst_LinkPane::paneHiddenUntilHandOver()
 {
@@ -221,21 +221,26 @@ void tst_LinkPane::paneHiddenUntilHandOver()
     serveLinksSite(&server);
     MainWindow window;
     window.show();
+    // Not made yet: a window that never hands a crawl over holds none of it.
+    QVERIFY(!window.findChild<QTabWidget *>("linkPane"));
+    auto *splitter = window.findChild<QSplitter *>("resultsSplitter");
+    QVERIFY(splitter);
+    QCOMPARE(splitter->count(), 1);
+
+    crawl(window, server, {}, "cancelButton");
+    QCOMPARE(tableOf(window)->rowCount(), 0);
+    QVERIFY(!window.findChild<QTabWidget *>("linkPane"));
+
+    crawl(window, server, {});
+    QVERIFY(tableOf(window)->rowCount() > 0);
     auto *pane = window.findChild<QTabWidget *>("linkPane");
     QVERIFY(pane);
-    QVERIFY(pane->isHidden());
+    QVERIFY(pane->isVisible());
+    QCOMPARE(splitter->indexOf(pane), 1);
     QCOMPARE(pane->count(), 3);
     QCOMPARE(pane->tabText(0), QStringLiteral("Inlinks"));
     QCOMPARE(pane->tabText(1), QStringLiteral("Outlinks"));
     QCOMPARE(pane->tabText(2), QStringLiteral("Details"));
-
-    crawl(window, server, {}, "cancelButton");
-    QCOMPARE(tableOf(window)->rowCount(), 0);
-    QVERIFY(pane->isHidden());
-
-    crawl(window, server, {});
-    QVERIFY(tableOf(window)->rowCount() > 0);
-    QVERIFY(pane->isVisible());
 }
 
 // The splitter's sizes and the pane's visibility are what the last window closed with.
@@ -303,7 +308,7 @@ void tst_LinkPane::inlinksTab()
 }
 
 // The links on the current row's page in document order, each with its target's HTTP Code
-// once the site.table has one.
+// once the table has one.
 void tst_LinkPane::outlinksTab()
 {
     CrawledSite site({"fillRowsCheckBox", "resourcesCheckBox"});

@@ -81,35 +81,14 @@ LinkPane::LinkPane(ResultsRows *rows, QVBoxLayout *tableLayout, QObject *parent)
     tableLayout->insertWidget(tableLayout->indexOf(table), split);
     split->addWidget(table);
 
-    tabs = new QTabWidget(split);
-    tabs->setObjectName(QStringLiteral("linkPane"));
-    inlinksView = linkView("inlinksView",
-                           {paneText("Linked from"), paneText("Kind"), paneText("Anchor text"),
-                            paneText("nofollow"), paneText("Fragment")},
-                           400, table, tabs);
-    outlinksView = linkView("outlinksView",
-                            {paneText("Link to"), paneText("Status"), paneText("Kind"),
-                             paneText("Anchor text"), paneText("nofollow"),
-                             paneText("Fragment")},
-                            400, table, tabs);
-    detailsView = linkView("detailsView", {paneText("Detail"), paneText("Value")}, 180, table,
-                           tabs);
-    tabs->addTab(inlinksView, paneText("Inlinks"));
-    tabs->addTab(outlinksView, paneText("Outlinks"));
-    tabs->addTab(detailsView, paneText("Details"));
-    split->addWidget(tabs);
-    split->setStretchFactor(0, 3);
-    split->setStretchFactor(1, 1);
-
-    const std::unique_ptr<QSettings> store = settingsStore();
-    tabs->setVisible(store->value(kShownKey, false).toBool());
-    split->restoreState(store->value(kStateKey).toByteArray());
+    // The pane's widgets are made when it is first shown: a window that never hands a crawl
+    // over has none.
+    if (settingsStore()->value(kShownKey, false).toBool())
+        makeTabs();
 
     connect(split, &QSplitter::splitterMoved, this, [this] { saveLayout(); });
     connect(table, &QTableWidget::currentCellChanged, this,
             [this](int row) { showRow(row); });
-    connect(inlinksView, &QTreeWidget::itemDoubleClicked, this, &LinkPane::goToRow);
-    connect(outlinksView, &QTreeWidget::itemDoubleClicked, this, &LinkPane::goToRow);
     // Codes written while the row is shown appear in its outlinks; rows that move or go make
     // the pane read its row afresh.
     QAbstractItemModel *model = table->model();
@@ -129,13 +108,39 @@ LinkPane::LinkPane(ResultsRows *rows, QVBoxLayout *tableLayout, QObject *parent)
     });
 }
 
+void LinkPane::makeTabs()
+{
+    tabs = new QTabWidget(split);
+    tabs->setObjectName(QStringLiteral("linkPane"));
+    inlinksView = linkView("inlinksView",
+                           {paneText("Linked from"), paneText("Kind"), paneText("Anchor text"),
+                            paneText("nofollow"), paneText("Fragment")},
+                           400, table, tabs);
+    outlinksView = linkView("outlinksView",
+                            {paneText("Link to"), paneText("Status"), paneText("Kind"),
+                             paneText("Anchor text"), paneText("nofollow"),
+                             paneText("Fragment")},
+                            400, table, tabs);
+    detailsView = linkView("detailsView", {paneText("Detail"), paneText("Value")}, 180, table,
+                           tabs);
+    tabs->addTab(inlinksView, paneText("Inlinks"));
+    tabs->addTab(outlinksView, paneText("Outlinks"));
+    tabs->addTab(detailsView, paneText("Details"));
+    split->addWidget(tabs);
+    split->setStretchFactor(0, 3);
+    split->setStretchFactor(1, 1);
+    split->restoreState(settingsStore()->value(kStateKey).toByteArray());
+    connect(inlinksView, &QTreeWidget::itemDoubleClicked, this, &LinkPane::goToRow);
+    connect(outlinksView, &QTreeWidget::itemDoubleClicked, this, &LinkPane::goToRow);
+}
+
 void LinkPane::addCrawl(QSharedPointer<const LinkInventory> inventory)
 {
     if (!inventory)
         return;
     inventories << inventory;
-    if (!tabs->isVisible() && tabs->isHidden()) {
-        tabs->show();
+    if (!tabs) {
+        makeTabs();
         saveLayout();
     }
     showRow(table->currentRow());
@@ -143,6 +148,8 @@ void LinkPane::addCrawl(QSharedPointer<const LinkInventory> inventory)
 
 void LinkPane::saveLayout() const
 {
+    if (!tabs)
+        return;                 // never shown: nothing of it to remember
     const std::unique_ptr<QSettings> store = settingsStore();
     store->setValue(kShownKey, !tabs->isHidden());
     store->setValue(kStateKey, split->saveState());
@@ -193,6 +200,8 @@ void LinkPane::codesWritten(int first, int last)
 void LinkPane::showRow(int row)
 {
     outlinkLines.clear();
+    if (!tabs)
+        return;
     inlinksView->clear();
     outlinksView->clear();
     detailsView->clear();

@@ -16,7 +16,7 @@ class ResultsRows;
 
 // The pane under the results table: for the current row, the pages that link to it, the links
 // on it (double-click one to go to its row) and its details. It sits in a splitter with the
-// table, hidden until the first crawl is handed over; the splitter's sizes and whether the
+// table, made and shown when the first crawl is handed over; the splitter's sizes and whether the
 // pane was shown are remembered. What it shows comes from LinkPaneContents. GUI thread.
 class LinkPane : public QObject
 {
@@ -36,6 +36,7 @@ public:
     void saveLayout() const;
 
 private:
+    void makeTabs();
     void goToRow(QTreeWidgetItem *item);
     // The rows of the addresses, with their HTTP Code texts, in one walk over the table.
     QHash<QString, LinkPaneContents::TargetRow> rowsOf(const QStringList &addresses) const;
@@ -45,10 +46,11 @@ private:
     ResultsRows *rows;
     QTableWidget *table;
     QSplitter *split;
-    QTabWidget *tabs;
-    QTreeWidget *inlinksView;
-    QTreeWidget *outlinksView;
-    QTreeWidget *detailsView;
+    // Null until the pane is first shown.
+    QTabWidget *tabs = nullptr;
+    QTreeWidget *inlinksView = nullptr;
+    QTreeWidget *outlinksView = nullptr;
+    QTreeWidget *detailsView = nullptr;
     LinkPaneContents::Inventories inventories;
     // The outlinks view's lines by the row of their target, for codesWritten().
     QMultiHash<int, QTreeWidgetItem *> outlinkLines;
