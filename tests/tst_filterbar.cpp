@@ -25,6 +25,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QStatusBar>
+#include <QSplitter>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -225,7 +226,11 @@ void tst_FilterBar::viewMenuAndBar()
     auto *bar = window.findChild<QWidget *>("filterBar");
     QVERIFY(bar);
     auto *layout = window.findChild<QLayout *>("verticalLayout");
-    QCOMPARE(layout->indexOf(bar), layout->indexOf(tableOf(window)) - 1);
+    // Right above the table, which shares a splitter with the pane under it.
+    auto *splitter = window.findChild<QSplitter *>("resultsSplitter");
+    QVERIFY(splitter);
+    QCOMPARE(splitter->indexOf(tableOf(window)), 0);
+    QCOMPARE(layout->indexOf(bar), layout->indexOf(splitter) - 1);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QVERIFY(!bar->isVisible());
@@ -237,14 +242,18 @@ void tst_FilterBar::viewMenuAndBar()
     for (int i = 0; i < statuses.size(); ++i)
         QCOMPARE(statusBox->itemText(i), statuses.at(i));
     auto *findingBox = bar->findChild<QComboBox *>("findingFilter");
-    QCOMPARE(findingBox->count(), 13);
+    QCOMPARE(findingBox->count(), 16);
     QCOMPARE(findingBox->itemText(0), QString(kAny));
     const QStringList redirectFindings = {"Redirect chain (2 or more hops)", "Redirect loop",
                                           "Redirect to an error (4xx, 5xx, ERROR)",
                                           "https to http"};
     for (int i = 0; i < redirectFindings.size(); ++i)
         QCOMPARE(findingBox->itemText(8 + i), redirectFindings.at(i));
-    QCOMPARE(findingBox->itemText(12), QStringLiteral("Slow (over 1000 ms)"));
+    const QStringList linkFindings = {"Broken #fragment", "In the sitemap, linked from no page",
+                                      "Not in the sitemap"};
+    for (int i = 0; i < linkFindings.size(); ++i)
+        QCOMPARE(findingBox->itemText(12 + i), linkFindings.at(i));
+    QCOMPARE(findingBox->itemText(15), QStringLiteral("Slow (over 1000 ms)"));
     QVERIFY(bar->findChild<QLineEdit *>("filterText"));
 }
 

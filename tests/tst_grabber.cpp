@@ -89,6 +89,7 @@ private slots:
     void crawlControls_data();
     void crawlControls();
     void controlsRemembered();
+    void opensOnLastStart();
     void robots_data();
     void robots();
     void robotsOncePerHostAndScan();
@@ -101,6 +102,8 @@ private slots:
 
     void foundOnText_data();
     void foundOnText();
+    void foundOnPages_data();
+    void foundOnPages();
     void entryToolTips();
     void foundOnHandedOver_data();
     void foundOnHandedOver();
@@ -996,10 +999,20 @@ void tst_Grabber::crawlControls_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("className");
     QTest::addColumn<QString>("text");
-    QTest::newRow("robotsCheckBox") << "robotsCheckBox" << "QCheckBox" << "Obey robots.txt";
-    QTest::newRow("maxPagesSpinBox") << "maxPagesSpinBox" << "QSpinBox" << "no limit";
-    QTest::newRow("maxDepthSpinBox") << "maxDepthSpinBox" << "QSpinBox" << "no limit";
-    QTest::newRow("excludeEdit") << "excludeEdit" << "QPlainTextEdit" << QString();
+    QTest::addColumn<bool>("checked");              // a check box's default
+    QTest::newRow("robotsCheckBox") << "robotsCheckBox" << "QCheckBox" << "Obey robots.txt"
+                                    << true;
+    QTest::newRow("maxPagesSpinBox") << "maxPagesSpinBox" << "QSpinBox" << "no limit" << false;
+    QTest::newRow("maxDepthSpinBox") << "maxDepthSpinBox" << "QSpinBox" << "no limit" << false;
+    QTest::newRow("excludeEdit") << "excludeEdit" << "QPlainTextEdit" << QString() << false;
+    QTest::newRow("externalCheckBox") << "externalCheckBox" << "QCheckBox"
+                                      << "List links leaving the site" << false;
+    QTest::newRow("resourcesCheckBox") << "resourcesCheckBox" << "QCheckBox"
+                                       << "List images, scripts and stylesheets" << false;
+    QTest::newRow("fillRowsCheckBox") << "fillRowsCheckBox" << "QCheckBox"
+                                      << "Fill rows from the crawl" << false;
+    QTest::newRow("sitemapCheckBox") << "sitemapCheckBox" << "QCheckBox"
+                                     << "Compare with the sitemap" << false;
 }
 
 void tst_Grabber::crawlControls()
@@ -1007,6 +1020,7 @@ void tst_Grabber::crawlControls()
     QFETCH(QString, name);
     QFETCH(QString, className);
     QFETCH(QString, text);
+    QFETCH(bool, checked);
     Grabber grabber(nullptr);
     QWidget *widget = grabber.findChild<QWidget *>(name);
     QVERIFY(widget);
@@ -1014,7 +1028,7 @@ void tst_Grabber::crawlControls()
     QVERIFY(widget->isEnabled());
     if (auto *box = qobject_cast<QCheckBox *>(widget)) {
         QCOMPARE(box->text(), text);
-        QVERIFY(box->isChecked());
+        QCOMPARE(box->isChecked(), checked);
     } else if (auto *spin = qobject_cast<QSpinBox *>(widget)) {
         QCOMPARE(spin->value(), spin->minimum());
         QCOMPARE(spin->specialValueText(), text);
@@ -1031,6 +1045,11 @@ void tst_Grabber::crawlControls()
     }
 }
 
+namespace {
+const char *const kListingBoxes[] = {"externalCheckBox", "resourcesCheckBox",
+                                     "fillRowsCheckBox", "sitemapCheckBox"};
+} // namespace
+
 // What the controls were set to is what the next dialog shows.
 void tst_Grabber::controlsRemembered()
 {
@@ -1040,14 +1059,37 @@ void tst_Grabber::controlsRemembered()
         grabber.findChild<QSpinBox *>("maxPagesSpinBox")->setValue(25);
         grabber.findChild<QSpinBox *>("maxDepthSpinBox")->setValue(0);
         grabber.findChild<QPlainTextEdit *>("excludeEdit")->setPlainText(".*\\.pdf\n.*/tag/.*");
+        for (const char *box : kListingBoxes)
+            grabber.findChild<QCheckBox *>(box)->setChecked(true);
     }
     Grabber grabber(nullptr);
+    for (const char *box : kListingBoxes)
+        QVERIFY2(grabber.findChild<QCheckBox *>(box)->isChecked(), box);
     QVERIFY(!grabber.findChild<QCheckBox *>("robotsCheckBox")->isChecked());
     QCOMPARE(grabber.findChild<QSpinBox *>("maxPagesSpinBox")->value(), 25);
     QCOMPARE(grabber.findChild<QSpinBox *>("maxDepthSpinBox")->value(), 0);
     QCOMPARE(grabber.findChild<QSpinBox *>("maxDepthSpinBox")->text(), QStringLiteral("0"));
     QCOMPARE(grabber.findChild<QPlainTextEdit *>("excludeEdit")->toPlainText(),
              QStringLiteral(".*\\.pdf\n.*/tag/.*"));
+}
+
+// The dialog opens with the cursor in "Start from:", which holds the address last crawled (the
+// form's own address until the first scan).
+void tst_Grabber::opensOnLastStart()
+{
+    TestServer server;
+    htmlPage(server, "/", "");
+    {
+        Dialog dialog;
+        QCOMPARE(dialog.grabber.focusWidget(), dialog.lineEdit);
+        QCOMPARE(dialog.lineEdit->text(), QStringLiteral("https://www.example.com/"));
+        dialog.scan(server.url("/"));
+        dialog.lineEdit->setText(QStringLiteral("typed, never crawled"));
+    }
+    Dialog dialog;
+    QCOMPARE(dialog.grabber.focusWidget(), dialog.lineEdit);
+    QCOMPARE(dialog.lineEdit->text(), server.url("/"));
+    QTRY_COMPARE(QApplication::focusWidget(), dialog.lineEdit);
 }
 
 // The dialog wired to the crawl's robots.txt rule (tst_crawljob holds every case): what is
@@ -1355,6 +1397,41 @@ void tst_Grabber::foundOnText()
     QCOMPARE(FoundOn::toolTip({lines.at(0), FoundOn::line(lines.at(1))}), toolTip);
 }
 
+// The URL cell's line for a page linked from several: the count, then the first pages named.
+void tst_Grabber::foundOnPages_data()
+{
+    QTest::addColumn<QStringList>("pages");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("none") << QStringList() << QString();
+    QTest::newRow("one") << QStringList{"http://example.com/"}
+                         << "Found on: http://example.com/";
+    QTest::newRow("two") << QStringList{"http://example.com/", "http://example.com/b"}
+                         << "Found on 2 pages: http://example.com/, http://example.com/b";
+    QTest::newRow("passwords left out")
+        << QStringList{"http://ann:secret@example.com/", "http://bob:pw@example.com/b"}
+        << "Found on 2 pages: http://ann@example.com/, http://bob@example.com/b";
+    QTest::newRow("five, all named")
+        << QStringList{"http://e.test/1", "http://e.test/2", "http://e.test/3",
+                       "http://e.test/4", "http://e.test/5"}
+        << "Found on 5 pages: http://e.test/1, http://e.test/2, http://e.test/3, "
+           "http://e.test/4, http://e.test/5";
+    QStringList many;
+    for (int i = 1; i <= 120; ++i)
+        many << QStringLiteral("http://e.test/%1").arg(i);
+    QTest::newRow("120, five named") << many
+                                     << QString::fromUtf8(
+                                            "Found on 120 pages: http://e.test/1, "
+                                            "http://e.test/2, http://e.test/3, http://e.test/4, "
+                                            "http://e.test/5, \u2026");
+}
+
+void tst_Grabber::foundOnPages()
+{
+    QFETCH(QStringList, pages);
+    QFETCH(QString, line);
+    QCOMPARE(FoundOn::pagesLine(pages), line);
+}
+
 namespace {
 
 // What the list shows when the pointer rests on the entry in `row`: the tooltip event is sent
@@ -1467,10 +1544,18 @@ void tst_Grabber::foundOnHandedOver()
 
     QCOMPARE(table->rowCount(), entries.size() + 1);
     QCOMPARE(table->item(0, 0)->toolTip(), QString());
+    // A page linked from several names them all, the one it was first found on first.
+    const QHash<QString, QString> several = {
+        {server.url("/a"), "Found on 2 pages: " + server.url("/") + ", " + server.url("/b")},
+        {server.url("/private/b"),
+         "Found on 2 pages: " + server.url("/") + ", " + server.url("/a")}};
     for (int row = 1; row < table->rowCount(); ++row) {
-        const QString page = foundOn.value(table->item(row, 0)->text());
+        const QString address = table->item(row, 0)->text();
+        const QString page = foundOn.value(address);
         QCOMPARE(table->item(row, 0)->toolTip(),
-                 page.isEmpty() ? QString() : QStringLiteral("Found on: ") + page);
+                 several.contains(address) ? several.value(address)
+                 : page.isEmpty()          ? QString()
+                                           : QStringLiteral("Found on: ") + page);
     }
     QCOMPARE(window.statusBar()->currentMessage(),
              QStringLiteral("Added from grabber %1 url(s)").arg(entries.size()));

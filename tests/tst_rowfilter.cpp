@@ -255,6 +255,28 @@ void tst_RowFilter::rowMatches_data()
         << Status::All << Finding::ForeignCanonical << "" << withMarker(page, CanonicalColumn)
         << false;
 
+    const auto crawled = [&page](bool brokenFragment, bool orphan, bool notInSitemap) {
+        Row row = page;
+        row.brokenFragment = brokenFragment;
+        row.sitemapOrphan = orphan;
+        row.notInSitemap = notInSitemap;
+        return row;
+    };
+    QTest::newRow("broken fragment: on the page") << Status::All << Finding::BrokenFragment
+                                                  << "" << crawled(true, false, false) << true;
+    QTest::newRow("broken fragment: none") << Status::All << Finding::BrokenFragment << ""
+                                           << crawled(false, true, true) << false;
+    QTest::newRow("orphan: linked from no page") << Status::All << Finding::SitemapOrphan
+                                                 << "" << crawled(false, true, false) << true;
+    QTest::newRow("orphan: linked") << Status::All << Finding::SitemapOrphan << ""
+                                    << crawled(true, false, true) << false;
+    QTest::newRow("not in the sitemap: missing") << Status::All << Finding::NotInSitemap << ""
+                                                 << crawled(false, false, true) << true;
+    QTest::newRow("not in the sitemap: named") << Status::All << Finding::NotInSitemap << ""
+                                               << crawled(true, true, false) << false;
+    QTest::newRow("not in the sitemap: not crawled") << Status::All << Finding::NotInSitemap
+                                                     << "" << page << false;
+
     QTest::newRow("text: part of the address, other case")
         << Status::All << Finding::Any << "SHOP/ITEM" << notChecked << true;
     QTest::newRow("text: part of the title") << Status::All << Finding::Any << "seven" << page

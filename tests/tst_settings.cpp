@@ -110,7 +110,7 @@ Preferences::TableFace shownFace(QWidget *dialog)
 // What the dialog's fields show, read by their names.
 Preferences shown(SettingsDialog *dialog)
 {
-    return withTableFont(
+    Preferences p = withTableFont(
         preferences(spin(dialog, "checksSpinBox")->value(),
                     spin(dialog, "crawlWorkersSpinBox")->value(),
                     dialog->findChild<QLineEdit *>("userAgentEdit")->text(),
@@ -119,6 +119,8 @@ Preferences shown(SettingsDialog *dialog)
                     dialog->findChild<QCheckBox *>("followRedirectsCheckBox")->isChecked(),
                     spin(dialog, "slowPageSpinBox")->value()),
         shownFace(dialog), spin(dialog, "tableFontSizeSpinBox")->value());
+    p.checkFragments = dialog->findChild<QCheckBox *>("checkFragmentsBox")->isChecked();
+    return p;
 }
 
 // Types the values into the dialog's fields, as the user would.
@@ -135,6 +137,7 @@ void fill(SettingsDialog *dialog, const Preferences &p)
     QComboBox *combo = tableFontCombo(dialog);
     combo->setCurrentIndex(combo->findText(QLatin1String(faces[int(p.tableFace)])));
     spin(dialog, "tableFontSizeSpinBox")->setValue(p.tableFontSize);
+    dialog->findChild<QCheckBox *>("checkFragmentsBox")->setChecked(p.checkFragments);
 }
 
 void click(SettingsDialog *dialog, QDialogButtonBox::StandardButton which)
@@ -317,6 +320,10 @@ void tst_Settings::load_data()
                    {"preferences/transferTimeoutSeconds", ""},
                    {"preferences/overallTimeoutMinutes", "99999999999999"}})
         << defaults;
+    Preferences fragments = defaults;
+    fragments.checkFragments = true;
+    QTest::newRow("check fragments") << Values({{"preferences/checkFragments", true}})
+                                     << fragments;
     QTest::newRow("numbers as text with spaces")
         << Values({{"preferences/checksAtATime", " 5 "}}) << preferences(5, 2, agent, 30, 10);
     QTest::newRow("empty user agent") << Values({{"preferences/userAgent", ""}}) << defaults;
@@ -461,9 +468,10 @@ void tst_Settings::menu()
 // there, Restore Defaults fills in the program's own values and OK stores them.
 void tst_Settings::dialogRoundTrip()
 {
-    const Preferences chosen =
+    Preferences chosen =
         withTableFont(preferences(5, 3, "FancyBot/1.0", 12, 20, true, 2500),
                       Preferences::TableFace::System, 10);
+    chosen.checkFragments = true;
     MainWindow window;
     openPreferences(window, [](SettingsDialog *dialog) {
         QCOMPARE(dialog->objectName(), QStringLiteral("SettingsDialog"));

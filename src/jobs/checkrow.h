@@ -35,4 +35,7 @@ struct CheckedRow
     // Where a first answer that redirects led, when redirects are followed; columns 1 to 11
     // keep describing the first answer, and column 5's tooltip gives the chain in words.
     RedirectChain redirects;
+    // The answer's headers that no column shows, for the row's details; empty when absent.
+    QByteArray contentType;
+    QByteArray xRobotsTag;
 };

@@ -65,6 +65,7 @@ struct Response
     QString url;                // the address as sent
     int connectionsOpened = 0;  // new connections this transfer needed: 0 on a kept-alive one
     Timings timings;
+    QByteArray xRobotsTag;      // the X-Robots-Tag value as sent; empty when absent
 
     bool truncated() const { return size > body.size(); }
 };

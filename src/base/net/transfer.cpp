@@ -177,6 +177,7 @@ QString Transfer::prepareRetry()
     response.size = 0;
     response.contentType.clear();
     response.location.clear();
+    response.xRobotsTag.clear();
     headerEnded = false;
     lastActivity = Clock::now();
     const CURLcode code = curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
@@ -230,6 +231,7 @@ void Transfer::end(const QString &error, bool cancelled)
         response.status = 0;
         response.contentType.clear();
         response.location.clear();
+        response.xRobotsTag.clear();
         response.body.clear();
     }
 }
@@ -270,10 +272,13 @@ size_t Transfer::onHeader(char *data, size_t size, size_t count, void *user)
         self->headerEnded = false;
         self->response.contentType.clear();
         self->response.location.clear();
+        self->response.xRobotsTag.clear();
     } else if (startsWithNoCase(data, n, "content-type:")) {
         appendValue(&self->response.contentType, data + 13, n - 13);
     } else if (startsWithNoCase(data, n, "location:")) {
         appendValue(&self->response.location, data + 9, n - 9);
+    } else if (startsWithNoCase(data, n, "x-robots-tag:")) {
+        appendValue(&self->response.xRobotsTag, data + 13, n - 13);
     }
     return n;
 }

@@ -11,6 +11,19 @@ QString line(const QString &page)
     return QStringLiteral("Found on: ") + Net::withoutPassword(page);
 }
 
+QString pagesLine(const QStringList &pages)
+{
+    if (pages.size() < 2)
+        return line(pages.value(0));
+    QStringList named;
+    for (int i = 0; i < pages.size() && i < kMaxPagesNamed; ++i)
+        named << Net::withoutPassword(pages.at(i));
+    if (pages.size() > kMaxPagesNamed)
+        named << QStringLiteral("\u2026");
+    return QStringLiteral("Found on %1 pages: ").arg(pages.size())
+           + named.join(QStringLiteral(", "));
+}
+
 QString toolTip(const QStringList &lines)
 {
     QStringList shown;

@@ -11,6 +11,12 @@ namespace FoundOn {
 // start page).
 QString line(const QString &page);
 
+// The line of a page found on several: "Found on N pages: first, second, …", the first
+// kMaxPagesNamed pages named (passwords left out) and "…" for the rest; line() of the one page
+// when there is only one (empty when none).
+const int kMaxPagesNamed = 5;
+QString pagesLine(const QStringList &pages);
+
 // A tooltip of the lines that are not empty, in order, one per line; empty when all are.
 QString toolTip(const QStringList &lines);
 

@@ -1,6 +1,7 @@
 #include "rows/metadata.h"
 
 #include "html/htmldocument.h"
+#include "rows/wordcount.h"
 
 namespace {
 
@@ -54,5 +55,6 @@ PageMetadata extractMetadata(const HtmlDocument &document)
         if (link.attribute(QLatin1String(kRel)).toLower() == QLatin1String("canonical"))
             metadata.canonicals << link.attribute(QLatin1String(kHref)).simplified();
     }
+    metadata.wordCount = countWords(document);
     return metadata;
 }

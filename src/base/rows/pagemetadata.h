@@ -16,4 +16,6 @@ struct PageMetadata
     // reader sees, where h1s keeps the column's rule. (Initialised so that a list of the six
     // fields above still makes the whole value.)
     QStringList h1Texts = {};
+    // Words in the page's visible text (countWords); -1 when not counted.
+    int wordCount = -1;
 };

@@ -82,6 +82,12 @@ bool findingMatches(const Filter &filter, const Row &row)
         return row.redirects.leavesHttps();
     case Finding::Slow:
         return isSlow(row.requestUs, filter.slowMs);
+    case Finding::BrokenFragment:
+        return row.brokenFragment;
+    case Finding::SitemapOrphan:
+        return row.sitemapOrphan;
+    case Finding::NotInSitemap:
+        return row.notInSitemap;
     }
     return false;
 }

@@ -54,6 +54,9 @@ enum class Finding {
     RedirectToError,        // it ended in a 4xx, a 5xx or no answer
     HttpsToHttp,            // a hop from an https address to an http one
     Slow,                   // the request took longer than Filter::slowMs (see isSlow)
+    BrokenFragment,         // a link on the page names a #fragment its target page lacks
+    SitemapOrphan,          // in the sitemap, and no crawled page links to it
+    NotInSitemap,           // a crawled page of the site that the sitemap does not name
 };
 
 // The "Slow page" threshold unless the user picks another, in milliseconds.
@@ -96,6 +99,11 @@ struct Row
     std::array<Field, ResultsTable::RobotsColumn - ResultsTable::TitleColumn + 1> fields;
     // Where the first answer's redirects led; empty when they were not followed.
     ::RedirectChain redirects;
+
+    // What the crawl that handed the row over found (see Finding).
+    bool brokenFragment = false;
+    bool sitemapOrphan = false;
+    bool notInSitemap = false;
 
     const Field &field(int column) const { return fields[size_t(column - ResultsTable::TitleColumn)]; }
     Field &field(int column) { return fields[size_t(column - ResultsTable::TitleColumn)]; }

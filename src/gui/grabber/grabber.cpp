@@ -26,6 +26,11 @@ const char kObeyRobotsKey[] = "grabber/obeyRobots";
 const char kMaxPagesKey[] = "grabber/maxPages";
 const char kMaxDepthKey[] = "grabber/maxDepth";
 const char kExcludeKey[] = "grabber/exclude";
+const char kListExternalKey[] = "grabber/listExternal";
+const char kListResourcesKey[] = "grabber/listResources";
+const char kFillRowsKey[] = "grabber/fillRows";
+const char kCompareSitemapKey[] = "grabber/compareSitemap";
+const char kLastStartKey[] = "grabber/lastStart";
 
 // The address of an entry text as the log lines and the selection read it.
 QString entryUrl(const QString &text)
@@ -46,6 +51,7 @@ Grabber::Grabber(QWidget *parent, Net::HttpEngine *engine)
     places = preferences.crawlWorkers;
     access = preferences.siteAccess();
     followRedirects = preferences.followRedirects;
+    checkFragments = preferences.checkFragments;
     if (ownEngine)
         preferences.applyTo(*ownEngine);
     job = new CrawlJob(this->engine, {}, this);
@@ -60,6 +66,7 @@ Grabber::Grabber(QWidget *parent, Net::HttpEngine *engine)
         found->add(entry);
     });
     connect(job, &CrawlJob::pageStep, this, &Grabber::logStep);
+    connect(job, &CrawlJob::sitemapLoaded, this, [this] { sitemapIn = true; });
     connect(job, &CrawlJob::pageIsHtml, this, &Grabber::pageIsHtml);
     connect(job, &CrawlJob::disallowed, this, &Grabber::markDisallowed);
     connect(job, &CrawlJob::disallowedForCost, this, [](const QString &address) {
@@ -84,6 +91,11 @@ Grabber::Grabber(QWidget *parent, Net::HttpEngine *engine)
     connect(ui->maxDepthSpinBox, QOverload<int>::of(&QSpinBox::valueChanged), this,
             [this] { saveSettings(); });
     connect(ui->excludeEdit, &QPlainTextEdit::textChanged, this, [this] { saveSettings(); });
+    for (QCheckBox *box : {ui->externalCheckBox, ui->resourcesCheckBox, ui->fillRowsCheckBox,
+                           ui->sitemapCheckBox})
+        connect(box, &QCheckBox::toggled, this, [this] { saveSettings(); });
+    // The dialog opens ready to take an address: the field has the focus.
+    ui->lineEdit->setFocus();
 }
 
 void Grabber::loadSettings()
@@ -93,6 +105,13 @@ void Grabber::loadSettings()
     ui->maxPagesSpinBox->setValue(store->value(kMaxPagesKey, 0).toInt());
     ui->maxDepthSpinBox->setValue(store->value(kMaxDepthKey, -1).toInt());
     ui->excludeEdit->setPlainText(store->value(kExcludeKey, QString()).toString());
+    ui->externalCheckBox->setChecked(store->value(kListExternalKey, false).toBool());
+    ui->resourcesCheckBox->setChecked(store->value(kListResourcesKey, false).toBool());
+    ui->fillRowsCheckBox->setChecked(store->value(kFillRowsKey, false).toBool());
+    ui->sitemapCheckBox->setChecked(store->value(kCompareSitemapKey, false).toBool());
+    // The last address crawled; the form's own address until a first scan.
+    if (store->contains(kLastStartKey))
+        ui->lineEdit->setText(store->value(kLastStartKey).toString());
 }
 
 void Grabber::saveSettings() const
@@ -102,6 +121,10 @@ void Grabber::saveSettings() const
     store->setValue(kMaxPagesKey, ui->maxPagesSpinBox->value());
     store->setValue(kMaxDepthKey, ui->maxDepthSpinBox->value());
     store->setValue(kExcludeKey, ui->excludeEdit->toPlainText());
+    store->setValue(kListExternalKey, ui->externalCheckBox->isChecked());
+    store->setValue(kListResourcesKey, ui->resourcesCheckBox->isChecked());
+    store->setValue(kFillRowsKey, ui->fillRowsCheckBox->isChecked());
+    store->setValue(kCompareSitemapKey, ui->sitemapCheckBox->isChecked());
 }
 
 // A scan returns only once its pages are done, so none is normally left; any that is goes (its
@@ -151,6 +174,11 @@ CrawlOptions Grabber::scanOptions(QStringList *patterns) const
     options.order = CrawlOrder::AsAnswered;
     options.access = access;        // the job adds the start page's host
     options.followRedirects = followRedirects;
+    options.listExternal = ui->externalCheckBox->isChecked();
+    options.listResources = ui->resourcesCheckBox->isChecked();
+    options.compareSitemap = ui->sitemapCheckBox->isChecked();
+    options.keepAnswers = ui->fillRowsCheckBox->isChecked();
+    options.checkFragments = checkFragments;
     return options;
 }
 
@@ -173,8 +201,11 @@ void Grabber::on_scanButton_clicked()
     ui->progressBar->setMinimum(0);
     ui->listWidget->setSelectionMode(QAbstractItemView::MultiSelection);
     const QString start = ui->lineEdit->text();
+    settingsStore()->setValue(kLastStartKey, start);
     entries->append(start);
     job->addStart(start);
+    if (options.compareSitemap)
+        job->loadSitemap(start);
     if (scansRunning == 1)
         ui->listWidget->holdFrames(true);
 
@@ -209,6 +240,10 @@ void Grabber::on_scanButton_clicked()
             continue;
         }
         QCoreApplication::processEvents();
+        if (quiet && options.compareSitemap && listSitemapOrphans()) {
+            quiet = false;
+            continue;
+        }
         if (quiet)
             break;
         quiet = true;
@@ -315,6 +350,22 @@ void Grabber::listFound(std::vector<CrawlEntry> &&items)
     endListingPages();
 }
 
+// Once what the pages link to is crawled: the sitemap's pages that none of them links to join
+// the list (when the sitemap has come in), to be crawled like the others. True when any did.
+bool Grabber::listSitemapOrphans()
+{
+    if (job->sitemapCompared())
+        return false;
+    while (!sitemapIn && !closed)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    const QVector<CrawlEntry> orphans = job->listOrphans();
+    QStringList texts;
+    for (const CrawlEntry &entry : orphans)
+        texts << entry.address;
+    entries->appendMissing(texts);
+    return !texts.isEmpty();
+}
+
 void Grabber::endListingPages()
 {
     while (!listingPages.isEmpty()) {
@@ -373,6 +424,16 @@ void Grabber::on_addSelectdButton_clicked()
 
 void Grabber::grab(const QListWidgetItem *item)
 {
+    const CrawlEntry entry = job->entry(item->text());
     grabbedUrls << item->text();
-    grabbedFoundOn << job->entry(item->text()).foundOn;
+    grabbedFoundOn << entry.foundOn;
+    handOver.entries << entry;
+    handOver.inventory = job->inventory();
+    handOver.sitemapCompared = ui->sitemapCheckBox->isChecked();
+    handOver.fragmentsChecked = checkFragments;
+    if (ui->fillRowsCheckBox->isChecked()) {
+        handOver.answers.resize(handOver.entries.size());
+        if (job->hasAnswer(item->text()))
+            handOver.answers.back() = job->answer(item->text());
+    }
 }

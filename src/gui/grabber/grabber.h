@@ -1,5 +1,6 @@
 #pragma once
 
+#include "grabber/crawlhandover.h"
 #include "jobs/batch.h"
 #include "jobs/crawlentry.h"
 #include "jobs/crawljob.h"
@@ -52,6 +53,8 @@ public:
     QStringList grabbedUrls;
     // Beside each of grabbedUrls, the page it was first found on; empty for the start page.
     QStringList grabbedFoundOn;
+    // Beside each of grabbedUrls, what the crawl knew of it, and the links it read.
+    CrawlHandOver handOver;
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -83,6 +86,7 @@ private:
     // line of each page whose entries they are.
     void listFound(std::vector<CrawlEntry> &&found);
     void endListingPages();
+    bool listSitemapOrphans();
 
     // Appends the entry to grabbedUrls and where it was found to grabbedFoundOn.
     void grab(const QListWidgetItem *item);
@@ -100,6 +104,10 @@ private:
     Net::SiteAccess access;         // the preferences' headers, cookies and certificate rule
     // The preferences' Follow redirects, read when the dialog opens.
     bool followRedirects = false;
+    // The preferences' "Check #fragments": the crawl keeps each page's fragment names.
+    bool checkFragments = false;
+    // The site's sitemaps have been loaded for the comparison.
+    bool sitemapIn = false;
 
     Ui::Grabber *ui;
     std::unique_ptr<Net::HttpEngine> ownEngine;     // set when no engine was given

@@ -45,6 +45,9 @@ FilterBar::FilterBar(QWidget *parent)
         {QT_TR_NOOP("Redirect loop"), Finding::RedirectLoop},
         {QT_TR_NOOP("Redirect to an error (4xx, 5xx, ERROR)"), Finding::RedirectToError},
         {QT_TR_NOOP("https to http"), Finding::HttpsToHttp},
+        {QT_TR_NOOP("Broken #fragment"), Finding::BrokenFragment},
+        {QT_TR_NOOP("In the sitemap, linked from no page"), Finding::SitemapOrphan},
+        {QT_TR_NOOP("Not in the sitemap"), Finding::NotInSitemap},
     };
     for (const auto &finding : findings)
         findingBox->addItem(tr(finding.first), int(finding.second));

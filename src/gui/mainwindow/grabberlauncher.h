@@ -1,6 +1,9 @@
 #pragma once
 
+#include "grabber/crawlhandover.h"
+
 #include <QObject>
+#include <QSharedPointer>
 #include <QStringList>
 
 class ResultsRows;
@@ -25,6 +28,11 @@ public:
     // Appends one row per address handed over; the URL cell's tooltip names the page beside it
     // in `foundOn`, if any. Reports in the status bar; returns the number of rows added.
     int addGrabbedUrls(const QStringList &urls, const QStringList &foundOn = {});
+    // The same, with what the crawl knew of each address: the URL cell's tooltip names every
+    // page that links to it, the row keeps its crawl facts, and a row the crawl answered is
+    // filled with that answer (START then passes it by).
+    int addGrabbedUrls(const QStringList &urls, const QStringList &foundOn,
+                       const CrawlHandOver &crawl);
 
     // A dialog is open whose addresses are still to be added: rows must keep their places.
     bool handingOver() const { return handOvers > 0; }
@@ -32,6 +40,8 @@ public:
 signals:
     // Rows were handed over, the first of them at `first`.
     void rowsHandedOver(int first);
+    // A crawl's rows were handed over, with the links it read.
+    void crawlHandedOver(QSharedPointer<const LinkInventory> inventory);
 
 private:
     Net::HttpEngine *engine;

@@ -11,6 +11,7 @@
 #include "mainwindow/windowsettings.h"
 #include "mainwindow/remotesitemapimport.h"
 #include "mainwindow/grabberlauncher.h"
+#include "mainwindow/linkpane.h"
 #include "mainwindow/runcontrol.h"
 #include "results/resultsrows.h"
 #include "results/resultstable.h"
@@ -46,6 +47,10 @@ MainWindow::MainWindow(QWidget *parent)
                                         this);
     resultsView->setSlowMs(preferences.slowPageMs);
     windowSettings->whenChanged([this] { resultsView->setSlowMs(preferences.slowPageMs); });
+    // After the results view: the filter bar is placed above the table before the table moves
+    // into the pane's splitter.
+    linkPane = new LinkPane(rows, ui->verticalLayout, this);
+    connect(grabberLauncher, &GrabberLauncher::crawlHandedOver, linkPane, &LinkPane::addCrawl);
 }
 
 MainWindow::~MainWindow()
@@ -57,6 +62,7 @@ MainWindow::~MainWindow()
 void MainWindow::closeEvent(QCloseEvent *event)
 {
     windowSettings->saveLayout();
+    linkPane->saveLayout();
     runControl->shutDownChecks();
     // Whatever else is on the network (sitemaps) ends too; the engine's thread is joined when
     // the window goes.
@@ -155,6 +161,12 @@ void MainWindow::on_action_Grab_from_site_triggered()
 int MainWindow::addGrabbedUrls(const QStringList &urls, const QStringList &foundOn)
 {
     return grabberLauncher->addGrabbedUrls(urls, foundOn);
+}
+
+int MainWindow::addGrabbedUrls(const QStringList &urls, const QStringList &foundOn,
+                               const CrawlHandOver &crawl)
+{
+    return grabberLauncher->addGrabbedUrls(urls, foundOn, crawl);
 }
 
 void MainWindow::on_actionE_xit_triggered()

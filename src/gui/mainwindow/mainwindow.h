@@ -11,8 +11,10 @@
 #include <memory>
 #include <vector>
 
+struct CrawlHandOver;
 class DropImport;
 class GrabberLauncher;
+class LinkPane;
 class ListImport;
 class RemoteSitemapImport;
 class RunControl;
@@ -48,6 +50,9 @@ public:
     // Appends one row per address handed over by the Site Grabber; the URL cell's tooltip
     // names the page beside it in `foundOn`, if any.
     int addGrabbedUrls(const QStringList &urls, const QStringList &foundOn = {});
+    // The same with what the crawl knew of them (GrabberLauncher::addGrabbedUrls).
+    int addGrabbedUrls(const QStringList &urls, const QStringList &foundOn,
+                       const CrawlHandOver &crawl);
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -115,4 +120,5 @@ private:
     RowActions *rowActions = nullptr;
     ResultsView *resultsView = nullptr;
     WindowSettings *windowSettings = nullptr;
+    LinkPane *linkPane = nullptr;
 };

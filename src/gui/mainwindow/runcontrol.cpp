@@ -4,10 +4,10 @@
 #include "jobs/checkjob.h"
 #include "net/withoutpassword.h"
 #include "results/displayrate.h"
-#include "results/metadatacells.h"
 #include "results/resultsrows.h"
 #include "results/resultstablewidget.h"
 #include "results/resultstable.h"
+#include "results/rowfacts.h"
 #include "settings/preferences.h"
 
 #include <QCoreApplication>
@@ -136,6 +136,9 @@ void RunControl::walkRows(const std::vector<int> *chosen)
     for (int i = 0; i < count() && rows->generation() == walkGeneration; ++i) {
         const int row = chosen ? chosen->at(size_t(i)) : i;
         withoutImmediatePaint(window.progressBar, [&] { window.progressBar->setValue(i); });
+        // START passes by the rows the crawl has filled; Check Selected Again checks them.
+        if (!chosen && RowFacts::isFilled(rows->table(), row))
+            continue;
         withoutImmediatePaint(window.statusBar, [&] {
             window.statusBar->showMessage(Net::withoutPassword(rows->address(row)), 3000);
         });
@@ -273,26 +276,7 @@ void RunControl::writeBatch(std::vector<CheckedRow> &&finished)
 
 void RunControl::writeRow(int row, const CheckedRow &checked) const
 {
-    QTableWidget *table = window.rows->table();
-    for (int column = ResultsTable::TimeColumn; column <= ResultsTable::RedirectColumn;
-         ++column) {
-        if (!checked.cells.has(column))
-            continue;
-        const RowCells::Cell &cell = checked.cells.cell(column);
-        auto *item = new QTableWidgetItem(cell.text);
-        if (!cell.toolTip.isEmpty())
-            item->setToolTip(cell.toolTip);
-        if (column == ResultsTable::CodeColumn && checked.page)
-            item->setData(ResultsTable::PageRole, true);
-        if (column == ResultsTable::RedirectColumn && !checked.redirects.isEmpty())
-            item->setData(ResultsTable::RedirectChainRole,
-                          QVariant::fromValue(checked.redirects));
-        if (column == ResultsTable::CodeColumn && checked.complete)
-            item->setData(ResultsTable::RequestTimeRole, checked.timings.totalUs);
-        table->setItem(row, column, item);
-    }
-    if (checked.page)
-        writeMetadata(table, row, checked.metadata);
+    RowFacts::writeChecked(window.rows->table(), row, checked);
 }
 
 // The count in the line still includes this check.

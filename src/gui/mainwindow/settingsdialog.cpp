@@ -136,6 +136,9 @@ SettingsDialog::SettingsDialog(const Preferences &preferences, QWidget *parent)
     form->addRow(QString(), followRedirectsCheckBox);
     form->addRow(tr("Slow &page:"), slowPageSpinBox);
     form->addRow(tr("Table &font:"), tableFontRow);
+    checkFragmentsBox = new QCheckBox(tr("Check #&fragments"), this);
+    checkFragmentsBox->setObjectName(QStringLiteral("checkFragmentsBox"));
+    form->addRow(QString(), checkFragmentsBox);
 
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel
                                              | QDialogButtonBox::RestoreDefaults,
@@ -170,6 +173,7 @@ Preferences SettingsDialog::preferences() const
     values.slowPageMs = slowPageSpinBox->value();
     values.tableFace = Preferences::TableFace(tableFontCombo->currentData().toInt());
     values.tableFontSize = tableFontSizeSpinBox->value();
+    values.checkFragments = checkFragmentsBox->isChecked();
     return values.bounded();
 }
 
@@ -189,4 +193,5 @@ void SettingsDialog::setPreferences(const Preferences &preferences)
     slowPageSpinBox->setValue(values.slowPageMs);
     tableFontCombo->setCurrentIndex(tableFontCombo->findData(int(values.tableFace)));
     tableFontSizeSpinBox->setValue(values.tableFontSize);
+    checkFragmentsBox->setChecked(values.checkFragments);
 }

@@ -39,4 +39,5 @@ private:
     QSpinBox *slowPageSpinBox;
     QComboBox *tableFontCombo;
     QSpinBox *tableFontSizeSpinBox;
+    QCheckBox *checkFragmentsBox;
 };

@@ -1,6 +1,7 @@
 #include "results/tablefilter.h"
 
 #include "results/resultstable.h"
+#include "results/rowfacts.h"
 #include "results/tablerows.h"
 
 #include <QHeaderView>
@@ -133,8 +134,16 @@ RowFilter::Row TableFilter::rowAt(int row) const
 {
     using namespace ResultsTable;
     RowFilter::Row cells;
-    if (const QTableWidgetItem *item = table->item(row, UrlColumn))
+    if (const QTableWidgetItem *item = table->item(row, UrlColumn)) {
         cells.address = item->text();
+        const QVariant crawled = item->data(CrawlRole);
+        if (crawled.isValid()) {
+            const CrawlFacts facts = crawled.value<CrawlFacts>();
+            cells.brokenFragment = !facts.missingFragments.isEmpty();
+            cells.sitemapOrphan = facts.fromSitemap;
+            cells.notInSitemap = facts.notInSitemap();
+        }
+    }
     if (const QTableWidgetItem *item = table->item(row, CodeColumn)) {
         cells.code = item->text();
         cells.page = item->data(PageRole).toBool();

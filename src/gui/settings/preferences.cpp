@@ -41,6 +41,7 @@ Preferences::TableFace storedFace(const QSettings &store)
     }
     return Preferences::TableFace::Courier;
 }
+const char kCheckFragmentsKey[] = "preferences/checkFragments";
 
 // The stored number, or `fallback` when it is missing or no whole number.
 int storedNumber(const QSettings &store, const char *key, int fallback)
@@ -102,6 +103,7 @@ Preferences Preferences::bounded() const
     result.cookieFile = cookieFile.trimmed();
     result.insecure = insecure;
     result.followRedirects = followRedirects;
+    result.checkFragments = checkFragments;
     return result;
 }
 
@@ -123,6 +125,7 @@ Preferences Preferences::load(const QSettings &store)
     stored.slowPageMs = storedNumber(store, kSlowPageKey, kDefaultSlowPageMs);
     stored.tableFace = storedFace(store);
     stored.tableFontSize = storedNumber(store, kTableFontSizeKey, kDefaultTableFontSize);
+    stored.checkFragments = store.value(QLatin1String(kCheckFragmentsKey), false).toBool();
     return stored.bounded();
 }
 
@@ -148,6 +151,7 @@ void Preferences::save(QSettings &store) const
     store.setValue(QLatin1String(kTableFaceKey),
                    QLatin1String(kTableFaceNames[int(values.tableFace)]));
     store.setValue(QLatin1String(kTableFontSizeKey), values.tableFontSize);
+    store.setValue(QLatin1String(kCheckFragmentsKey), values.checkFragments);
 }
 
 void Preferences::save() const
@@ -213,5 +217,5 @@ bool Preferences::operator==(const Preferences &other) const
            && headerHosts == other.headerHosts && cookieFile == other.cookieFile
            && insecure == other.insecure && followRedirects == other.followRedirects
            && slowPageMs == other.slowPageMs && tableFace == other.tableFace
-           && tableFontSize == other.tableFontSize;
+           && tableFontSize == other.tableFontSize && checkFragments == other.checkFragments;
 }

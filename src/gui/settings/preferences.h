@@ -64,6 +64,9 @@ struct Preferences
     int slowPageMs = kDefaultSlowPageMs;
     TableFace tableFace = TableFace::Courier;
     int tableFontSize = kDefaultTableFontSize;
+    // The Site Grabber keeps each page's fragment names and a hand-over marks the links to a
+    // #fragment their page lacks ("Broken #fragment").
+    bool checkFragments = false;
 
     static QString defaultUserAgent();
     static int defaultTransferTimeoutS();
