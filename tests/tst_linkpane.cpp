@@ -5,6 +5,7 @@
 #include "settings/preferences.h"
 #include "settings/settingsstore.h"
 #include "support/sites.h"
+#include "support/stagingcredentials.h"
 #include "support/testserver.h"
 #include "support/testsupport.h"
 
@@ -49,6 +50,7 @@ private slots:
     void foundOnSeveralPages();
     void fillRowsFromCrawl();
     void startSkipsFilledRows();
+    void credentialsNotToLinksLeavingTheSite();
     void checkSelectedAgainChecksFilled();
     void brokenFragmentFinding();
     void sitemapFindings_data();
@@ -518,6 +520,31 @@ void tst_LinkPane::startSkipsFilledRows()
     QTRY_VERIFY_WITH_TIMEOUT(checksIdle(site.window), 10000);
     QCOMPARE(requestLines(site.server).filter(QRegularExpression("^GET /(a|b|c)?$")),
              QStringList());
+}
+
+// The preferences' header and cookies go with START to the hosts of the rows the user gave:
+// the crawled site's, never the host of a link leaving it that the crawl listed.
+void tst_LinkPane::credentialsNotToLinksLeavingTheSite()
+{
+    const StagingCredentials credentials;
+    QVERIFY(credentials.isValid());
+    Preferences preferences;
+    preferences.headers = QStringList{QString::fromLatin1(credentials.headerLine())};
+    preferences.cookieFile = credentials.cookieFile();
+    preferences.save();
+    CrawledSite site({"externalCheckBox"});
+    const QString away = QStringLiteral("http://localhost:%1/away").arg(site.server.port());
+    QVERIFY(rowOf(site.table, away) >= 0);
+
+    site.server.resetStatistics();
+    site.window.findChild<QPushButton *>("startButton")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(allRowsHaveCodes(site.window) && checksIdle(site.window), 10000);
+    const QList<TestServer::Request> onSite = site.server.requestsTo("127.0.0.1");
+    QCOMPARE(onSite.size(), 4);
+    QCOMPARE(StagingCredentials::wrong(onSite, true), QStringList());
+    const QList<TestServer::Request> offSite = site.server.requestsTo("localhost");
+    QCOMPARE(offSite.size(), 1);
+    QCOMPARE(StagingCredentials::wrong(offSite, false), QStringList());
 }
 
 // Check Selected Again checks a filled row all the same; once checked it is an ordinary row.

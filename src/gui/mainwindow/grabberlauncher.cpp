@@ -42,6 +42,7 @@ CrawlFacts crawlFacts(const CrawlHandOver &crawl, int i, const QString &address)
     facts.sitemapCompared = crawl.sitemapCompared;
     facts.inSitemap = entry.inSitemap;
     facts.sitePage = !entry.offSite && !entry.isResource();
+    facts.offSite = entry.offSite;
     if (crawl.fragmentsChecked && crawl.inventory)
         facts.missingFragments = crawl.inventory->missingFragments(address);
     return facts;

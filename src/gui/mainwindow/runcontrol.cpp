@@ -76,7 +76,8 @@ void RunControl::makeJob()
 }
 
 // The headers and cookies of the preferences go to the hosts of the rows in the table now
-// (and those the preferences name), whichever rows this walk hands out.
+// (and those the preferences name), whichever rows this walk hands out; not to the hosts of the
+// links leaving the site that a crawl listed, which the user never gave.
 Net::SiteAccess RunControl::siteAccess() const
 {
     const Net::SiteAccess named = window.preferences->siteAccess();
@@ -85,8 +86,11 @@ Net::SiteAccess RunControl::siteAccess() const
     QStringList addresses;
     const int rowCount = window.rows->rowCount();
     addresses.reserve(rowCount);
-    for (int row = 0; row < rowCount; ++row)
-        addresses << window.rows->address(row);
+    const QTableWidget *table = window.rows->table();
+    for (int row = 0; row < rowCount; ++row) {
+        if (!RowFacts::crawlFacts(table, row).offSite)
+            addresses << window.rows->address(row);
+    }
     return window.preferences->siteAccess(addresses);
 }
 

@@ -34,6 +34,7 @@ struct CrawlFacts
     bool sitemapCompared = false;   // the crawl compared its pages with the sitemap
     bool inSitemap = false;         // ... and the sitemap names this one
     bool sitePage = true;           // a page of the site (not a resource, not off the site)
+    bool offSite = false;           // a link leaving the site: its host is none the user gave
     // Links on this page to a #fragment their target page lacks (with "Check #fragments").
     QVector<LinkInventory::MissingFragment> missingFragments;
 
