@@ -134,6 +134,7 @@ private slots:
     void headerClickSelectsColumn();
     void topAfterSort();
     void fitsColumnsOnFirstRows();
+    void opensScrolledToTheLeft();
     void fitsColumnsToFirstAnswers();
     void fitKeepsUserWidths_data();
     void fitKeepsUserWidths();
@@ -610,6 +611,22 @@ void tst_ResultsTable::fitsColumnsOnFirstRows()
     window->addGrabbedUrls({url + QString(200, QLatin1Char('x'))});
     for (int column = 0; column < ColumnCount; ++column)
         QCOMPARE(table->columnWidth(column), widths.at(column));
+}
+
+// A new window shows its columns from the first on, rows or not.
+void tst_ResultsTable::opensScrolledToTheLeft()
+{
+    const auto window = shownWindow(QSize(1280, 700));
+    QVERIFY(window);
+    ResultsTableWidget *table = resultsTableOf(*window);
+    QCoreApplication::processEvents();
+    QCOMPARE(table->horizontalScrollBar()->value(), 0);
+    QCOMPARE(table->horizontalHeader()->offset(), 0);
+    window->addGrabbedUrls(addresses(3));
+    QCoreApplication::processEvents();
+    QCOMPARE(table->horizontalScrollBar()->value(), 0);
+    QCOMPARE(table->horizontalHeader()->sectionViewportPosition(TimeColumn),
+             table->columnWidth(UrlColumn));
 }
 
 // When the session's first run has written its rows, every column fits what it holds: an

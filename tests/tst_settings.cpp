@@ -225,6 +225,7 @@ private slots:
 
     void menu();
     void dialogRoundTrip();
+    void dialogLabelsHaveBuddies();
     void checksAtATime_data();
     void checksAtATime();
     void checksRaisedDuringWalk();
@@ -462,6 +463,22 @@ void tst_Settings::menu()
         if (other != action)
             QVERIFY2(other->shortcut() != action->shortcut(), qPrintable(other->objectName()));
     }
+}
+
+// A label with a shortcut letter names the field it leads to; without one the "&" would show
+// as it is typed.
+void tst_Settings::dialogLabelsHaveBuddies()
+{
+    MainWindow window;
+    openPreferences(window, [](SettingsDialog *dialog) {
+        const QList<QLabel *> labels = dialog->findChildren<QLabel *>();
+        for (const QLabel *label : labels) {
+            const QString text = QString(label->text()).remove(QStringLiteral("&&"));
+            if (text.contains(QLatin1Char('&')))
+                QVERIFY2(label->buddy(), qPrintable(label->text()));
+        }
+        click(dialog, QDialogButtonBox::Cancel);
+    });
 }
 
 // OK keeps what was typed (also in the store, for the next window), Cancel keeps what was

@@ -135,7 +135,10 @@ SettingsDialog::SettingsDialog(const Preferences &preferences, QWidget *parent)
     form->addRow(QString(), insecureCheckBox);
     form->addRow(QString(), followRedirectsCheckBox);
     form->addRow(tr("Slow &page:"), slowPageSpinBox);
-    form->addRow(tr("Table &font:"), tableFontRow);
+    // A row that is a layout gets no buddy from the form: the label is given its own.
+    auto *tableFontLabel = new QLabel(tr("Table &font:"), this);
+    tableFontLabel->setBuddy(tableFontCombo);
+    form->addRow(tableFontLabel, tableFontRow);
     checkFragmentsBox = new QCheckBox(tr("Check #&fragments"), this);
     checkFragmentsBox->setObjectName(QStringLiteral("checkFragmentsBox"));
     form->addRow(QString(), checkFragmentsBox);
