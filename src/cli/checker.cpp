@@ -6,7 +6,8 @@ namespace Cli {
 
 Checker::Checker(Net::HttpEngine *engine, std::vector<ResultRow> *rows,
                  const CheckJob::Options &options, QObject *parent)
-    : QObject(parent), rows(rows), job(engine, options)
+    : QObject(parent), rows(rows), job(engine, options),
+      countAttempts(engine->politeness().retries > 0)
 {
     connect(&job, &CheckJob::rowChecked, this, &Checker::checked);
     connect(&job, &CheckJob::finished, this, &Checker::finished);
@@ -40,6 +41,8 @@ void Checker::checked(const CheckedRow &row)
     ResultRow &result = (*rows)[size_t(row.id)];
     result.checked = true;
     result.timings = row.timings;
+    if (countAttempts)
+        result.attempts = row.attempts;
     result.cells = row.cells;
     ++doneRows;
 }

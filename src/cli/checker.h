@@ -37,6 +37,7 @@ private:
     std::vector<ResultRow> *rows;
     CheckJob job;
     int doneRows = 0;
+    bool countAttempts = false;     // the engine may retry: each row says how often it tried
 };
 
 } // namespace Cli

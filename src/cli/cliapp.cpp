@@ -116,6 +116,11 @@ int Run::exec()
     clock.start();
     Net::setTransferTimeoutMs(options.timeoutMs);
     Net::setOverallTimeoutMs(options.maxTimeMs);
+    Net::Politeness politeness;
+    politeness.perHost = options.perHost;
+    politeness.hostDelayMs = options.hostDelayMs;
+    politeness.retries = options.retries;
+    engine.setPoliteness(politeness);
 
     std::vector<ResultRow> rows;
     QStringList addresses;

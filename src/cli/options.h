@@ -31,6 +31,9 @@ struct Options
                                     // are not listed
     bool obeyRobots = true;         // crawl: robots.txt obeyed
     QSet<QString> failOn;           // status classes (outcome.h) that make the exit status 1
+    int perHost = 0;                // requests at once to one host; 0: no limit of its own
+    int hostDelayMs = 0;            // least gap between two requests to one host
+    int retries = 0;                // more attempts after 429/503 or a failure worth one
 };
 
 struct ParsedCommandLine

@@ -15,6 +15,8 @@ struct ResultRow
     bool checked = false;           // the check ended with an answer or an error
     Net::Timings timings;           // of the check's request, when checked
     QString foundOn;                // crawl: the page the address was first found on
+    int attempts = 0;               // requests the check took, when retries are allowed; 0:
+                                    // not told (no retries), and left out of jsonl
 };
 
 } // namespace Cli

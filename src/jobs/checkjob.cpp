@@ -88,7 +88,8 @@ void CheckJob::setPlaces(int places)
 
 bool CheckJob::hasFreePlace() const
 {
-    return onNetwork() < options.places && parseBytes < kParseBacklogBytes;
+    return onNetwork() < options.places && heldOffNetwork < kMaxHeldOffNetwork
+           && parseBytes < kParseBacklogBytes;
 }
 
 void CheckJob::sendMore()
@@ -108,10 +109,23 @@ void CheckJob::send(CheckRow row)
     const Net::Request request(row.address, Net::Method::Get, options.userAgent);
     InFlight &entry = inFlight[id];
     entry.row = std::move(row);
-    entry.request = engine->send(request, this, [this, id](const Net::Response &response) {
-        answered(id, response);
-    });
+    entry.request = engine->send(
+        request, this, [this, id](const Net::Response &response) { answered(id, response); },
+        [this, id](bool off) { heldOff(id, off); });
     emit rowSent(id);
+}
+
+// The engine took the row's request off the network (or put it back): its place goes to the
+// next row meanwhile.
+void CheckJob::heldOff(quint64 id, bool off)
+{
+    const auto found = inFlight.find(id);
+    if (found == inFlight.end() || found->offNetwork == off)
+        return;
+    found->offNetwork = off;
+    heldOffNetwork += off ? 1 : -1;
+    if (off)
+        sendMore();
 }
 
 // The engine's answer, on this thread: the place it frees goes to the next row first, so
@@ -121,6 +135,8 @@ void CheckJob::send(CheckRow row)
 void CheckJob::answered(quint64 id, const Net::Response &response)
 {
     const InFlight entry = inFlight.take(id);
+    if (entry.offNetwork)
+        --heldOffNetwork;
     sendMore();
     CheckedRow row;
     row.id = id;
@@ -137,6 +153,7 @@ void CheckJob::answered(quint64 id, const Net::Response &response)
     row.html = response.complete && isHtml(response.contentType);
     row.reason = response.error;
     row.timings = response.timings;
+    row.attempts = response.attempts;
     const bool page = writeAnswer(&row.cells, entry.row.clock.elapsed(), response);
     if (!page || !options.metadata) {
         end(row);

@@ -18,6 +18,11 @@
 // hold kParseBacklogBytes or more, no further request goes out, so a run of large pages
 // cannot pile up in memory while small ones keep every core busy.
 //
+// A request the engine holds off the network (its host at its limit or in its gap, or the row
+// waiting for another attempt) holds no place: the next row goes out meanwhile. At most
+// kMaxHeldOffNetwork such rows are out at a time, so the rows handed over and not reported
+// stay bounded however slow one host is.
+//
 // Lives on its creator's thread; every member function runs there and every signal comes
 // from there. Knows nothing of widgets or output formats.
 class CheckJob : public QObject
@@ -34,6 +39,8 @@ public:
 
     // The bodies waiting for the parser that hold back the next request.
     static constexpr qint64 kParseBacklogBytes = 32 * 1024 * 1024;
+    // The requests the engine holds off the network that hold back the next request.
+    static constexpr int kMaxHeldOffNetwork = 256;
 
     // `engine` outlives the job. Deleting the job ends its requests still out without their
     // answers (the engine drops a requester's requests when it goes); nothing more is reported.
@@ -65,11 +72,14 @@ public:
     // under its bound.
     bool hasFreePlace() const;
     // Requests on the network, not answered yet.
-    int onNetwork() const { return int(inFlight.size()); }
+    int onNetwork() const { return int(inFlight.size()) - heldOffNetwork; }
+    // Requests sent that the engine holds off the network for now (for their host or for
+    // another attempt).
+    int offNetwork() const { return heldOffNetwork; }
     // Bodies handed to the parser and not back yet, in bytes.
     qint64 parseBacklogBytes() const { return parseBytes; }
     // Rows handed over and not reported yet.
-    int unfinished() const { return int(waiting.size()) + onNetwork() + parsing; }
+    int unfinished() const { return int(waiting.size()) + int(inFlight.size()) + parsing; }
     bool isIdle() const { return unfinished() == 0; }
 
 signals:
@@ -85,11 +95,13 @@ private:
     {
         Net::RequestId request = 0;
         CheckRow row;
+        bool offNetwork = false;
     };
 
     void sendMore();
     void send(CheckRow row);
     void answered(quint64 id, const Net::Response &response);
+    void heldOff(quint64 id, bool off);
     void end(const CheckedRow &row);
     void finishIfIdle();
 
@@ -98,6 +110,7 @@ private:
     std::deque<CheckRow> waiting;
     QHash<quint64, InFlight> inFlight;
     int parsing = 0;
+    int heldOffNetwork = 0;
     qint64 parseBytes = 0;
     bool stopping = false;
 };

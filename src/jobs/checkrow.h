@@ -30,5 +30,6 @@ struct CheckedRow
     PageMetadata metadata;          // the fields in document order, for duplicate marking
     QString reason;                 // why no whole answer arrived, in words; empty when complete
     QByteArray parseError;          // why a page's fields could not be read (out of memory)
-    Net::Timings timings;
+    Net::Timings timings;           // of the last attempt's request
+    int attempts = 1;               // requests sent for the answer, retries included
 };

@@ -182,12 +182,16 @@ void CrawlJob::send(int id, Net::Method method)
     emit pageStep(entry, head ? Step::Headed : Step::Started);
 }
 
-// Only a complete answer whose type begins with "text/html" gets the GET. A broken transfer
-// (timed out, reset, cancelled) is no answer at all.
+// Only a complete answer whose type begins with "text/html" gets the GET, or one that refuses
+// the method (405, 501: a server that answers GET only), so such a site is crawled too. A
+// broken transfer (timed out, reset, cancelled) is no answer at all.
 void CrawlJob::headAnswered(int id, const Net::Response &response)
 {
     pages[id].onNetwork = false;
-    if (!response.complete || !isHtml(response.contentType) || stopping) {
+    const bool refused = response.complete && (response.status == 405 || response.status == 501);
+    if (refused && !stopping)
+        emit headRefused(pages.value(id).entry, response.status);
+    if (!response.complete || (!refused && !isHtml(response.contentType)) || stopping) {
         const Step last = Step::Skipped;
         endPage(id, &last);
         return;

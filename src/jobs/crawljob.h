@@ -91,6 +91,9 @@ signals:
     void pageStep(const QString &address, CrawlJob::Step step);
     // The page's HEAD answered text/html: its GET follows.
     void pageIsHtml(const QString &address);
+    // The page's HEAD was refused (405 or 501, `status`): its GET follows as if it had said
+    // text/html. pageIsHtml() follows too.
+    void headRefused(const QString &address, int status);
     void disallowed(const QString &address);
     // robots.txt of `origin` was read; `verdict` says what it came to, in words.
     void robotsRead(const QString &origin, const QString &verdict);

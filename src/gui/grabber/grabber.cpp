@@ -60,6 +60,10 @@ Grabber::Grabber(QWidget *parent, Net::HttpEngine *engine)
     connect(job, &CrawlJob::pageStep, this, &Grabber::logStep);
     connect(job, &CrawlJob::pageIsHtml, this, &Grabber::pageIsHtml);
     connect(job, &CrawlJob::disallowed, this, &Grabber::markDisallowed);
+    connect(job, &CrawlJob::headRefused, this, [](const QString &address, int status) {
+        qDebug() << "HEAD refused with" << status << ", GET follows:"
+                 << qPrintable(Net::withoutPassword(address));
+    });
     connect(job, &CrawlJob::robotsRead, this, [](const QString &origin, const QString &verdict) {
         qDebug() << "robots.txt: " << origin << " " << qPrintable(verdict);
     });
