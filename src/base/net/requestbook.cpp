@@ -137,8 +137,8 @@ void RequestBook::tellWaiting(RequestId id, const WaitHandler &waiting, bool sta
                 return;
             {
                 std::lock_guard<std::mutex> lock(self->mutex);
-                if (self->open.count(id) == 0)
-                    return;
+                if (self->open.count(id) == 0 && self->queued.count(id) == 0)
+                    return;             // discarded, or its context destroyed
             }
             waiting(state);
         },
