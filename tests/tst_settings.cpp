@@ -39,7 +39,11 @@ char *toString(const Preferences &p)
                              .arg(p.crawlWorkers)
                              .arg(p.userAgent)
                              .arg(p.transferTimeoutS)
-                             .arg(p.overallTimeoutMin);
+                             .arg(p.overallTimeoutMin)
+                         + QStringLiteral(", %1 per host, %2 ms apart, %3 retries")
+                               .arg(p.perHost)
+                               .arg(p.hostDelayMs)
+                               .arg(p.retries);
     return qstrdup(qPrintable(text));
 }
 
@@ -57,6 +61,14 @@ Preferences preferences(int checks, int workers, const QString &agent, int trans
     return p;
 }
 
+Preferences polite(Preferences p, int perHost, int hostDelayMs, int retries)
+{
+    p.perHost = perHost;
+    p.hostDelayMs = hostDelayMs;
+    p.retries = retries;
+    return p;
+}
+
 QSpinBox *spin(QWidget *dialog, const char *name)
 {
     return dialog->findChild<QSpinBox *>(name);
@@ -65,11 +77,14 @@ QSpinBox *spin(QWidget *dialog, const char *name)
 // What the dialog's fields show, read by their names.
 Preferences shown(SettingsDialog *dialog)
 {
-    return preferences(spin(dialog, "checksSpinBox")->value(),
-                       spin(dialog, "crawlWorkersSpinBox")->value(),
-                       dialog->findChild<QLineEdit *>("userAgentEdit")->text(),
-                       spin(dialog, "transferTimeoutSpinBox")->value(),
-                       spin(dialog, "overallTimeoutSpinBox")->value());
+    return polite(preferences(spin(dialog, "checksSpinBox")->value(),
+                              spin(dialog, "crawlWorkersSpinBox")->value(),
+                              dialog->findChild<QLineEdit *>("userAgentEdit")->text(),
+                              spin(dialog, "transferTimeoutSpinBox")->value(),
+                              spin(dialog, "overallTimeoutSpinBox")->value()),
+                  spin(dialog, "perHostSpinBox")->value(),
+                  spin(dialog, "hostDelaySpinBox")->value(),
+                  spin(dialog, "retriesSpinBox")->value());
 }
 
 // Types the values into the dialog's fields, as the user would.
@@ -80,6 +95,9 @@ void fill(SettingsDialog *dialog, const Preferences &p)
     dialog->findChild<QLineEdit *>("userAgentEdit")->setText(p.userAgent);
     spin(dialog, "transferTimeoutSpinBox")->setValue(p.transferTimeoutS);
     spin(dialog, "overallTimeoutSpinBox")->setValue(p.overallTimeoutMin);
+    spin(dialog, "perHostSpinBox")->setValue(p.perHost);
+    spin(dialog, "hostDelaySpinBox")->setValue(p.hostDelayMs);
+    spin(dialog, "retriesSpinBox")->setValue(p.retries);
 }
 
 void click(SettingsDialog *dialog, QDialogButtonBox::StandardButton which)
@@ -176,6 +194,7 @@ private slots:
     void userAgentOfCheck();
     void userAgentOfCrawl();
     void transferLimitFromDialog();
+    void perHostLimitFromDialog();
 
     void layoutRestored();
     void storedHeaderThatDoesNotFit_data();
@@ -265,6 +284,22 @@ void tst_Settings::load_data()
     QTest::newRow("user agent too long")
         << Values({{"preferences/userAgent", QString(600, QLatin1Char('a'))}})
         << preferences(2, 2, QString(512, QLatin1Char('a')), 30, 10);
+    QTest::newRow("politeness in range")
+        << Values({{"preferences/perHost", 2}, {"preferences/hostDelayMs", 500},
+                   {"preferences/retries", 3}})
+        << polite(defaults, 2, 500, 3);
+    QTest::newRow("politeness at the bounds")
+        << Values({{"preferences/perHost", 32}, {"preferences/hostDelayMs", 60000},
+                   {"preferences/retries", 10}})
+        << polite(defaults, 32, 60000, 10);
+    QTest::newRow("politeness out of bounds")
+        << Values({{"preferences/perHost", 33}, {"preferences/hostDelayMs", -5},
+                   {"preferences/retries", 11}})
+        << polite(defaults, 32, 0, 10);
+    QTest::newRow("politeness not numbers")
+        << Values({{"preferences/perHost", "two"}, {"preferences/hostDelayMs", "1.5"},
+                   {"preferences/retries", ""}})
+        << defaults;
 }
 
 // Through a real settings file: written, synced, read back by another QSettings object.
@@ -290,6 +325,10 @@ void tst_Settings::saveStoresBoundedValues_data()
     QTest::addColumn<Preferences>("expected");
     QTest::newRow("defaults") << Preferences() << Preferences();
     QTest::newRow("chosen") << preferences(4, 8, "Bot/3", 5, 2) << preferences(4, 8, "Bot/3", 5, 2);
+    QTest::newRow("politeness chosen")
+        << polite(Preferences(), 1, 1000, 2) << polite(Preferences(), 1, 1000, 2);
+    QTest::newRow("politeness out of range")
+        << polite(Preferences(), -1, 70000, 99) << polite(Preferences(), 0, 60000, 10);
     QTest::newRow("out of range")
         << preferences(99, 0, "Bot/3\n", 0, 5000)
         << preferences(32, 1, "Bot/3", 1, 1440);
@@ -359,7 +398,7 @@ void tst_Settings::menu()
 // there, Restore Defaults fills in the program's own values and OK stores them.
 void tst_Settings::dialogRoundTrip()
 {
-    const Preferences chosen = preferences(5, 3, "FancyBot/1.0", 12, 20);
+    const Preferences chosen = polite(preferences(5, 3, "FancyBot/1.0", 12, 20), 2, 250, 3);
     MainWindow window;
     openPreferences(window, [](SettingsDialog *dialog) {
         QCOMPARE(dialog->objectName(), QStringLiteral("SettingsDialog"));
@@ -586,6 +625,27 @@ void tst_Settings::transferLimitFromDialog()
     QTRY_VERIFY_WITH_TIMEOUT(allRowsHaveCodes(window), 20000);
     QCOMPARE(cellText(tableOf(window), 0, ResultsTable::CodeColumn),
              QString::fromLatin1(ResultsTable::kError));
+}
+
+// Four checks at a time, one per host: the slow answers reach the server one at a time.
+void tst_Settings::perHostLimitFromDialog()
+{
+    server->setFallback([](const TestServer::Request &) {
+        return TestServer::answer(TestServer::response(200, "text/plain", "ok"), 50);
+    });
+    MainWindow window;
+    Preferences p;
+    p.checksAtATime = 4;
+    p.perHost = 1;
+    choose(window, p);
+    QStringList addresses;
+    for (int i = 0; i < 6; ++i)
+        addresses << server->url(QStringLiteral("/host/%1").arg(i));
+    window.addGrabbedUrls(addresses);
+    window.findChild<QPushButton *>("startButton")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(allRowsHaveCodes(window), 20000);
+    QCOMPARE(server->requestCount(), 6);
+    QCOMPARE(server->peakPending("127.0.0.1"), 1);
 }
 
 // A window closed after the user resized it, resized and moved columns: the next window opens

@@ -41,12 +41,22 @@ SettingsDialog::SettingsDialog(const Preferences &preferences, QWidget *parent)
     userAgentEdit->setPlaceholderText(Preferences::defaultUserAgent());
     userAgentEdit->setClearButtonEnabled(true);
 
+    perHostSpinBox = spinBox("perHostSpinBox", 0, Preferences::kMaxPerHost, QString(), this);
+    perHostSpinBox->setSpecialValueText(tr("No limit"));
+    hostDelaySpinBox = spinBox("hostDelaySpinBox", 0, Preferences::kMaxHostDelayMs, tr(" ms"),
+                               this);
+    hostDelaySpinBox->setSingleStep(100);
+    retriesSpinBox = spinBox("retriesSpinBox", 0, Preferences::kMaxRetries, QString(), this);
+
     auto *form = new QFormLayout;
     form->addRow(tr("&Checks at a time:"), checksSpinBox);
     form->addRow(tr("Site &Grabber workers:"), crawlWorkersSpinBox);
     form->addRow(tr("&User-Agent:"), userAgentEdit);
     form->addRow(tr("&Time limit without data:"), transferTimeoutSpinBox);
     form->addRow(tr("Time limit &in all:"), overallTimeoutSpinBox);
+    form->addRow(tr("Requests at a time per &host:"), perHostSpinBox);
+    form->addRow(tr("&Delay between requests to a host:"), hostDelaySpinBox);
+    form->addRow(tr("&Retries (429, 503, failed connections):"), retriesSpinBox);
 
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel
                                              | QDialogButtonBox::RestoreDefaults,
@@ -73,6 +83,9 @@ Preferences SettingsDialog::preferences() const
     values.userAgent = userAgentEdit->text();
     values.transferTimeoutS = transferTimeoutSpinBox->value();
     values.overallTimeoutMin = overallTimeoutSpinBox->value();
+    values.perHost = perHostSpinBox->value();
+    values.hostDelayMs = hostDelaySpinBox->value();
+    values.retries = retriesSpinBox->value();
     return values.bounded();
 }
 
@@ -84,4 +97,7 @@ void SettingsDialog::setPreferences(const Preferences &preferences)
     userAgentEdit->setText(values.userAgent);
     transferTimeoutSpinBox->setValue(values.transferTimeoutS);
     overallTimeoutSpinBox->setValue(values.overallTimeoutMin);
+    perHostSpinBox->setValue(values.perHost);
+    hostDelaySpinBox->setValue(values.hostDelayMs);
+    retriesSpinBox->setValue(values.retries);
 }

@@ -26,4 +26,7 @@ private:
     QSpinBox *transferTimeoutSpinBox;
     QSpinBox *overallTimeoutSpinBox;
     QLineEdit *userAgentEdit;
+    QSpinBox *perHostSpinBox;
+    QSpinBox *hostDelaySpinBox;
+    QSpinBox *retriesSpinBox;
 };

@@ -15,6 +15,9 @@ const char kCrawlWorkersKey[] = "preferences/crawlWorkers";
 const char kUserAgentKey[] = "preferences/userAgent";
 const char kTransferTimeoutKey[] = "preferences/transferTimeoutSeconds";
 const char kOverallTimeoutKey[] = "preferences/overallTimeoutMinutes";
+const char kPerHostKey[] = "preferences/perHost";
+const char kHostDelayKey[] = "preferences/hostDelayMs";
+const char kRetriesKey[] = "preferences/retries";
 
 // The stored number, or `fallback` when it is missing or no whole number.
 int storedNumber(const QSettings &store, const char *key, int fallback)
@@ -57,6 +60,9 @@ Preferences Preferences::bounded() const
         std::clamp(transferTimeoutS, kMinTransferTimeoutS, kMaxTransferTimeoutS);
     result.overallTimeoutMin =
         std::clamp(overallTimeoutMin, kMinOverallTimeoutMin, kMaxOverallTimeoutMin);
+    result.perHost = std::clamp(perHost, 0, kMaxPerHost);
+    result.hostDelayMs = std::clamp(hostDelayMs, 0, kMaxHostDelayMs);
+    result.retries = std::clamp(retries, 0, kMaxRetries);
     const QString agent = userAgent.trimmed().left(kMaxUserAgentLength).trimmed();
     if (!agent.isEmpty() && printableAscii(agent))
         result.userAgent = agent;
@@ -73,6 +79,9 @@ Preferences Preferences::load(const QSettings &store)
     stored.overallTimeoutMin =
         storedNumber(store, kOverallTimeoutKey, defaultOverallTimeoutMin());
     stored.userAgent = store.value(QLatin1String(kUserAgentKey)).toString();
+    stored.perHost = storedNumber(store, kPerHostKey, 0);
+    stored.hostDelayMs = storedNumber(store, kHostDelayKey, 0);
+    stored.retries = storedNumber(store, kRetriesKey, 0);
     return stored.bounded();
 }
 
@@ -89,6 +98,9 @@ void Preferences::save(QSettings &store) const
     store.setValue(QLatin1String(kUserAgentKey), values.userAgent);
     store.setValue(QLatin1String(kTransferTimeoutKey), values.transferTimeoutS);
     store.setValue(QLatin1String(kOverallTimeoutKey), values.overallTimeoutMin);
+    store.setValue(QLatin1String(kPerHostKey), values.perHost);
+    store.setValue(QLatin1String(kHostDelayKey), values.hostDelayMs);
+    store.setValue(QLatin1String(kRetriesKey), values.retries);
 }
 
 void Preferences::save() const
@@ -111,11 +123,17 @@ void Preferences::applyTo(Net::HttpEngine &engine) const
     engine.setOverallTimeoutMs(values.overallTimeoutMin == defaultOverallTimeoutMin()
                                    ? 0
                                    : values.overallTimeoutMin * 60 * 1000);
+    Net::Politeness politeness = engine.politeness();
+    politeness.perHost = values.perHost;
+    politeness.hostDelayMs = values.hostDelayMs;
+    politeness.retries = values.retries;
+    engine.setPoliteness(politeness);
 }
 
 bool Preferences::operator==(const Preferences &other) const
 {
     return checksAtATime == other.checksAtATime && crawlWorkers == other.crawlWorkers
            && userAgent == other.userAgent && transferTimeoutS == other.transferTimeoutS
-           && overallTimeoutMin == other.overallTimeoutMin;
+           && overallTimeoutMin == other.overallTimeoutMin && perHost == other.perHost
+           && hostDelayMs == other.hostDelayMs && retries == other.retries;
 }

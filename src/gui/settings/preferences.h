@@ -27,6 +27,11 @@ struct Preferences
     static constexpr int kMaxOverallTimeoutMin = 24 * 60;
     // The longest User-Agent kept; a longer one is cut here.
     static constexpr int kMaxUserAgentLength = 512;
+    // Politeness towards one host (0: none of its own) and retries after busy answers or
+    // failures; the defaults hold nothing back and send each request once.
+    static constexpr int kMaxPerHost = kMaxChecks;
+    static constexpr int kMaxHostDelayMs = 60 * 1000;
+    static constexpr int kMaxRetries = 10;
 
     int checksAtATime = kDefaultChecks;
     int crawlWorkers = kDefaultCrawlWorkers;
@@ -34,6 +39,9 @@ struct Preferences
     QString userAgent = defaultUserAgent();
     int transferTimeoutS = defaultTransferTimeoutS();
     int overallTimeoutMin = defaultOverallTimeoutMin();
+    int perHost = 0;                // requests at once to one host; 0: no limit of its own
+    int hostDelayMs = 0;            // least gap between two requests to one host
+    int retries = 0;                // more attempts after 429/503 or a failure worth one
 
     static QString defaultUserAgent();
     static int defaultTransferTimeoutS();
@@ -53,8 +61,9 @@ struct Preferences
 
     QByteArray userAgentHeader() const;
 
-    // The User-Agent and the time limits for the requests `engine` sends from now on. A limit
-    // that is the program's own leaves the engine on Network's, which the tests shorten.
+    // The User-Agent, the time limits and the politeness for the requests `engine` sends from
+    // now on. A limit that is the program's own leaves the engine on Network's, which the
+    // tests shorten; the engine keeps its own backoff base.
     void applyTo(Net::HttpEngine &engine) const;
 
     bool operator==(const Preferences &other) const;
