@@ -136,23 +136,6 @@ QList<qint64> gaps(const QList<TestServer::Request> &requests)
     return between;
 }
 
-// "localhost" reaches the loopback server on its port without a name lookup, so the tests'
-// second host name is never looked up or tried on any other address.
-struct SecondHost
-{
-    explicit SecondHost(const TestServer &server)
-    {
-        HttpEngine::setHostAddresses(
-            {"localhost:" + QByteArray::number(server.port()) + ":127.0.0.1"});
-    }
-    ~SecondHost() { HttpEngine::setHostAddresses({}); }
-
-    static QString url(const TestServer &server, const QString &path)
-    {
-        return QStringLiteral("http://localhost:%1%2").arg(server.port()).arg(path);
-    }
-};
-
 } // namespace
 
 void tst_Politeness::retryAfterSeconds_data()
@@ -357,7 +340,7 @@ void tst_Politeness::perHostLimit()
     QList<std::shared_ptr<Outcome>> outcomes;
     for (int i = 0; i < 6; ++i) {
         outcomes << send(&engine, &context, server.url(QStringLiteral("/a/%1").arg(i)));
-        outcomes << send(&engine, &context, SecondHost::url(server, QStringLiteral("/b/%1").arg(i)));
+        outcomes << send(&engine, &context, second.url(QStringLiteral("/b/%1").arg(i)));
     }
     QVERIFY(QTest::qWaitFor([&outcomes] {
         return std::all_of(outcomes.cbegin(), outcomes.cend(),
@@ -385,7 +368,7 @@ void tst_Politeness::backingOffHostHoldsNoOther()
     HttpEngine engine;
     engine.setPoliteness(politeness(1, 0, 1));
     QObject context;
-    const auto slow = send(&engine, &context, SecondHost::url(server, "/slow"));
+    const auto slow = send(&engine, &context, second.url("/slow"));
     QVERIFY(QTest::qWaitFor([&slow] { return !slow->waits.isEmpty(); }, 10000));
     QElapsedTimer clock;
     clock.start();
@@ -445,7 +428,7 @@ void tst_Politeness::crawlDelayForOneHost()
     QObject context;
     QList<std::shared_ptr<Outcome>> delayed;
     for (int i = 0; i < 3; ++i)
-        delayed << send(&engine, &context, SecondHost::url(server, QStringLiteral("/d/%1").arg(i)));
+        delayed << send(&engine, &context, second.url(QStringLiteral("/d/%1").arg(i)));
     const Outcome other = fetch(&engine, server.url("/other"));
     QCOMPARE(other.response.status, 200);
     QVERIFY(delayed.last()->calls == 0);    // the other host did not wait for the gaps

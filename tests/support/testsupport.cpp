@@ -3,6 +3,7 @@
 #include "lists/sitemaploads.h"
 #include "mainwindow/remotesitemapimport.h"
 #include "mainwindow/runcontrol.h"
+#include "net/httpengine.h"
 #include "net/limits.h"
 #include "results/resultstable.h"
 #include "support/testserver.h"
@@ -314,6 +315,22 @@ quint16 closedPort()
     const quint16 port = probe.serverPort();
     probe.close();
     return port;
+}
+
+SecondHost::SecondHost(const TestServer &server)
+    : port(server.port())
+{
+    Net::HttpEngine::setHostAddresses({"localhost:" + QByteArray::number(port) + ":127.0.0.1"});
+}
+
+SecondHost::~SecondHost()
+{
+    Net::HttpEngine::setHostAddresses({});
+}
+
+QString SecondHost::url(const QString &path) const
+{
+    return QStringLiteral("http://localhost:%1%2").arg(port).arg(path);
 }
 
 RequestLimits::RequestLimits(int transferTimeoutMs, int overallTimeoutMs)
