@@ -24,6 +24,8 @@ private slots:
     void robotsOncePerScan();
     void notHtml_data();
     void notHtml();
+    void headRefused_data();
+    void headRefused();
     void pageSteps();
     void visitReports();
     void stopEndsCrawl();
@@ -521,6 +523,58 @@ void tst_CrawlJob::notHtml()
     QCOMPARE(record.steps, steps);
     QCOMPARE(record.html, get.raw.isEmpty() ? QStringList() : QStringList{"/"});
     QCOMPARE(requested(server, "GET").size(), get.raw.isEmpty() ? 0 : 1);
+}
+
+void tst_CrawlJob::headRefused_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<bool>("followed");
+    QTest::newRow("405 Method Not Allowed") << 405 << true;
+    QTest::newRow("501 Not Implemented") << 501 << true;
+    QTest::newRow("403 Forbidden: not followed") << 403 << false;
+}
+
+// A server that refuses HEAD still gets crawled: its pages' GETs follow as if the HEAD had
+// said text/html, whatever type the refusal has. The pages whose HEAD is answered keep their
+// one HEAD and one GET; another refusal (403) is an answer as before.
+void tst_CrawlJob::headRefused()
+{
+    QFETCH(int, status);
+    QFETCH(bool, followed);
+    TestServer server;
+    const TestServer::Reply refused = TestServer::answer(
+        TestServer::response(status, "text/plain", "no HEAD here", {}, "Refused"));
+    server.route("HEAD", "/", refused);
+    server.route("GET", "/", TestServer::answer(htmlAnswer("<a href=/a>a</a><a href=/b>b</a>")));
+    server.route("HEAD", "/a", refused);
+    server.route("GET", "/a", TestServer::answer(htmlAnswer("<a href=/c>c</a>")));
+    htmlPage(server, "/b", "");
+    htmlPage(server, "/c", "");
+
+    Net::HttpEngine engine;
+    CrawlOptions options;
+    options.obeyRobots = false;
+    options.places = 1;
+    CrawlJob job(&engine, options);
+    Recorder record(&job, server);
+    QStringList refusals;
+    connect(&job, &CrawlJob::headRefused, this, [&](const QString &address, int code) {
+        refusals << QStringLiteral("%1 %2").arg(record.path(address)).arg(code);
+    });
+    QVERIFY(crawl(&job, server.url("/")));
+    if (!followed) {
+        QCOMPARE(record.listed, QStringList{"/"});
+        QCOMPARE(record.steps, (QStringList{"Headed /", "Skipped /"}));
+        QCOMPARE(refusals, QStringList());
+        QCOMPARE(requested(server, "GET"), QStringList());
+        return;
+    }
+    QCOMPARE(record.listed, (QStringList{"/", "/a", "/b", "/c"}));
+    QCOMPARE(refusals, (QStringList{QStringLiteral("/ %1").arg(status),
+                                    QStringLiteral("/a %1").arg(status)}));
+    QCOMPARE(record.html, (QStringList{"/", "/a", "/b", "/c"}));
+    QCOMPARE(requested(server, "HEAD"), (QStringList{"/", "/a", "/b", "/c"}));
+    QCOMPARE(requested(server, "GET"), (QStringList{"/", "/a", "/b", "/c"}));
 }
 
 // A page's way, as a face logs it: HEAD, GET, then its links listed before it ends.

@@ -61,8 +61,9 @@ Grabber::Grabber(QWidget *parent, Net::HttpEngine *engine)
     connect(job, &CrawlJob::pageIsHtml, this, &Grabber::pageIsHtml);
     connect(job, &CrawlJob::disallowed, this, &Grabber::markDisallowed);
     connect(job, &CrawlJob::headRefused, this, [](const QString &address, int status) {
-        qDebug() << "HEAD refused with" << status << ", GET follows:"
-                 << qPrintable(Net::withoutPassword(address));
+        qDebug().noquote() << QStringLiteral("HEAD refused with %1, so the GET follows: %2")
+                                  .arg(status)
+                                  .arg(Net::withoutPassword(address));
     });
     connect(job, &CrawlJob::robotsRead, this, [](const QString &origin, const QString &verdict) {
         qDebug() << "robots.txt: " << origin << " " << qPrintable(verdict);
