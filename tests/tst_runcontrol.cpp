@@ -1,6 +1,7 @@
 #include "results/resultstable.h"
 #include "mainwindow/mainwindow.h"
 #include "mainwindow/runcontrol.h"
+#include "settings/preferences.h"
 #include "support/testserver.h"
 #include "support/testsupport.h"
 
@@ -10,6 +11,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QTableWidget>
@@ -89,6 +91,8 @@ private slots:
     void rowWrittenAndLogged();
     void logHidesPasswords();
     void rowBeyondTableSendsNothing();
+    void retryWaitEnded_data();
+    void retryWaitEnded();
 
 private:
     std::unique_ptr<TestServer> server;
@@ -508,6 +512,55 @@ void tst_RunControl::rowBeyondTableSendsNothing()
     QCOMPARE(log.lines(), QStringList());
     QCOMPARE(server->requestCount(), 0);
     QVERIFY(cellText(tableOf(window), 0, ResultsTable::CodeColumn).isNull());
+}
+
+void tst_RunControl::retryWaitEnded_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("Stop") << "stop";
+    QTest::newRow("Clear All") << "clear";
+    QTest::newRow("closing the window") << "close";
+}
+
+// With retries on, a 503 that asks for 30 s more: Stop, Clear All and closing the window each
+// end the wait at once. After Stop the row keeps its 503, with the reason in its tooltip.
+void tst_RunControl::retryWaitEnded()
+{
+    QFETCH(QString, how);
+    Preferences preferences;
+    preferences.retries = 2;
+    preferences.save();
+    const auto forget = qScopeGuard([] { Preferences().save(); });
+    server->route("/busy", TestServer::answer(TestServer::response(
+                               503, "text/plain", "busy", {"Retry-After: 30"}, "Busy")));
+    answerAllAfter(*server, 0);
+    auto window = std::make_unique<MainWindow>();
+    window->addGrabbedUrls({server->url("/busy"), server->url("/fine")});
+    press(*window, "startButton");
+    QTRY_COMPARE_WITH_TIMEOUT(cellText(tableOf(*window), 1, ResultsTable::CodeColumn),
+                              QStringLiteral("200"), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(server->requestCount(), 2, 10000);
+    QCOMPARE(checkThreadCount(), 1);                // the busy row, waiting
+
+    QElapsedTimer elapsed;
+    elapsed.start();
+    if (how == "stop") {
+        press(*window, "stopButton");
+        QTRY_COMPARE_WITH_TIMEOUT(cellText(tableOf(*window), 0, ResultsTable::CodeColumn),
+                                  QStringLiteral("503"), 5000);
+        QCOMPARE(tableOf(*window)->item(0, ResultsTable::CodeColumn)->toolTip(),
+                 QStringLiteral("retry cancelled"));
+    } else if (how == "clear") {
+        window->findChild<QAction *>("actionClea_r_All")->trigger();
+        QTRY_COMPARE_WITH_TIMEOUT(checkThreadCount(), 0, 5000);
+        QCOMPARE(tableOf(*window)->rowCount(), 0);
+    } else {
+        window->close();
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(checkThreadCount(), 0, 5000);
+    QVERIFY2(elapsed.elapsed() < 5000, qPrintable(QString::number(elapsed.elapsed())));
+    QVERIFY(checksIdle(*window));
+    QCOMPARE(server->requestCount(), 2);
 }
 
 QTEST_MAIN(tst_RunControl)

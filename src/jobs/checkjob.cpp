@@ -80,6 +80,14 @@ void CheckJob::stop()
         Qt::QueuedConnection);
 }
 
+void CheckJob::endWaits()
+{
+    for (const InFlight &request : qAsConst(inFlight)) {
+        if (request.offNetwork)
+            engine->cancel(request.request);
+    }
+}
+
 void CheckJob::setPlaces(int places)
 {
     options.places = qMax(1, places);

@@ -64,6 +64,11 @@ public:
     // once nothing is left. Rows handed before then are cancelled too; later ones go out.
     void stop();
 
+    // Ends every request the engine holds off the network, from the event loop: a row waiting
+    // for another attempt ends with its last answer (the reason "retry cancelled"), one waiting
+    // for its host as a cancelled row. Rows on the network and rows not sent yet go on.
+    void endWaits();
+
     // Takes effect from the next request.
     void setPlaces(int places);
     int places() const { return options.places; }
