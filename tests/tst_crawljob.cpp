@@ -4,6 +4,7 @@
 #include "support/testserver.h"
 
 #include <QSignalSpy>
+#include <QTimer>
 #include <QtTest>
 
 // The crawl job headless, against the loopback test server: what it lists, in which order, as
@@ -28,6 +29,8 @@ private slots:
     void headRefused();
     void pageSteps();
     void visitReports();
+    void hostileRobotsTxt();
+    void verdictsLeaveTheLoopFree();
     void stopEndsCrawl();
 };
 
@@ -604,7 +607,8 @@ void tst_CrawlJob::pageSteps()
                                   "ended /", "Headed /a", "Skipped /a", "ended /a"}));
 }
 
-// A face that keeps its own queue: visit() says at once what became of the entry.
+// A face that keeps its own queue: visit() says at once whether the entry is a page of the
+// job now; robots.txt's verdict and Max pages follow from the page pool.
 void tst_CrawlJob::visitReports()
 {
     TestServer server;
@@ -625,17 +629,95 @@ void tst_CrawlJob::visitReports()
     QCOMPARE(job.requestedCount(), 0);
     QTRY_COMPARE_WITH_TIMEOUT(job.pagesInFlight(), 0, 20000);
     QCOMPARE(job.requestedCount(), 1);
-    QCOMPARE(job.visit(server.url("/no")), CrawlJob::Visit::Disallowed);
+    // The rules are in; the verdict is not: the page holds its place until it comes.
+    QCOMPARE(job.visit(server.url("/no")), CrawlJob::Visit::Requested);
+    QCOMPARE(job.pagesInFlight(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(job.pagesInFlight(), 0, 20000);
     QCOMPARE(record.disallowed, QStringList{"/no"});
+    QCOMPARE(record.ended.last(), QStringLiteral("/no"));
+    QCOMPARE(job.requestedCount(), 1);
+    // Max pages is applied with the verdicts, in visit order: /b is the second page, /c meets
+    // the bound and ends without a request, and the visits after it are refused at once.
     QCOMPARE(job.visit(server.url("/b")), CrawlJob::Visit::Requested);
-    QCOMPARE(job.visit(server.url("/c")), CrawlJob::Visit::BoundReached);
+    QCOMPARE(job.visit(server.url("/c")), CrawlJob::Visit::Requested);
+    QTRY_COMPARE_WITH_TIMEOUT(record.bounds, QStringList{"pages"}, 20000);
     QCOMPARE(job.visit(server.url("/d")), CrawlJob::Visit::BoundReached);
+    QCOMPARE(job.visit(server.url("/no")), CrawlJob::Visit::BoundReached);
     QCOMPARE(record.bounds, QStringList{"pages"});
     QTRY_COMPARE_WITH_TIMEOUT(job.pagesInFlight(), 0, 20000);
+    QCOMPARE(job.requestedCount(), 2);
     QCOMPARE(sorted(requested(server, "HEAD")), sorted({"/", "/b"}));
+    QVERIFY(record.ended.contains("/c"));
+    QVERIFY(!record.steps.filter(QRegularExpression(" /c$")).size());
+    QCOMPARE(record.disallowed, QStringList{"/no"});
     // A new scan counts afresh.
     job.beginScan(options);
     QCOMPARE(job.requestedCount(), 0);
+}
+
+// A robots.txt built to be slow to match, against long paths: the crawl finishes, with each
+// verdict right.
+void tst_CrawlJob::hostileRobotsTxt()
+{
+    TestServer server;
+    server.route("/robots.txt", robotsText(::hostileRobotsTxt()));
+    QByteArray links;
+    QStringList allowed{"/"};
+    QStringList disallowed;
+    for (int i = 0; i < 24; ++i) {
+        const bool no = i % 3 == 0;
+        const QByteArray path = hostileRobotsPath(10000 + i, no);
+        links += "<a href=\"" + path + "\">x</a>";
+        (no ? disallowed : allowed) << QString::fromLatin1(path);
+    }
+    htmlPage(server, "/", links);
+    Net::HttpEngine engine;
+    CrawlJob job(&engine);
+    Recorder record(&job, server);
+    QVERIFY(crawl(&job, server.url("/")));
+    QCOMPARE(record.robots, QStringList{"rules read (200)"});
+    QCOMPARE(record.disallowed, disallowed);
+    QCOMPARE(sorted(requested(server, "HEAD")), sorted(allowed));
+    QCOMPARE(record.ended.size(), allowed.size() + disallowed.size());
+}
+
+// The verdicts are made on the page pool: visit() returns before its page's verdict, and the
+// job's thread goes on turning its event loop (a timer fires) while the verdict is made.
+void tst_CrawlJob::verdictsLeaveTheLoopFree()
+{
+    TestServer server;
+    server.route("/robots.txt", robotsText(::hostileRobotsTxt()));
+    htmlPage(server, "/", "");
+    Net::HttpEngine engine;
+    CrawlJob job(&engine);
+    Recorder record(&job, server);
+    int ticks = 0;
+    int ticksAtVerdict = -1;
+    QTimer ticker;
+    connect(&ticker, &QTimer::timeout, this, [&ticks] { ++ticks; });
+    connect(&job, &CrawlJob::disallowed, this, [&] { ticksAtVerdict = ticks; });
+    connect(&job, &CrawlJob::pageStep, this, [&] { ticksAtVerdict = ticks; });
+    ticker.start(0);
+    job.beginScan({});
+    job.addStart(server.url("/"));
+    QCOMPARE(job.visit(server.url("/")), CrawlJob::Visit::Requested);
+    QTRY_COMPARE_WITH_TIMEOUT(job.pagesInFlight(), 0, 20000);
+    QCOMPARE(record.robots, QStringList{"rules read (200)"});
+
+    QStringList paths;
+    for (int i = 0; i < 3; ++i) {
+        const QString path = QString::fromLatin1(hostileRobotsPath(100000 + i, true));
+        paths << path;
+        ticksAtVerdict = -1;
+        QCOMPARE(job.visit(server.url(path)), CrawlJob::Visit::Requested);
+        const int ticksAtVisit = ticks;
+        QCOMPARE(ticksAtVerdict, -1);
+        QCOMPARE(job.pagesInFlight(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(job.pagesInFlight(), 0, 60000);
+        QVERIFY2(ticksAtVerdict > ticksAtVisit, qPrintable(QString::number(ticksAtVerdict)));
+    }
+    QCOMPARE(record.disallowed, paths);
+    QCOMPARE(requested(server, "HEAD"), QStringList{"/"});
 }
 
 // stop() cancels what is in flight: the crawl finishes at once, lists nothing more, and the

@@ -52,6 +52,13 @@ RobotsTxt::Rules robotsVerdict(const Net::Response &response, const QByteArray &
     return RobotsTxt::Rules::disallowAll();
 }
 
+// A robots.txt answer read on the page pool: its verdict and that verdict in words.
+struct RobotsReading
+{
+    RobotsTxt::Rules rules;
+    QString words;
+};
+
 } // namespace
 
 CrawlJob::CrawlJob(Net::HttpEngine *engine, const CrawlOptions &options, QObject *parent)
@@ -74,6 +81,7 @@ void CrawlJob::beginScan(const CrawlOptions &options)
     pagesBoundLogged = false;
     depthBoundLogged = false;
     stopping = false;
+    boundRefused = false;
     robotsRules.clear();
 }
 
@@ -102,36 +110,47 @@ CrawlJob::Visit CrawlJob::visit(const QString &address)
         origin = RobotsTxt::originOf(url);
         const auto rules = robotsRules.constFind(origin);
         if (!origin.isEmpty() && rules != robotsRules.constEnd()) {
-            if (!rules->allows(RobotsTxt::pathAndQuery(url))) {
-                setState(address, CrawlEntry::State::Disallowed);
-                emit disallowed(address);
-                return Visit::Disallowed;
-            }
-            origin.clear();                 // the verdict is in: no wait
+            // The host's rules are in: the verdict comes from the page pool, and Max pages
+            // is applied with it (see applyVerdict()).
+            if (boundRefused)
+                return refuseForBound();
+            decide(addPage(address), *rules, false);
+            return Visit::Requested;
         }
     }
-    if (options.maxPages > 0 && requested + reserved >= options.maxPages) {
-        if (!pagesBoundLogged) {
-            pagesBoundLogged = true;
-            emit boundReached(Bound::Pages);
-        }
-        return Visit::BoundReached;
-    }
+    if (options.maxPages > 0
+        && requested + reserved + int(deciding.size()) >= options.maxPages)
+        return refuseForBound();
 
-    const int id = nextPage++;
-    Page &page = pages[id];
-    page.entry = address;
-    page.address = requestAddress(address);
-    page.depth = entry(address).depth;
+    const int id = addPage(address);
     if (origin.isEmpty()) {
         sendHead(id);
         return Visit::Requested;
     }
     ++reserved;
     waitingForRobots[origin] << id;
-    if (!robotsOut.contains(origin))
+    if (!robotsOut.contains(origin) && !robotsParsing.contains(origin))
         fetchRobots(origin, url);
     return Visit::Requested;
+}
+
+int CrawlJob::addPage(const QString &address)
+{
+    const int id = nextPage++;
+    Page &page = pages[id];
+    page.entry = address;
+    page.address = requestAddress(address);
+    page.depth = entry(address).depth;
+    return id;
+}
+
+CrawlJob::Visit CrawlJob::refuseForBound()
+{
+    if (!pagesBoundLogged) {
+        pagesBoundLogged = true;
+        emit boundReached(Bound::Pages);
+    }
+    return Visit::BoundReached;
 }
 
 void CrawlJob::stop()
@@ -147,6 +166,8 @@ void CrawlJob::stop()
     for (const Net::RequestId id : qAsConst(robotsOut))
         engine->discard(id);
     robotsOut.clear();
+    robotsParsing.clear();
+    ++robotsReadings;                   // a file still being read no longer counts
     const QHash<QString, QList<int>> waiting = waitingForRobots;
     waitingForRobots.clear();
     for (const QList<int> &ids : waiting) {
@@ -155,6 +176,12 @@ void CrawlJob::stop()
             endPage(id, nullptr);
         }
     }
+    // Their verdicts, when they come, find no page.
+    const std::deque<Deciding> undecided = std::move(deciding);
+    deciding.clear();
+    admittedDeciding = 0;
+    for (const Deciding &page : undecided)
+        endPage(page.page, nullptr);
     finishIfIdle();
 }
 
@@ -280,28 +307,107 @@ void CrawlJob::fetchRobots(const QString &origin, const QUrl &page)
                                           }));
 }
 
-// The verdict releases the pages waiting for it, in the order they were visited.
+// The file is read on the page pool (a large one takes a while); its rules then decide the
+// pages waiting for them, in the order they were visited.
 void CrawlJob::robotsAnswered(const QString &origin, const Net::Response &response)
 {
     robotsOut.remove(origin);
+    robotsParsing.insert(origin);
     const QByteArray agent = options.userAgent.isEmpty() ? engine->userAgent()
                                                          : options.userAgent;
-    QString words;
-    const RobotsTxt::Rules rules = robotsVerdict(response, agent, &words);
+    const int reading = robotsReadings;
+    onPagePool(
+        this,
+        [response, agent] {
+            // Page pool thread.
+            RobotsReading read;
+            try {
+                read.rules = robotsVerdict(response, agent, &read.words);
+            } catch (const std::exception &) {
+                read.rules = RobotsTxt::Rules::disallowAll();
+                read.words = QStringLiteral("everything disallowed (unreadable)");
+            }
+            return read;
+        },
+        [this, origin, reading](const RobotsReading &read) {
+            if (reading == robotsReadings)
+                robotsReadIn(origin, read.rules, read.words);
+        });
+}
+
+void CrawlJob::robotsReadIn(const QString &origin, const RobotsTxt::Rules &rules,
+                            const QString &words)
+{
+    robotsParsing.remove(origin);
     robotsRules.insert(origin, rules);
     emit robotsRead(origin, words);
     const QList<int> waiting = waitingForRobots.take(origin);
     for (const int id : waiting) {
         --reserved;
-        const QString address = pages.value(id).entry;
-        if (!rules.allows(RobotsTxt::pathAndQuery(QUrl(address, QUrl::TolerantMode)))) {
-            setState(address, CrawlEntry::State::Disallowed);
-            emit disallowed(address);
-            endPage(id, nullptr);
-            continue;
-        }
-        sendHead(id);
+        decide(id, rules, true);
     }
+}
+
+// Matching a page's path against a hostile file's rules can take milliseconds: it is done on
+// the page pool, so that the thread the job lives on (the Site Grabber's is the GUI thread)
+// never waits for it. The verdicts are applied in the order the pages were visited.
+void CrawlJob::decide(int id, const RobotsTxt::Rules &rules, bool admitted)
+{
+    deciding.push_back({id, admitted, -1});
+    if (admitted)
+        ++admittedDeciding;
+    const QString address = pages.value(id).entry;
+    onPagePool(
+        this,
+        [rules, address] {
+            // Page pool thread.
+            return rules.allows(RobotsTxt::pathAndQuery(QUrl(address, QUrl::TolerantMode)));
+        },
+        [this, id](bool allowed) { verdictIn(id, allowed); });
+}
+
+void CrawlJob::verdictIn(int id, bool allowed)
+{
+    for (Deciding &page : deciding) {
+        if (page.page == id) {
+            page.verdict = allowed ? 1 : 0;
+            break;
+        }
+    }
+    while (!deciding.empty() && deciding.front().verdict >= 0) {
+        const Deciding page = deciding.front();
+        deciding.pop_front();
+        if (page.admitted)
+            --admittedDeciding;
+        applyVerdict(page);
+    }
+}
+
+// A disallowed page stays listed and ends without a request. An allowed one is requested
+// unless Max pages has been reached: then it ends without a request too, as does every page
+// visited after it (a face that drove the job one visit at a time would have stopped there).
+// A page that waited for robots.txt has had its place under Max pages since its visit.
+void CrawlJob::applyVerdict(const Deciding &page)
+{
+    const QString address = pages.value(page.page).entry;
+    if (!page.admitted && boundRefused) {
+        endPage(page.page, nullptr);
+        return;
+    }
+    if (page.verdict == 0) {
+        setState(address, CrawlEntry::State::Disallowed);
+        emit disallowed(address);
+        endPage(page.page, nullptr);
+        return;
+    }
+    if (!page.admitted && options.maxPages > 0
+        && requested + reserved + admittedDeciding >= options.maxPages) {
+        boundRefused = true;
+        refuseForBound();
+        endPage(page.page, nullptr);
+        return;
+    }
+    sendHead(page.page);
 }
 
 // An entry text is listed once, where it is first found, at the depth of that page plus one,
@@ -356,10 +462,6 @@ void CrawlJob::visitMore()
         if (visited == Visit::BoundReached) {
             boundHit = true;
             break;
-        }
-        if (visited == Visit::Disallowed) {
-            endedEntries.insert(index, true);
-            listInPageOrder();
         }
     }
     finishIfIdle();

@@ -8,9 +8,12 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVector>
+
+#include <deque>
 
 // Crawls one site: each entry it is asked for gets a HEAD, one whose type begins with
 // "text/html" (case-sensitive) a GET over the same kept-alive connection, and a complete
@@ -44,8 +47,8 @@ public:
     enum class Bound { Pages, Depth };
     Q_ENUM(Bound)
     enum class Visit {
-        Requested,      // on its way (robots.txt may still have to be read first)
-        Disallowed,     // robots.txt disallows it: not requested
+        Requested,      // a page of the job now (robots.txt may still have to be read, or
+                        // its verdict come, first)
         BoundReached,   // Max pages has been reached: not requested
     };
 
@@ -63,11 +66,17 @@ public:
     // depth bound's log line count afresh. What is listed stays listed.
     void beginScan(const CrawlOptions &options);
     // New bounds for the visits from now on, within the scan in progress.
-    void setOptions(const CrawlOptions &options) { this->options = options; }
+    void setOptions(const CrawlOptions &options)
+    {
+        this->options = options;
+        boundRefused = false;
+    }
     // Records an entry the face has listed itself as a start entry (depth 0, found on no
     // page), unless it is listed already: the first listing stands. No entryListed().
     void addStart(const QString &address);
-    // Requests the entry, as the rules above allow. Requested: the page ends with pageEnded().
+    // Requests the entry, as the rules above allow. Requested: the page ends with pageEnded(),
+    // without a step when robots.txt disallows it (after disallowed()) or when Max pages turns
+    // out to be reached once its verdict is in (the next visit then says BoundReached).
     Visit visit(const QString &address);
 
     // Requests nothing more: the HEADs and GETs in flight are cancelled (their pages end soon,
@@ -122,8 +131,25 @@ private:
     // Logs the page's last step (none for a disallowed one) and lets it go.
     void endPage(int id, const Step *last);
 
+    // A page visited while robots.txt applies, waiting for its verdict.
+    struct Deciding
+    {
+        int page = 0;
+        bool admitted = false;          // it waited for robots.txt: Max pages let it in then
+        int verdict = -1;               // not in yet; 0 disallowed, 1 allowed
+    };
+
+    int addPage(const QString &address);
+    // Logs Max pages once per scan.
+    Visit refuseForBound();
+
     void fetchRobots(const QString &origin, const QUrl &page);
     void robotsAnswered(const QString &origin, const Net::Response &response);
+    void robotsReadIn(const QString &origin, const RobotsTxt::Rules &rules,
+                      const QString &words);
+    void decide(int id, const RobotsTxt::Rules &rules, bool admitted);
+    void verdictIn(int id, bool allowed);
+    void applyVerdict(const Deciding &page);
 
     // Appends each link not listed yet, as found on `page` at `depth` + 1, within the bounds.
     void listLinks(const QString &page, int depth, const QStringList &links);
@@ -149,7 +175,12 @@ private:
 
     QHash<QString, RobotsTxt::Rules> robotsRules;       // by origin, this scan's
     QHash<QString, Net::RequestId> robotsOut;           // by origin
+    QSet<QString> robotsParsing;                        // origins whose file is being read
+    int robotsReadings = 0;                             // stop()s so far: older readings void
     QHash<QString, QList<int>> waitingForRobots;        // by origin: pages, in visit order
+    std::deque<Deciding> deciding;                      // in visit order
+    int admittedDeciding = 0;                           // those of `deciding` admitted
+    bool boundRefused = false;                          // a verdict met Max pages
 
     // start()'s walk: the next entry to visit, and in page order the entries whose links have
     // been listed and the links held until then.

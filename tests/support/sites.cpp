@@ -51,6 +51,19 @@ TestServer::Reply robotsText(const QByteArray &body)
     return TestServer::answer(TestServer::response(200, "text/plain", body));
 }
 
+QByteArray hostileRobotsTxt()
+{
+    QByteArray file = "User-agent: *\n";
+    for (int i = 0; file.size() < 500 * 1000; ++i)
+        file += "Disallow: *" + QByteArray(900 + i % 200, 'a') + "b\n";
+    return file;
+}
+
+QByteArray hostileRobotsPath(int length, bool disallowed)
+{
+    return "/" + QByteArray(length, 'a') + (disallowed ? "b" : "");
+}
+
 TestServer::Reply robotsStatus(int code)
 {
     return TestServer::answer(TestServer::response(code, "text/plain", "x", {}, "Whatever"));

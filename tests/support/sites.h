@@ -27,3 +27,9 @@ QStringList robotsSitePaths();
 // robots.txt answers for its cases: a 200 with `body`, or `code` with a body of no rules.
 TestServer::Reply robotsText(const QByteArray &body);
 TestServer::Reply robotsStatus(int code);
+
+// A robots.txt of 500 KB built to be slow to match: for "*" only, rules like "*aaaa…ab" (about
+// a thousand "a"s each, no two alike). hostileRobotsPath(n, true) is a path of n "a"s and a
+// "b", which every rule disallows; with false, the "b" is left out and no rule matches.
+QByteArray hostileRobotsTxt();
+QByteArray hostileRobotsPath(int length, bool disallowed);

@@ -3,10 +3,15 @@
 #include <QString>
 #include <QUrl>
 
+#include <cstring>
+#include <vector>
+
 namespace {
 
 // Crawlers must read at least this much of a robots.txt; what follows is ignored.
 const int kMaxParsedBytes = 500 * 1024;
+// UTF-8's byte order mark, which some editors put at the start of a file.
+const char kByteOrderMark[] = "\xEF\xBB\xBF";
 
 bool isUnreserved(char c)
 {
@@ -39,6 +44,88 @@ bool splitLine(const QByteArray &line, QByteArray *field, QByteArray *value)
     *field = text.left(colon).trimmed().toLower();
     *value = text.mid(colon + 1).trimmed();
     return !field->isEmpty();
+}
+
+// A Crawl-delay value: digits with an optional fraction ("10", "0.5", ".5"); nothing else
+// (no sign, exponent or words) is a delay.
+std::optional<double> delayValue(const QByteArray &value)
+{
+    int digits = 0;
+    int points = 0;
+    for (const char c : value) {
+        if (c >= '0' && c <= '9')
+            ++digits;
+        else if (c == '.' && ++points == 1)
+            continue;
+        else
+            return std::nullopt;
+    }
+    if (digits == 0)
+        return std::nullopt;
+    bool ok = false;
+    const double seconds = value.toDouble(&ok);
+    if (!ok || !(seconds >= 0))
+        return std::nullopt;
+    return seconds;
+}
+
+// The shared part of normalisePath() and normalisePattern(): `literal(c)` says whether the
+// octet c stands for itself (true) or keeps a meaning of its own in the text (false).
+template <class Literal>
+QByteArray normalised(const QByteArray &text, Literal literal)
+{
+    static const char kHex[] = "0123456789ABCDEF";
+    QByteArray out;
+    out.reserve(text.size());
+    for (int i = 0; i < text.size(); ++i) {
+        const char c = text.at(i);
+        if (c == '%' && i + 2 < text.size() && hexValue(text.at(i + 1)) >= 0
+            && hexValue(text.at(i + 2)) >= 0) {
+            const char decoded = char(hexValue(text.at(i + 1)) * 16 + hexValue(text.at(i + 2)));
+            if (isUnreserved(decoded)) {
+                out += decoded;
+            } else {
+                out += '%';
+                out += kHex[uchar(decoded) >> 4];
+                out += kHex[uchar(decoded) & 0xF];
+            }
+            i += 2;
+        } else if (uchar(c) >= 0x80 || uchar(c) <= 0x20 || ((c == '*' || c == '$') && literal(i))) {
+            out += '%';
+            out += kHex[uchar(c) >> 4];
+            out += kHex[uchar(c) & 0xF];
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+// Knuth-Morris-Pratt: the first index at or after `from` where `needle` (not empty) occurs in
+// `haystack`, or -1; at most 2 * (haystack size - from) + 2 * needle size comparisons.
+// `border` is scratch space for the needle's failure function.
+int findFrom(const char *needle, int needleSize, const QByteArray &haystack, int from,
+             std::vector<int> &border)
+{
+    border.assign(size_t(needleSize), 0);
+    for (int i = 1, k = 0; i < needleSize; ++i) {
+        while (k > 0 && needle[i] != needle[k])
+            k = border[size_t(k - 1)];
+        if (needle[i] == needle[k])
+            ++k;
+        border[size_t(i)] = k;
+    }
+    const char *text = haystack.constData();
+    const int size = haystack.size();
+    for (int i = from, k = 0; i < size; ++i) {
+        while (k > 0 && text[i] != needle[k])
+            k = border[size_t(k - 1)];
+        if (text[i] == needle[k])
+            ++k;
+        if (k == needleSize)
+            return i - needleSize + 1;
+    }
+    return -1;
 }
 
 } // namespace
@@ -77,31 +164,18 @@ QByteArray RobotsTxt::productToken(const QByteArray &userAgent)
 
 QByteArray RobotsTxt::normalisePath(const QByteArray &path)
 {
-    static const char kHex[] = "0123456789ABCDEF";
-    QByteArray out;
-    out.reserve(path.size());
-    for (int i = 0; i < path.size(); ++i) {
-        const char c = path.at(i);
-        if (c == '%' && i + 2 < path.size() && hexValue(path.at(i + 1)) >= 0
-            && hexValue(path.at(i + 2)) >= 0) {
-            const char decoded = char(hexValue(path.at(i + 1)) * 16 + hexValue(path.at(i + 2)));
-            if (isUnreserved(decoded)) {
-                out += decoded;
-            } else {
-                out += '%';
-                out += char(QChar::fromLatin1(path.at(i + 1)).toUpper().toLatin1());
-                out += char(QChar::fromLatin1(path.at(i + 2)).toUpper().toLatin1());
-            }
-            i += 2;
-        } else if (uchar(c) >= 0x80 || uchar(c) <= 0x20) {
-            out += '%';
-            out += kHex[uchar(c) >> 4];
-            out += kHex[uchar(c) & 0xF];
-        } else {
-            out += c;
-        }
-    }
-    return out;
+    // In a path "*" and "$" are octets like any other: spelt "%2A" and "%24", as a pattern
+    // spells the octets it means literally.
+    return normalised(path, [](int) { return true; });
+}
+
+QByteArray RobotsTxt::normalisePattern(const QByteArray &pattern)
+{
+    // "*" stays the wildcard and a final "$" the anchor; a "$" anywhere else is an octet.
+    const int last = pattern.size() - 1;
+    return normalised(pattern, [&pattern, last](int i) {
+        return pattern.at(i) == '$' && i != last;
+    });
 }
 
 bool RobotsTxt::matches(const QByteArray &pattern, const QByteArray &path)
@@ -110,33 +184,46 @@ bool RobotsTxt::matches(const QByteArray &pattern, const QByteArray &path)
     // octet. Without it, the pattern only has to match a start of the path.
     const bool anchored = pattern.endsWith('$');
     const int patternEnd = anchored ? pattern.size() - 1 : pattern.size();
+    const char *p = pattern.constData();
 
-    // Glob matching with backtracking to the last "*": linear in practice, never more than
-    // pattern length times path length.
-    int p = 0;
-    int s = 0;
-    int starAt = -1;
-    int starPath = 0;
-    while (true) {
-        if (p == patternEnd && (!anchored || s == path.size()))
-            return true;
-        if (p < patternEnd && pattern.at(p) == '*') {
-            starAt = p++;
-            starPath = s;
-            continue;
-        }
-        if (p < patternEnd && s < path.size() && pattern.at(p) == path.at(s)) {
-            ++p;
-            ++s;
-            continue;
-        }
-        if (starAt >= 0 && starPath < path.size()) {
-            p = starAt + 1;
-            s = ++starPath;
-            continue;
-        }
+    // The pieces between the stars: the first must start the path, each later one is taken
+    // where it first occurs after the one before (the leftmost place leaves the most room for
+    // the rest, so no other place need be tried), and with the anchor the last one must end
+    // the path. Each octet of the path is looked at a bounded number of times: no
+    // backtracking, linear in the pattern and the path.
+    int firstStar = pattern.indexOf('*');
+    if (firstStar < 0 || firstStar >= patternEnd)
+        firstStar = patternEnd;
+    if (path.size() < firstStar || memcmp(p, path.constData(), size_t(firstStar)) != 0)
         return false;
+    if (firstStar == patternEnd)
+        return !anchored || path.size() == patternEnd;
+
+    int lastStar = patternEnd - 1;
+    while (p[lastStar] != '*')
+        --lastStar;
+    const int tail = patternEnd - lastStar - 1;     // the piece after the last star
+    int at = firstStar;
+    std::vector<int> border;
+    for (int start = firstStar + 1; start <= lastStar;) {
+        int end = start;
+        while (p[end] != '*')
+            ++end;
+        const int size = end - start;
+        if (size > 0) {
+            const int found = findFrom(p + start, size, path, at, border);
+            if (found < 0)
+                return false;
+            at = found + size;
+        }
+        start = end + 1;
     }
+    if (tail == 0)
+        return true;
+    if (!anchored)
+        return findFrom(p + lastStar + 1, tail, path, at, border) >= 0;
+    return path.size() - at >= tail
+           && memcmp(p + lastStar + 1, path.constData() + path.size() - tail, size_t(tail)) == 0;
 }
 
 RobotsTxt RobotsTxt::parse(const QByteArray &text)
@@ -144,16 +231,20 @@ RobotsTxt RobotsTxt::parse(const QByteArray &text)
     RobotsTxt robots;
     Group *current = nullptr;
     bool lastWasAgent = false;
-    const QList<QByteArray> lines = text.left(kMaxParsedBytes).split('\n');
-    for (QByteArray line : lines) {
-        if (line.endsWith('\r'))
-            line.chop(1);
+    QByteArray body = text.left(kMaxParsedBytes);
+    if (body.startsWith(kByteOrderMark))
+        body.remove(0, int(sizeof(kByteOrderMark)) - 1);
+    // CR, LF and CR LF each end a line (the empty line CR LF leaves between them means
+    // nothing).
+    for (const QByteArray &line : body.replace('\r', '\n').split('\n')) {
         QByteArray field;
         QByteArray value;
         if (!splitLine(line, &field, &value))
             continue;
         if (field == "user-agent") {
             // Consecutive user-agent lines name one group; one after rules starts the next.
+            // Records that are not rules (Crawl-delay, Sitemap, fields of other protocols)
+            // neither end nor split such a run.
             if (!current || !lastWasAgent) {
                 robots.groups.append(Group());
                 current = &robots.groups.last();
@@ -164,12 +255,14 @@ RobotsTxt RobotsTxt::parse(const QByteArray &text)
             lastWasAgent = false;
             if (!current || value.isEmpty())
                 continue;           // a rule outside any group, or an empty one, means nothing
-            current->rules.append({field == "allow", normalisePath(value)});
+            current->rules.append({field == "allow", normalisePattern(value)});
         } else if (field == "sitemap") {
             if (!value.isEmpty())
                 robots.sitemapAddresses << QString::fromUtf8(value);
-        } else {
-            lastWasAgent = false;
+        } else if (field == "crawl-delay") {
+            // It belongs to the group it sits in.
+            if (current && !current->crawlDelay)
+                current->crawlDelay = delayValue(value);
         }
     }
     return robots;
@@ -180,16 +273,22 @@ RobotsTxt::Rules RobotsTxt::rulesFor(const QByteArray &productToken) const
     const QByteArray token = productToken.toLower();
     QList<Rule> named;
     QList<Rule> anyAgent;
+    std::optional<double> namedDelay;
+    std::optional<double> anyAgentDelay;
     bool namedFound = false;
     for (const Group &group : groups) {
         if (!token.isEmpty() && group.agents.contains(token)) {
             named += group.rules;
             namedFound = true;
+            if (!namedDelay)
+                namedDelay = group.crawlDelay;
         } else if (group.agents.contains("*")) {
             anyAgent += group.rules;
+            if (!anyAgentDelay)
+                anyAgentDelay = group.crawlDelay;
         }
     }
-    return Rules(namedFound ? named : anyAgent);
+    return namedFound ? Rules(named, namedDelay) : Rules(anyAgent, anyAgentDelay);
 }
 
 bool RobotsTxt::Rules::allows(const QByteArray &pathAndQuery) const

@@ -4,6 +4,8 @@
 #include <QList>
 #include <QStringList>
 
+#include <optional>
+
 class QUrl;
 
 // A site's robots.txt read as the Robots Exclusion Protocol (RFC 9309) describes it: groups of
@@ -15,7 +17,7 @@ public:
     struct Rule
     {
         bool allow = false;
-        QByteArray pattern;         // normalised: see normalisePath()
+        QByteArray pattern;         // normalised: see normalisePattern()
     };
 
     // The rules that apply to one crawler: the groups naming its product token, else the
@@ -24,7 +26,10 @@ public:
     {
     public:
         Rules() = default;
-        explicit Rules(QList<Rule> rules) : rules(std::move(rules)) {}
+        explicit Rules(QList<Rule> rules, std::optional<double> crawlDelay = std::nullopt)
+            : rules(std::move(rules)), crawlDelay(crawlDelay)
+        {
+        }
 
         // Whether the crawler may fetch `pathAndQuery` (as in a request line, "/" when
         // empty): the longest matching pattern decides, Allow over Disallow at equal length;
@@ -35,8 +40,13 @@ public:
         // means for its host.
         static Rules disallowAll();
 
+        // The Crawl-delay the chosen groups ask for, in seconds (a non-negative number,
+        // decimals allowed; the first valid one in file order); none when they name none.
+        std::optional<double> crawlDelaySeconds() const { return crawlDelay; }
+
     private:
         QList<Rule> rules;
+        std::optional<double> crawlDelay;
     };
 
     // Reads the first 500 KiB of the file; lines it does not understand are skipped.
@@ -57,13 +67,17 @@ public:
     // The product token of a User-Agent value: its first word, up to "/" or white space.
     static QByteArray productToken(const QByteArray &userAgent);
 
-    // A path or pattern as the matching compares them: percent-encoded octets of unreserved
-    // characters decoded, other percent-encodings upper-cased, octets outside US-ASCII and
-    // spaces percent-encoded.
+    // A path as the matching compares it: percent-encoded octets of unreserved characters
+    // decoded, other percent-encodings upper-cased, octets outside US-ASCII, controls, spaces,
+    // "*" and "$" percent-encoded.
     static QByteArray normalisePath(const QByteArray &path);
+    // A rule's pattern alike, except that "*" stays the wildcard and a final "$" the anchor:
+    // "%2A" and "%24" in a rule match a literal "*" and "$" of the path.
+    static QByteArray normalisePattern(const QByteArray &pattern);
 
     // Whether `pattern` (normalised; "*" for any run of octets, "$" at its end anchoring it)
-    // matches `path` (normalised) from its start.
+    // matches `path` (normalised) from its start. Linear in the sizes of both, whatever they
+    // hold: no backtracking.
     static bool matches(const QByteArray &pattern, const QByteArray &path);
 
 private:
@@ -71,6 +85,7 @@ private:
     {
         QList<QByteArray> agents;   // lower-cased product tokens, "*" included
         QList<Rule> rules;
+        std::optional<double> crawlDelay;
     };
 
     QList<Group> groups;
