@@ -23,6 +23,8 @@ private slots:
     void robots_data();
     void robots();
     void robotsOncePerScan();
+    void crawlDelayKept();
+    void crawlDelayCapped();
     void notHtml_data();
     void notHtml();
     void headRefused_data();
@@ -578,6 +580,74 @@ void tst_CrawlJob::headRefused()
     QCOMPARE(record.html, (QStringList{"/", "/a", "/b", "/c"}));
     QCOMPARE(requested(server, "HEAD"), (QStringList{"/", "/a", "/b", "/c"}));
     QCOMPARE(requested(server, "GET"), (QStringList{"/", "/a", "/b", "/c"}));
+}
+
+// The Crawl-delay of the robots.txt obeyed is the host's gap: every request to it after the
+// file was read starts at least that long after the one before (only the lower bound is
+// asserted). The crawl's end lifts it.
+void tst_CrawlJob::crawlDelayKept()
+{
+    TestServer server;
+    server.route("/robots.txt", TestServer::answer(TestServer::response(
+                                    200, "text/plain", "User-agent: *\nCrawl-delay: 0.3\n")));
+    htmlPage(server, "/", "<a href=/a>a</a><a href=/b>b</a>");
+    htmlPage(server, "/a", "");
+    htmlPage(server, "/b", "");
+    Net::HttpEngine engine;
+    CrawlOptions options;
+    options.places = 2;
+    CrawlJob job(&engine, options);
+    QList<QVariantList> kept;
+    connect(&job, &CrawlJob::crawlDelayKept, this,
+            [&](const QString &origin, double asked, int keptMs) {
+                kept << QVariantList{origin, asked, keptMs};
+            });
+    QVERIFY(crawl(&job, server.url("/")));
+    QCOMPARE(kept, (QList<QVariantList>{{server.baseUrl(), 0.3, 300}}));
+    QList<TestServer::Request> pages = server.requests();
+    QCOMPARE(pages.takeFirst().path, QByteArray("/robots.txt"));
+    QCOMPARE(pages.size(), 6);                      // HEAD and GET of three pages
+    for (int i = 1; i < pages.size(); ++i) {
+        const qint64 gap = pages.at(i).receivedMs - pages.at(i - 1).receivedMs;
+        QVERIFY2(gap >= 299, qPrintable(QString::number(gap)));
+    }
+
+    // Over: the next request to the host goes out at once.
+    QElapsedTimer clock;
+    clock.start();
+    bool answered = false;
+    QObject context;
+    engine.send({server.url("/b")}, &context, [&](const Net::Response &) { answered = true; });
+    QTRY_VERIFY_WITH_TIMEOUT(answered, 5000);
+    QVERIFY2(clock.elapsed() < 250, qPrintable(QString::number(clock.elapsed())));
+}
+
+// A Crawl-delay over 30 s is kept at 30 s; Stop lifts it.
+void tst_CrawlJob::crawlDelayCapped()
+{
+    TestServer server;
+    server.route("/robots.txt", TestServer::answer(TestServer::response(
+                                    200, "text/plain", "User-agent: *\nCrawl-delay: 120\n")));
+    htmlPage(server, "/", "");
+    Net::HttpEngine engine;
+    CrawlJob job(&engine, {});
+    QSignalSpy kept(&job, &CrawlJob::crawlDelayKept);
+    QSignalSpy finished(&job, &CrawlJob::finished);
+    job.start(server.url("/"));
+    QVERIFY(kept.wait(10000));
+    QCOMPARE(kept.first().at(1).toDouble(), 120.0);
+    QCOMPARE(kept.first().at(2).toInt(), CrawlJob::kMaxCrawlDelayMs);
+    // The HEAD went out; its GET now waits 30 s for the host.
+    QTRY_COMPARE_WITH_TIMEOUT(server.requestCount(), 2, 10000);
+    job.stop();
+    QVERIFY(finished.wait(5000));
+    bool answered = false;
+    QObject context;
+    QElapsedTimer clock;
+    clock.start();
+    engine.send({server.url("/")}, &context, [&](const Net::Response &) { answered = true; });
+    QTRY_VERIFY_WITH_TIMEOUT(answered, 5000);
+    QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
 }
 
 // A page's way, as a face logs it: HEAD, GET, then its links listed before it ends.

@@ -64,6 +64,7 @@ private slots:
     void headNotHtml_data();
     void headNotHtml();
     void headRefusedLogged();
+    void crawlDelayLogged();
     void getWithoutLinks_data();
     void getWithoutLinks();
     void decodesPage_data();
@@ -415,6 +416,28 @@ void tst_Grabber::headRefusedLogged()
                                         "http://ann@127.0.0.1:%1/")
                              .arg(server.port())});
     QCOMPARE(requested(server, "GET"), (QStringList{"/", "/a"}));
+}
+
+// The robots.txt obeyed asks for a Crawl-delay: a log line says what the crawl keeps.
+void tst_Grabber::crawlDelayLogged()
+{
+    TestServer server;
+    server.route("/robots.txt", TestServer::answer(TestServer::response(
+                                    200, "text/plain", "User-agent: *\nCrawl-delay: 0.05\n")));
+    htmlPage(server, "/", "<a href=/a>a</a>");
+    htmlPage(server, "/a", "");
+
+    QStringList debugLines;
+    {
+        DebugLines log;
+        Dialog dialog;
+        dialog.scan(server.url("/"));
+        QCOMPARE(listTexts(dialog.list).size(), 2);
+        debugLines = log.lines();
+    }
+    QCOMPARE(debugLines.filter("Crawl-delay"),
+             QStringList{QStringLiteral("Crawl-delay: %1 asks for 0.05 s between requests")
+                             .arg(server.baseUrl())});
 }
 
 // The HEAD says HTML, so the entry is selected; the GET yields no links.

@@ -8,7 +8,9 @@
 
 #include <QUrl>
 
+#include <algorithm>
 #include <exception>
+#include <optional>
 
 namespace {
 
@@ -83,6 +85,14 @@ void CrawlJob::beginScan(const CrawlOptions &options)
     stopping = false;
     boundRefused = false;
     robotsRules.clear();
+    forgetCrawlDelays();
+}
+
+void CrawlJob::forgetCrawlDelays()
+{
+    for (const QString &host : qAsConst(delayedHosts))
+        engine->setHostDelayMs(host, 0);
+    delayedHosts.clear();
 }
 
 void CrawlJob::addStart(const QString &address)
@@ -158,6 +168,7 @@ void CrawlJob::stop()
     if (stopping)
         return;
     stopping = true;
+    forgetCrawlDelays();
     for (const Page &page : qAsConst(pages)) {
         if (page.onNetwork)
             engine->cancel(page.request);
@@ -341,6 +352,17 @@ void CrawlJob::robotsReadIn(const QString &origin, const RobotsTxt::Rules &rules
     robotsParsing.remove(origin);
     robotsRules.insert(origin, rules);
     emit robotsRead(origin, words);
+    // Only a file that is obeyed is asked for its Crawl-delay: it becomes the host's gap for
+    // every request through the engine while the scan lasts (the checks of the window too).
+    if (const std::optional<double> asked = rules.crawlDelaySeconds(); asked && *asked > 0) {
+        const int kept = int(std::min<double>(*asked * 1000.0, kMaxCrawlDelayMs));
+        const QString host = QUrl(origin).host().toLower();
+        if (kept > 0 && !host.isEmpty()) {
+            engine->setHostDelayMs(host, kept);
+            delayedHosts.insert(host);
+            emit crawlDelayKept(origin, *asked, kept);
+        }
+    }
     const QList<int> waiting = waitingForRobots.take(origin);
     for (const int id : waiting) {
         --reserved;
@@ -487,5 +509,6 @@ void CrawlJob::finishIfIdle()
     if (!stopping && !boundHit && nextEntry < list.size())
         return;
     walkEnded = true;
+    forgetCrawlDelays();
     emit finished();
 }

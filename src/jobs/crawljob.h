@@ -52,6 +52,9 @@ public:
         BoundReached,   // Max pages has been reached: not requested
     };
 
+    // A robots.txt's Crawl-delay longer than this is kept at this.
+    static constexpr int kMaxCrawlDelayMs = 30 * 1000;
+
     // Deleting the job ends every request still out without its answer (the engine drops a
     // requester's requests when it goes).
     CrawlJob(Net::HttpEngine *engine, const CrawlOptions &options = {},
@@ -106,6 +109,9 @@ signals:
     void disallowed(const QString &address);
     // robots.txt of `origin` was read; `verdict` says what it came to, in words.
     void robotsRead(const QString &origin, const QString &verdict);
+    // The robots.txt obeyed asks for `askedSeconds` between two requests: from now on the
+    // engine keeps `keptMs` between two to the origin's host (at most kMaxCrawlDelayMs).
+    void crawlDelayKept(const QString &origin, double askedSeconds, int keptMs);
     // Once per scan and bound: Max pages refused a visit, or Max depth kept a link out.
     void boundReached(CrawlJob::Bound bound);
     // The page is no longer in flight; its links, if any, have been listed.
@@ -160,6 +166,8 @@ private:
     void visitMore();
     void listInPageOrder();
     void finishIfIdle();
+    // The gaps the crawl's Crawl-delays set on the engine are lifted: the scan is over.
+    void forgetCrawlDelays();
 
     Net::HttpEngine *engine;
     CrawlOptions options;
@@ -174,6 +182,7 @@ private:
     bool stopping = false;
 
     QHash<QString, RobotsTxt::Rules> robotsRules;       // by origin, this scan's
+    QSet<QString> delayedHosts;                         // given a Crawl-delay on the engine
     QHash<QString, Net::RequestId> robotsOut;           // by origin
     QSet<QString> robotsParsing;                        // origins whose file is being read
     int robotsReadings = 0;                             // stop()s so far: older readings void

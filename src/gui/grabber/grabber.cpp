@@ -60,6 +60,19 @@ Grabber::Grabber(QWidget *parent, Net::HttpEngine *engine)
     connect(job, &CrawlJob::pageStep, this, &Grabber::logStep);
     connect(job, &CrawlJob::pageIsHtml, this, &Grabber::pageIsHtml);
     connect(job, &CrawlJob::disallowed, this, &Grabber::markDisallowed);
+    connect(job, &CrawlJob::crawlDelayKept, this,
+            [](const QString &origin, double askedSeconds, int keptMs) {
+                const bool capped = keptMs < askedSeconds * 1000.0;
+                qDebug().noquote()
+                    << (capped ? QStringLiteral("Crawl-delay: %1 asks for %2 s, capped at %3 s "
+                                                "between requests")
+                                     .arg(Net::withoutPassword(origin))
+                                     .arg(askedSeconds)
+                                     .arg(keptMs / 1000.0)
+                               : QStringLiteral("Crawl-delay: %1 asks for %2 s between requests")
+                                     .arg(Net::withoutPassword(origin))
+                                     .arg(askedSeconds));
+            });
     connect(job, &CrawlJob::headRefused, this, [](const QString &address, int status) {
         qDebug().noquote() << QStringLiteral("HEAD refused with %1, so the GET follows: %2")
                                   .arg(status)
