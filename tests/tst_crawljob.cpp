@@ -7,6 +7,9 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <atomic>
+#include <memory>
+
 // The crawl job headless, against the loopback test server: what it lists, in which order, as
 // found on which page, what it requests, and what it reports. No widget, no display.
 class tst_CrawlJob : public QObject
@@ -25,6 +28,7 @@ private slots:
     void robotsOncePerScan();
     void crawlDelayKept();
     void crawlDelayCapped();
+    void robotsRetried();
     void notHtml_data();
     void notHtml();
     void headRefused_data();
@@ -648,6 +652,42 @@ void tst_CrawlJob::crawlDelayCapped()
     engine.send({server.url("/")}, &context, [&](const Net::Response &) { answered = true; });
     QTRY_VERIFY_WITH_TIMEOUT(answered, 5000);
     QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
+}
+
+// With retries, a robots.txt that first answers 503 is asked for again: its rules decide, not
+// the 503's "everything disallowed". A refused HEAD is retried too.
+void tst_CrawlJob::robotsRetried()
+{
+    TestServer server;
+    auto robotsBusy = std::make_shared<std::atomic<bool>>(true);
+    auto headBusy = std::make_shared<std::atomic<bool>>(true);
+    server.setFallback([robotsBusy, headBusy](const TestServer::Request &request) {
+        const TestServer::Reply busy = TestServer::answer(
+            TestServer::response(503, "text/plain", "busy", {"Retry-After: 0"}, "Busy"));
+        if (request.path == "/robots.txt")
+            return robotsBusy->exchange(false)
+                       ? busy
+                       : TestServer::answer(TestServer::response(200, "text/plain",
+                                                                 "User-agent: *\nDisallow: /x\n"));
+        if (request.method == "HEAD" && headBusy->exchange(false))
+            return busy;
+        if (request.method == "HEAD")
+            return TestServer::answer(TestServer::headResponse("text/html"));
+        return TestServer::answer(htmlAnswer("<a href=/x>x</a>"));
+    });
+    Net::HttpEngine engine;
+    Net::Politeness politeness;
+    politeness.retries = 2;
+    engine.setPoliteness(politeness);
+    CrawlJob job(&engine, {});
+    Recorder record(&job, server);
+    QVERIFY(crawl(&job, server.url("/")));
+    QCOMPARE(record.robots, QStringList{"rules read (200)"});
+    QCOMPARE(record.listed, (QStringList{"/", "/x"}));
+    QCOMPARE(record.disallowed, QStringList{"/x"});
+    QCOMPARE(robotsRequests(server), 2);
+    QCOMPARE(requested(server, "HEAD"), (QStringList{"/", "/"}));
+    QCOMPARE(requested(server, "GET"), QStringList{"/"});
 }
 
 // A page's way, as a face logs it: HEAD, GET, then its links listed before it ends.
