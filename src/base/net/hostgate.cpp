@@ -103,6 +103,12 @@ std::unique_ptr<Transfer> HostGate::take(RequestId id)
     return nullptr;
 }
 
+void HostGate::clear()
+{
+    hosts.clear();
+    waitingHosts = 0;
+}
+
 bool HostGate::mayStart(const Host &host, const Transfer &transfer, Clock::time_point now) const
 {
     const int limit = transfer.politeness.perHost;

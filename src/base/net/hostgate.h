@@ -45,6 +45,8 @@ public:
     // Takes a kept transfer out (cancelled or discarded); null when it is not kept.
     std::unique_ptr<Transfer> take(RequestId id);
     bool empty() const { return waitingHosts == 0; }
+    // Drops every kept transfer without a word: the engine is going.
+    void clear();
 
 private:
     struct Host

@@ -95,6 +95,10 @@ class RequestBook;
 // net/limits.h; an engine may have limits of its own), redirects not followed, the body asked
 // for uncompressed and never inflated, TLS verified against the system's store, http and https
 // only. Whatever libcurl refuses or fails at ends the request with the reason in words.
+//
+// Politeness (setPoliteness, off by default) holds requests back per host and tries busy
+// answers and failed connections again; a request held back is off the network, and its
+// requester may be told so (send() with a WaitHandler).
 class HttpEngine
 {
 public:

@@ -111,6 +111,7 @@ void NetworkLoop::run(RequestBook *requests)
     for (auto &entry : active)
         curl_multi_remove_handle(multi, entry.second->easy);
     active.clear();
+    gate.clear();
 }
 
 void NetworkLoop::admit(std::unique_ptr<Transfer> transfer)

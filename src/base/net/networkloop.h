@@ -21,7 +21,9 @@ struct Transfer;
 
 // The network side of the engine: one curl multi handle, with the share for DNS answers and
 // TLS sessions and the program's request headers, driving every transfer the book hands over,
-// enforcing the two time limits and handing each finished transfer back. Made and destroyed on
+// enforcing the two time limits and handing each finished transfer back. Transfers whose host
+// may not have them yet (its per-host limit, its gap, a backoff) wait in its HostGate, and so
+// do those the retry rule (net/retrypolicy.h) sends again; their requesters are told. Made and destroyed on
 // the engine's thread; run() is the network thread; wake() may be called from any thread.
 //
 // Whatever libcurl refuses or fails at ends the requests it concerns with the reason in words,
