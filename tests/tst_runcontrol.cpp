@@ -18,6 +18,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <atomic>
 #include <memory>
 
 namespace {
@@ -93,6 +94,7 @@ private slots:
     void rowBeyondTableSendsNothing();
     void retryWaitEnded_data();
     void retryWaitEnded();
+    void pauseLetsWaitsGoOn();
 
 private:
     std::unique_ptr<TestServer> server;
@@ -561,6 +563,56 @@ void tst_RunControl::retryWaitEnded()
     QVERIFY2(elapsed.elapsed() < 5000, qPrintable(QString::number(elapsed.elapsed())));
     QVERIFY(checksIdle(*window));
     QCOMPARE(server->requestCount(), 2);
+}
+
+// Pause holds the hand-out of rows only: a row waiting for another attempt goes on, and the
+// rows after it wait for Pause to be pressed again.
+void tst_RunControl::pauseLetsWaitsGoOn()
+{
+    Preferences preferences;
+    preferences.retries = 1;
+    preferences.save();
+    const auto forget = qScopeGuard([] { Preferences().save(); });
+    auto busy = std::make_shared<std::atomic<bool>>(true);
+    server->setFallback([busy](const TestServer::Request &request) {
+        if (request.path == "/busy" && busy->exchange(false))
+            return TestServer::answer(TestServer::response(
+                503, "text/plain", "busy", {"Retry-After: 1"}, "Busy"));
+        return TestServer::answer(TestServer::response(200, "text/plain", "fine"), 50);
+    });
+    MainWindow window;
+    QStringList urls{server->url("/busy")};
+    urls << addresses(*server, 4);
+    window.addGrabbedUrls(urls);
+    // Paused while the first rows go out; the busy one waits 1 s for its second attempt, which
+    // comes while the walk is paused. Then Pause again lets the walk go on.
+    QString firstCode;
+    QString firstTip;
+    QString lastCode;
+    int sentWhilePaused = -1;
+    QTimer::singleShot(0, &window, [&] { press(window, "pauseButton"); });
+    // Looked at once the busy row is written, which happens while the walk is paused.
+    QTimer look;
+    look.setInterval(10);
+    connect(&look, &QTimer::timeout, &window, [&] {
+        if (cellText(tableOf(window), 0, ResultsTable::CodeColumn).isNull())
+            return;
+        look.stop();
+        firstCode = cellText(tableOf(window), 0, ResultsTable::CodeColumn);
+        firstTip = tableOf(window)->item(0, ResultsTable::CodeColumn)->toolTip();
+        lastCode = cellText(tableOf(window), 4, ResultsTable::CodeColumn);
+        sentWhilePaused = server->requestCount();
+        press(window, "pauseButton");
+    });
+    look.start();
+    press(window, "startButton");                   // returns once the walk is over
+    QCOMPARE(firstCode, QStringLiteral("200"));
+    QCOMPARE(firstTip, QStringLiteral("2 attempts"));
+    QVERIFY(lastCode.isNull());
+    // The busy row twice, and the two rows out beside it; the last two waited for Pause.
+    QCOMPARE(sentWhilePaused, 4);
+    QTRY_VERIFY_WITH_TIMEOUT(allRowsHaveCodes(window), 10000);
+    QCOMPARE(server->requestCount(), 6);
 }
 
 QTEST_MAIN(tst_RunControl)
