@@ -8,6 +8,10 @@ namespace Net {
 
 namespace {
 
+// Hosts are swept once every this many admitted transfers, so that what the gate remembers
+// stays bounded by the hosts in use, at a cost that does not grow per transfer.
+const int kSweepEvery = 1024;
+
 bool gated(const Transfer &transfer)
 {
     return transfer.politeness.perHost > 0 || transfer.politeness.hostDelayMs > 0
@@ -25,6 +29,8 @@ std::unique_ptr<Transfer> HostGate::admit(std::unique_ptr<Transfer> transfer,
 {
     if (!gated(*transfer))
         return transfer;
+    if (++admitted >= kSweepEvery)
+        sweep(now);
     Host &host = hosts[transfer->host];
     if (host.waiting.empty() && mayStart(host, *transfer, now)) {
         started(&host, *transfer, now);
@@ -101,6 +107,18 @@ std::unique_ptr<Transfer> HostGate::take(RequestId id)
         return transfer;
     }
     return nullptr;
+}
+
+void HostGate::sweep(Clock::time_point now)
+{
+    admitted = 0;
+    for (auto it = hosts.begin(); it != hosts.end();) {
+        const Host &host = it->second;
+        if (host.onNetwork == 0 && host.waiting.empty() && now >= host.nextStart)
+            it = hosts.erase(it);
+        else
+            ++it;
+    }
 }
 
 void HostGate::clear()

@@ -59,9 +59,13 @@ private:
     bool mayStart(const Host &host, const Transfer &transfer, Clock::time_point now) const;
     void started(Host *host, const Transfer &transfer, Clock::time_point now);
     void forgetIfIdle(const QString &name, Clock::time_point now);
+    // Drops every host forgetIfIdle() would: a host that kept a gap when its last transfer
+    // ended is not looked at again otherwise.
+    void sweep(Clock::time_point now);
 
     std::unordered_map<QString, Host> hosts;
     int waitingHosts = 0;                   // hosts with a transfer waiting
+    int admitted = 0;                       // since the last sweep
 };
 
 } // namespace Net
