@@ -111,6 +111,7 @@ private slots:
     void progressOnlyOnTerminal();
     void helpAndVersion();
     void retriesAndPerHost();
+    void crawlDelayKeptForChecks();
 
     void crawlOptions_data();
     void crawlOptions();
@@ -1519,6 +1520,38 @@ void tst_Cli::retriesAndPerHost()
     QCOMPARE(jsonColumn(plain, "status"), QStringList({"503", "429", "200", "200", "200", "200"}));
     for (const QJsonObject &row : plain)
         QVERIFY(!row.contains("attempts"));
+}
+
+// A crawl that obeys robots.txt keeps its Crawl-delay for the check of the pages it found too,
+// and says so on standard error (not with -qq).
+void tst_Cli::crawlDelayKeptForChecks()
+{
+    TestServer server;
+    server.route("/robots.txt", TestServer::answer(TestServer::response(
+                                    200, "text/plain", "User-agent: *\nCrawl-delay: 0.2\n")));
+    server.route("HEAD", "/", TestServer::answer(TestServer::headResponse("text/html")));
+    server.route("GET", "/", TestServer::answer(TestServer::response(
+                                 200, "text/html", "<a href=/a>a</a><a href=/b>b</a>")));
+    for (const QByteArray path : {"/a", "/b"}) {
+        server.route("HEAD", path, TestServer::answer(TestServer::headResponse("text/plain")));
+        server.route("GET", path, TestServer::answer(TestServer::response(200, "text/plain", "x")));
+    }
+    const Finished cli = runCli({"crawl", server.url("/"), "-q"});
+    QCOMPARE(cli.exitCode, 0);
+    QVERIFY2(cli.err.contains(QStringLiteral("Crawl-delay: %1 asks for 0.2 s between requests")
+                                  .arg(server.baseUrl())
+                                  .toUtf8()),
+             cli.err.constData());
+    QList<TestServer::Request> requests = server.requests();
+    QCOMPARE(requests.takeFirst().path, QByteArray("/robots.txt"));
+    // The crawl's four (HEAD and GET of /, the HEADs of /a and /b), then the check's three.
+    QCOMPARE(requests.size(), 7);
+    for (int i = 1; i < requests.size(); ++i) {
+        const qint64 gap = requests.at(i).receivedMs - requests.at(i - 1).receivedMs;
+        QVERIFY2(gap >= 199, qPrintable(QString::number(gap)));
+    }
+    const Finished quiet = runCli({"crawl", server.url("/"), "-qq"});
+    QVERIFY(!quiet.err.contains("Crawl-delay"));
 }
 
 // Addresses with a password in a list, a sitemap index and a crawl: the summary, the ERROR

@@ -17,6 +17,8 @@
 
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QPair>
+#include <QUrl>
 #include <QFile>
 #include <QObject>
 
@@ -231,12 +233,24 @@ bool Run::gatherSitemap(QStringList *addresses)
 void Run::gatherCrawl(std::vector<ResultRow> *rows)
 {
     CrawlJob crawl(&engine, crawlOptions(options));
+    // The Crawl-delays the crawl kept hold for the check of its pages too: said here, and set
+    // again once the crawl, which lifts them, is over.
+    QStringList delays;
+    QList<QPair<QString, int>> kept;
+    QObject::connect(&crawl, &CrawlJob::crawlDelayKept, &crawl,
+                     [&](const QString &origin, double askedSeconds, int keptMs) {
+                         delays << CrawlJob::crawlDelayWords(origin, askedSeconds, keptMs);
+                         kept.append({QUrl(origin).host().toLower(), keptMs});
+                     });
     crawl.start(options.input);
     progress.begin(QStringLiteral("crawling"), [&crawl](int *done, int *total) {
         *done = crawl.requestedCount() - crawl.pagesInFlight();
         *total = crawl.listedCount();
     });
     wait(&crawl);
+    warn(delays);
+    for (const QPair<QString, int> &delay : qAsConst(kept))
+        engine.setHostDelayMs(delay.first, delay.second);
     // Pages robots.txt keeps us from are found but neither fetched nor checked: said here.
     QStringList disallowed;
     for (const QString &address : disallowedPages(crawl))

@@ -4,6 +4,7 @@
 #include "html/htmldocument.h"
 #include "html/pagedecode.h"
 #include "html/pagepool.h"
+#include "net/withoutpassword.h"
 #include "rows/answercells.h"
 
 #include <QUrl>
@@ -86,6 +87,16 @@ void CrawlJob::beginScan(const CrawlOptions &options)
     boundRefused = false;
     robotsRules.clear();
     forgetCrawlDelays();
+}
+
+QString CrawlJob::crawlDelayWords(const QString &origin, double askedSeconds, int keptMs)
+{
+    const QString asked = QStringLiteral("Crawl-delay: %1 asks for %2 s")
+                              .arg(Net::withoutPassword(origin))
+                              .arg(askedSeconds);
+    if (keptMs < askedSeconds * 1000.0)
+        return asked + QStringLiteral(", capped at %1 s between requests").arg(keptMs / 1000.0);
+    return asked + QStringLiteral(" between requests");
 }
 
 void CrawlJob::forgetCrawlDelays()

@@ -54,6 +54,9 @@ public:
 
     // A robots.txt's Crawl-delay longer than this is kept at this.
     static constexpr int kMaxCrawlDelayMs = 30 * 1000;
+    // crawlDelayKept() in words, for the faces' logs: "Crawl-delay: ORIGIN asks for 5 s between
+    // requests", or "..., capped at 30 s between requests". The origin without its password.
+    static QString crawlDelayWords(const QString &origin, double askedSeconds, int keptMs);
 
     // Deleting the job ends every request still out without its answer (the engine drops a
     // requester's requests when it goes).

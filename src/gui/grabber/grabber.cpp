@@ -62,16 +62,7 @@ Grabber::Grabber(QWidget *parent, Net::HttpEngine *engine)
     connect(job, &CrawlJob::disallowed, this, &Grabber::markDisallowed);
     connect(job, &CrawlJob::crawlDelayKept, this,
             [](const QString &origin, double askedSeconds, int keptMs) {
-                const bool capped = keptMs < askedSeconds * 1000.0;
-                qDebug().noquote()
-                    << (capped ? QStringLiteral("Crawl-delay: %1 asks for %2 s, capped at %3 s "
-                                                "between requests")
-                                     .arg(Net::withoutPassword(origin))
-                                     .arg(askedSeconds)
-                                     .arg(keptMs / 1000.0)
-                               : QStringLiteral("Crawl-delay: %1 asks for %2 s between requests")
-                                     .arg(Net::withoutPassword(origin))
-                                     .arg(askedSeconds));
+                qDebug().noquote() << CrawlJob::crawlDelayWords(origin, askedSeconds, keptMs);
             });
     connect(job, &CrawlJob::headRefused, this, [](const QString &address, int status) {
         qDebug().noquote() << QStringLiteral("HEAD refused with %1, so the GET follows: %2")
