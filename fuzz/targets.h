@@ -28,4 +28,10 @@ int sitemap(const uint8_t *data, size_t size);
 // the tab-separated text and the HTML table.
 int listLines(const uint8_t *data, size_t size);
 
+// A robots.txt file (the input's first line a User-Agent, the second a path, the rest the
+// file): the parse, the rules for that agent and the decision for the path, each line of the
+// file decided too; the matcher checked against matching by a table on small inputs.
+// scripts/fuzz gives it a time bound of its own per input.
+int robots(const uint8_t *data, size_t size);
+
 } // namespace FuzzTargets

@@ -1,10 +1,13 @@
 #include "jobs/crawljob.h"
+#include "html/pagepool.h"
 #include "net/httpengine.h"
 #include "support/sites.h"
 #include "support/testserver.h"
 
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QtTest>
 
 #include <atomic>
@@ -37,6 +40,7 @@ private slots:
     void visitReports();
     void hostileRobotsTxt();
     void verdictsLeaveTheLoopFree();
+    void costlyVerdictDisallows();
     void stopEndsCrawl();
 };
 
@@ -348,6 +352,19 @@ void tst_CrawlJob::robots_data()
     QTest::newRow("disallowed directory")
         << text("User-agent: *\nDisallow: /private/\n") << QByteArray() << true << all
         << QStringList{"/private/b", "/private/d"}
+        << QStringList{"/", "/a", "/c?x=1", "/img.png"} << "rules read (200)";
+    QTest::newRow("disallowed directory, after a file built to be slow to match")
+        << text(::hostileRobotsTxt() + "Disallow: /private/\n") << QByteArray() << true << all
+        << QStringList{"/private/b", "/private/d"}
+        << QStringList{"/", "/a", "/c?x=1", "/img.png"} << "rules read (200)";
+    QTest::newRow("disallowed directory, byte order mark and CR line ends")
+        << text("\xEF\xBB\xBFUser-agent: *\rDisallow: /private/\r") << QByteArray() << true
+        << all << QStringList{"/private/b", "/private/d"}
+        << QStringList{"/", "/a", "/c?x=1", "/img.png"} << "rules read (200)";
+    QTest::newRow("own group, a crawl-delay among its user-agent lines")
+        << text("User-agent: mozilla\nCrawl-delay: 1\nUser-agent: otherbot\n"
+                "Disallow: /private/\n\nUser-agent: *\nDisallow: /a\n")
+        << QByteArray() << true << all << QStringList{"/private/b", "/private/d"}
         << QStringList{"/", "/a", "/c?x=1", "/img.png"} << "rules read (200)";
     QTest::newRow("own product token before *")
         << text("User-agent: *\nDisallow: /private/\n\nUser-agent: mozilla\nDisallow: /a\n")
@@ -791,8 +808,9 @@ void tst_CrawlJob::hostileRobotsTxt()
     QCOMPARE(record.ended.size(), allowed.size() + disallowed.size());
 }
 
-// The verdicts are made on the page pool: visit() returns before its page's verdict, and the
-// job's thread goes on turning its event loop (a timer fires) while the verdict is made.
+// The verdicts are made on the page pool, never on the job's thread: with every thread of the
+// pool held, visit() returns at once, the event loop goes on turning (a timer fires) and the
+// verdicts wait; once the pool is free they come, in visit order.
 void tst_CrawlJob::verdictsLeaveTheLoopFree()
 {
     TestServer server;
@@ -801,33 +819,62 @@ void tst_CrawlJob::verdictsLeaveTheLoopFree()
     Net::HttpEngine engine;
     CrawlJob job(&engine);
     Recorder record(&job, server);
-    int ticks = 0;
-    int ticksAtVerdict = -1;
-    QTimer ticker;
-    connect(&ticker, &QTimer::timeout, this, [&ticks] { ++ticks; });
-    connect(&job, &CrawlJob::disallowed, this, [&] { ticksAtVerdict = ticks; });
-    connect(&job, &CrawlJob::pageStep, this, [&] { ticksAtVerdict = ticks; });
-    ticker.start(0);
     job.beginScan({});
     job.addStart(server.url("/"));
     QCOMPARE(job.visit(server.url("/")), CrawlJob::Visit::Requested);
     QTRY_COMPARE_WITH_TIMEOUT(job.pagesInFlight(), 0, 20000);
     QCOMPARE(record.robots, QStringList{"rules read (200)"});
 
+    const int threads = pagePool().maxThreadCount();
+    QSemaphore started;
+    QSemaphore release;
+    for (int i = 0; i < threads; ++i) {
+        QtConcurrent::run(&pagePool(), [&started, &release] {
+            started.release();
+            release.acquire();
+        });
+    }
+    started.acquire(threads);
     QStringList paths;
     for (int i = 0; i < 3; ++i) {
-        const QString path = QString::fromLatin1(hostileRobotsPath(100000 + i, true));
-        paths << path;
-        ticksAtVerdict = -1;
-        QCOMPARE(job.visit(server.url(path)), CrawlJob::Visit::Requested);
-        const int ticksAtVisit = ticks;
-        QCOMPARE(ticksAtVerdict, -1);
-        QCOMPARE(job.pagesInFlight(), 1);
-        QTRY_COMPARE_WITH_TIMEOUT(job.pagesInFlight(), 0, 60000);
-        QVERIFY2(ticksAtVerdict > ticksAtVisit, qPrintable(QString::number(ticksAtVerdict)));
+        paths << QString::fromLatin1(hostileRobotsPath(10000 + i, true));
+        QCOMPARE(job.visit(server.url(paths.last())), CrawlJob::Visit::Requested);
     }
+    QTimer timer;
+    timer.setSingleShot(true);
+    QSignalSpy fired(&timer, &QTimer::timeout);
+    timer.start(1);
+    QVERIFY(fired.wait());
+    QCOMPARE(job.pagesInFlight(), 3);
+    QCOMPARE(record.disallowed, QStringList());
+    release.release(threads);
+    QTRY_COMPARE_WITH_TIMEOUT(job.pagesInFlight(), 0, 60000);
     QCOMPARE(record.disallowed, paths);
     QCOMPARE(requested(server, "HEAD"), QStringList{"/"});
+}
+
+// A path whose matching would cost more than a decision may is disallowed, and said so just
+// before; the host's other pages go on.
+void tst_CrawlJob::costlyVerdictDisallows()
+{
+    TestServer server;
+    server.route("/robots.txt", robotsText(manyRulesRobotsTxt()));
+    const QString costly = QString::fromLatin1(manyRulesPath());
+    htmlPage(server, "/", "<a href=\"" + manyRulesPath() + "\">x</a><a href=/0a1a2>y</a>");
+    Net::HttpEngine engine;
+    CrawlJob job(&engine);
+    Recorder record(&job, server);
+    QStringList events;
+    connect(&job, &CrawlJob::disallowedForCost, this, [&](const QString &address) {
+        events << "costly " + record.path(address);
+    });
+    connect(&job, &CrawlJob::disallowed, this, [&](const QString &address) {
+        events << "disallowed " + record.path(address);
+    });
+    QVERIFY(crawl(&job, server.url("/")));
+    QCOMPARE(events, (QStringList{"costly " + costly, "disallowed " + costly}));
+    QCOMPARE(sorted(requested(server, "HEAD")), sorted({"/", "/0a1a2"}));
+    QCOMPARE(job.entry(server.url(costly)).state, CrawlEntry::State::Disallowed);
 }
 
 // stop() cancels what is in flight: the crawl finishes at once, lists nothing more, and the

@@ -27,6 +27,7 @@ static const QMap<QString, Target> &targets()
         {QStringLiteral("links"), FuzzTargets::links},
         {QStringLiteral("sitemap"), FuzzTargets::sitemap},
         {QStringLiteral("listlines"), FuzzTargets::listLines},
+        {QStringLiteral("robots"), FuzzTargets::robots},
     };
     return all;
 }

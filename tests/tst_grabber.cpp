@@ -93,6 +93,7 @@ private slots:
     void robots_data();
     void robots();
     void robotsOncePerHostAndScan();
+    void costlyRobotsLogged();
     void addAllTakesDisallowed();
     void bounds_data();
     void bounds();
@@ -1107,6 +1108,10 @@ void tst_Grabber::robots_data()
         << text("User-agent: *\nDisallow: /private/\n") << true << all
         << QStringList{"/private/b", "/private/d"}
         << QStringList{"/", "/a", "/c?x=1", "/img.png"} << "rules read (200)";
+    QTest::newRow("disallowed directory, after a file built to be slow to match")
+        << text(hostileRobotsTxt() + "Disallow: /private/\n") << true << all
+        << QStringList{"/private/b", "/private/d"}
+        << QStringList{"/", "/a", "/c?x=1", "/img.png"} << "rules read (200)";
     QTest::newRow("check box off")
         << text("User-agent: *\nDisallow: /\n") << false << all << QStringList()
         << all << QString();
@@ -1115,6 +1120,31 @@ void tst_Grabber::robots_data()
     QTest::newRow("503: everything disallowed")
         << status(503) << true << QStringList{"/"} << QStringList{"/"} << QStringList()
         << "everything disallowed (503)";
+}
+
+// A page whose verdict would cost more than a decision may is greyed out like any disallowed
+// one, and the log says why.
+void tst_Grabber::costlyRobotsLogged()
+{
+    TestServer server;
+    server.route("/robots.txt", robotsText(manyRulesRobotsTxt()));
+    const QString costly = server.url(QString::fromLatin1(manyRulesPath()));
+    htmlPage(server, "/", "<a href=\"" + manyRulesPath() + "\">x</a>");
+    QStringList debugLines;
+    Dialog dialog;
+    {
+        DebugLines log;
+        dialog.scan(server.url("/"));
+        debugLines = log.lines();
+    }
+    QCOMPARE(listTexts(dialog.list), (QStringList{server.url("/"), costly}));
+    const QListWidgetItem *item = dialog.list->item(1);
+    QVERIFY(!(item->flags() & Qt::ItemIsEnabled));
+    QCOMPARE(item->toolTip(), QStringLiteral("Disallowed by robots.txt"));
+    QCOMPARE(debugLines.filter("too costly"),
+             QStringList{QStringLiteral("robots.txt too costly to match, disallowed:  \"%1\"")
+                             .arg(costly)});
+    QCOMPARE(requested(server, "HEAD"), QStringList{"/"});
 }
 
 void tst_Grabber::robots()

@@ -1,9 +1,12 @@
 #include "net/robotstxt.h"
+#include "support/sites.h"
 
 #include <QTest>
 
 // robots.txt read as the Robots Exclusion Protocol says: groups, the longest match, Allow over
 // Disallow at equal length, "*" and "$", the Sitemap lines.
+Q_DECLARE_METATYPE(RobotsTxt::Rules::Verdict)
+
 class tst_RobotsTxt : public QObject
 {
     Q_OBJECT
@@ -21,6 +24,8 @@ private slots:
     void disallowAll();
     void crawlDelay_data();
     void crawlDelay();
+    void costlyFiles_data();
+    void costlyFiles();
 };
 
 namespace {
@@ -481,6 +486,50 @@ void tst_RobotsTxt::crawlDelay()
     QCOMPARE(delay.has_value(), seconds >= 0);
     if (delay)
         QCOMPARE(*delay, seconds);
+}
+
+// Files built to be slow to match, against long paths: decided right, except where a decision
+// would look at more octets than it may, which disallows the path (fails closed).
+void tst_RobotsTxt::costlyFiles_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QByteArray>("path");
+    QTest::addColumn<RobotsTxt::Rules::Verdict>("verdict");
+
+    using Verdict = RobotsTxt::Rules::Verdict;
+    QByteArray runs = "/";
+    while (runs.size() < 10001)
+        runs += QByteArray(899, 'a') + 'b';
+    const QByteArray slow = hostileRobotsTxt();
+    QTest::newRow("*aaaa...ab, the path it disallows")
+        << slow << hostileRobotsPath(10000, true) << Verdict::Disallowed;
+    QTest::newRow("*aaaa...ab, a path it allows")
+        << slow << hostileRobotsPath(10000, false) << Verdict::Allowed;
+    QTest::newRow("*aaaa...ab, each rule searched through the path")
+        << slow << runs << Verdict::Allowed;
+    const QByteArray many = manyRulesRobotsTxt();
+    QTest::newRow("45,000 short rules, a short path") << many << QByteArray("/0a1a2a3")
+                                                      << Verdict::Allowed;
+    QTest::newRow("45,000 short rules, a short path one of them matches")
+        << many << QByteArray("/0a1bc3") << Verdict::Disallowed;
+    QTest::newRow("45,000 short rules, a long path without their last octets")
+        << many << "/0" + QByteArray(10000, 'a') << Verdict::Allowed;
+    QTest::newRow("45,000 short rules, a long path the first rule matches")
+        << many << "/000" + QByteArray(10000, 'a') << Verdict::Disallowed;
+    QTest::newRow("45,000 short rules, each searched through a long path")
+        << many << manyRulesPath() << Verdict::TooCostly;
+    QTest::newRow("45,000 rules without stars, a long path")
+        << QByteArray(many).replace('*', '/') << manyRulesPath() << Verdict::Allowed;
+}
+
+void tst_RobotsTxt::costlyFiles()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QByteArray, path);
+    QFETCH(RobotsTxt::Rules::Verdict, verdict);
+    const RobotsTxt::Rules rules = RobotsTxt::parse(file).rulesFor("x");
+    QCOMPARE(rules.decide(path), verdict);
+    QCOMPARE(rules.allows(path), verdict == RobotsTxt::Rules::Verdict::Allowed);
 }
 
 QTEST_GUILESS_MAIN(tst_RobotsTxt)

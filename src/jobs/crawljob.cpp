@@ -386,7 +386,7 @@ void CrawlJob::robotsReadIn(const QString &origin, const RobotsTxt::Rules &rules
 // never waits for it. The verdicts are applied in the order the pages were visited.
 void CrawlJob::decide(int id, const RobotsTxt::Rules &rules, bool admitted)
 {
-    deciding.push_back({id, admitted, -1});
+    deciding.push_back({id, admitted, std::nullopt});
     if (admitted)
         ++admittedDeciding;
     const QString address = pages.value(id).entry;
@@ -394,20 +394,20 @@ void CrawlJob::decide(int id, const RobotsTxt::Rules &rules, bool admitted)
         this,
         [rules, address] {
             // Page pool thread.
-            return rules.allows(RobotsTxt::pathAndQuery(QUrl(address, QUrl::TolerantMode)));
+            return rules.decide(RobotsTxt::pathAndQuery(QUrl(address, QUrl::TolerantMode)));
         },
-        [this, id](bool allowed) { verdictIn(id, allowed); });
+        [this, id](RobotsTxt::Rules::Verdict verdict) { verdictIn(id, verdict); });
 }
 
-void CrawlJob::verdictIn(int id, bool allowed)
+void CrawlJob::verdictIn(int id, RobotsTxt::Rules::Verdict verdict)
 {
     for (Deciding &page : deciding) {
         if (page.page == id) {
-            page.verdict = allowed ? 1 : 0;
+            page.verdict = verdict;
             break;
         }
     }
-    while (!deciding.empty() && deciding.front().verdict >= 0) {
+    while (!deciding.empty() && deciding.front().verdict) {
         const Deciding page = deciding.front();
         deciding.pop_front();
         if (page.admitted)
@@ -416,7 +416,8 @@ void CrawlJob::verdictIn(int id, bool allowed)
     }
 }
 
-// A disallowed page stays listed and ends without a request. An allowed one is requested
+// A disallowed page stays listed and ends without a request (one whose matching would cost
+// too much is disallowed, and said so first). An allowed one is requested
 // unless Max pages has been reached: then it ends without a request too, as does every page
 // visited after it (a face that drove the job one visit at a time would have stopped there).
 // A page that waited for robots.txt has had its place under Max pages since its visit.
@@ -427,7 +428,9 @@ void CrawlJob::applyVerdict(const Deciding &page)
         endPage(page.page, nullptr);
         return;
     }
-    if (page.verdict == 0) {
+    if (page.verdict != RobotsTxt::Rules::Verdict::Allowed) {
+        if (page.verdict == RobotsTxt::Rules::Verdict::TooCostly)
+            emit disallowedForCost(address);
         setState(address, CrawlEntry::State::Disallowed);
         emit disallowed(address);
         endPage(page.page, nullptr);

@@ -14,6 +14,7 @@
 #include <QVector>
 
 #include <deque>
+#include <optional>
 
 // Crawls one site: each entry it is asked for gets a HEAD, one whose type begins with
 // "text/html" (case-sensitive) a GET over the same kept-alive connection, and a complete
@@ -30,7 +31,8 @@
 // - With obeyRobots, each host's /robots.txt is read once per scan before the host's first
 //   page: a 2xx is parsed for the User-Agent's product token (else `*`), a 4xx or a redirect
 //   allows everything, a 5xx or no answer disallows the host (RFC 9309). A disallowed entry
-//   stays listed and is never requested.
+//   stays listed and is never requested. The file is read, and each entry's verdict made, on
+//   the page pool; the verdicts take effect in the order the entries were visited.
 //
 // Two ways to drive it: start() walks the job's own list, CrawlOptions::places pages at a time
 // (the command line); or a face that keeps the list itself (the Site Grabber, whose list is its
@@ -110,6 +112,9 @@ signals:
     // text/html. pageIsHtml() follows too.
     void headRefused(const QString &address, int status);
     void disallowed(const QString &address);
+    // Just before disallowed(): the entry is disallowed because matching its path against the
+    // host's robots.txt would cost more than a decision may (see RobotsTxt::Rules::decide()).
+    void disallowedForCost(const QString &address);
     // robots.txt of `origin` was read; `verdict` says what it came to, in words.
     void robotsRead(const QString &origin, const QString &verdict);
     // The robots.txt obeyed asks for `askedSeconds` between two requests: from now on the
@@ -145,7 +150,7 @@ private:
     {
         int page = 0;
         bool admitted = false;          // it waited for robots.txt: Max pages let it in then
-        int verdict = -1;               // not in yet; 0 disallowed, 1 allowed
+        std::optional<RobotsTxt::Rules::Verdict> verdict;  // none: not in yet
     };
 
     int addPage(const QString &address);
@@ -157,7 +162,7 @@ private:
     void robotsReadIn(const QString &origin, const RobotsTxt::Rules &rules,
                       const QString &words);
     void decide(int id, const RobotsTxt::Rules &rules, bool admitted);
-    void verdictIn(int id, bool allowed);
+    void verdictIn(int id, RobotsTxt::Rules::Verdict verdict);
     void applyVerdict(const Deciding &page);
 
     // Appends each link not listed yet, as found on `page` at `depth` + 1, within the bounds.

@@ -64,6 +64,31 @@ QByteArray hostileRobotsPath(int length, bool disallowed)
     return "/" + QByteArray(length, 'a') + (disallowed ? "b" : "");
 }
 
+namespace {
+
+const char kManyRulesOctets[] = "0123456789bcdefghijklmnopqrstuvwxyz";
+
+} // namespace
+
+QByteArray manyRulesRobotsTxt()
+{
+    const int n = int(sizeof(kManyRulesOctets)) - 1;
+    QByteArray file = "User-agent: *\n";
+    for (int i = 0; file.size() < 500 * 1000; ++i) {
+        file += QByteArray("Disallow: *") + kManyRulesOctets[i % n] + kManyRulesOctets[i / n % n]
+                + kManyRulesOctets[i / n / n % n] + "\n";
+    }
+    return file;
+}
+
+QByteArray manyRulesPath()
+{
+    QByteArray path = "/";
+    for (const char c : QByteArray(kManyRulesOctets))
+        path += QByteArray(1, c) + 'a';
+    return path + QByteArray(10001 - path.size(), 'a');
+}
+
 TestServer::Reply robotsStatus(int code)
 {
     return TestServer::answer(TestServer::response(code, "text/plain", "x", {}, "Whatever"));

@@ -33,3 +33,9 @@ TestServer::Reply robotsStatus(int code);
 // "b", which every rule disallows; with false, the "b" is left out and no rule matches.
 QByteArray hostileRobotsTxt();
 QByteArray hostileRobotsPath(int length, bool disallowed);
+// A robots.txt of 500 KB of short rules for "*", "*xyz" for every three of 36 letters and
+// digits (no "a"), about 45,000 rules; manyRulesPath() is a path of 10,001 characters holding
+// each of those octets once with an "a" between any two, then "a"s: no rule matches it, and
+// each would have to be searched through the whole path.
+QByteArray manyRulesRobotsTxt();
+QByteArray manyRulesPath();

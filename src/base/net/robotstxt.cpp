@@ -3,13 +3,20 @@
 #include <QString>
 #include <QUrl>
 
+#include <algorithm>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 namespace {
 
 // Crawlers must read at least this much of a robots.txt; what follows is ignored.
 const int kMaxParsedBytes = 500 * 1024;
+// The most octets one decision may look at (some 40 ms of matching): every rule of a 500 KiB
+// file of ordinary rules against any path, and the rules of "*aaaa...ab" built to be slow
+// against 10,000-character paths, stay far below it; a file of tens of thousands of short
+// rules, each searched through a long path, would take over half a second a decision.
+const qint64 kMaxDecisionWork = 25 * 1000 * 1000;
 // UTF-8's byte order mark, which some editors put at the start of a file.
 const char kByteOrderMark[] = "\xEF\xBB\xBF";
 
@@ -102,29 +109,42 @@ QByteArray normalised(const QByteArray &text, Literal literal)
 }
 
 // Knuth-Morris-Pratt: the first index at or after `from` where `needle` (not empty) occurs in
-// `haystack`, or -1; at most 2 * (haystack size - from) + 2 * needle size comparisons.
-// `border` is scratch space for the needle's failure function.
+// `haystack`, or -1; at most 2 * (haystack size - from) + 2 * needle size comparisons, and one
+// pass of memchr() when the needle's last octet does not occur where the needle could end.
+// `next` is scratch space for the needle's failure function, in the form that never falls
+// back to a place holding the octet that just failed. What the search looked at is taken from
+// `work`, memchr()'s octets at a 64th (it takes many at a time).
 int findFrom(const char *needle, int needleSize, const QByteArray &haystack, int from,
-             std::vector<int> &border)
+             std::vector<int> &next, qint64 *work)
 {
-    border.assign(size_t(needleSize), 0);
-    for (int i = 1, k = 0; i < needleSize; ++i) {
-        while (k > 0 && needle[i] != needle[k])
-            k = border[size_t(k - 1)];
-        if (needle[i] == needle[k])
-            ++k;
-        border[size_t(i)] = k;
-    }
     const char *text = haystack.constData();
     const int size = haystack.size();
-    for (int i = from, k = 0; i < size; ++i) {
-        while (k > 0 && text[i] != needle[k])
-            k = border[size_t(k - 1)];
-        if (text[i] == needle[k])
-            ++k;
-        if (k == needleSize)
-            return i - needleSize + 1;
+    const int lastFrom = from + needleSize - 1;
+    if (lastFrom >= size)
+        return -1;
+    const void *last = memchr(text + lastFrom, needle[needleSize - 1], size_t(size - lastFrom));
+    *work -= ((last ? static_cast<const char *>(last) - text : size) - lastFrom) / 64 + 1;
+    if (!last)
+        return -1;
+    *work -= needleSize;
+    next.resize(size_t(needleSize));
+    next[0] = -1;
+    for (int i = 0, k = -1; i + 1 < needleSize;) {
+        while (k >= 0 && needle[i] != needle[k])
+            k = next[size_t(k)];
+        ++i;
+        ++k;
+        next[size_t(i)] = needle[i] == needle[k] ? next[size_t(k)] : k;
     }
+    for (int i = from, k = 0; i < size; ++i) {
+        while (k >= 0 && text[i] != needle[k])
+            k = next[size_t(k)];
+        if (++k == needleSize) {
+            *work -= i - from + 1;
+            return i - needleSize + 1;
+        }
+    }
+    *work -= size - from;
     return -1;
 }
 
@@ -180,6 +200,13 @@ QByteArray RobotsTxt::normalisePattern(const QByteArray &pattern)
 
 bool RobotsTxt::matches(const QByteArray &pattern, const QByteArray &path)
 {
+    qint64 unbounded = std::numeric_limits<qint64>::max();
+    return *matchWithin(pattern, path, &unbounded);
+}
+
+std::optional<bool> RobotsTxt::matchWithin(const QByteArray &pattern, const QByteArray &path,
+                                           qint64 *work)
+{
     // A "$" at the end anchors the pattern at the end of the path; elsewhere it is a plain
     // octet. Without it, the pattern only has to match a start of the path.
     const bool anchored = pattern.endsWith('$');
@@ -194,6 +221,7 @@ bool RobotsTxt::matches(const QByteArray &pattern, const QByteArray &path)
     int firstStar = pattern.indexOf('*');
     if (firstStar < 0 || firstStar >= patternEnd)
         firstStar = patternEnd;
+    *work -= firstStar / 64 + 1;
     if (path.size() < firstStar || memcmp(p, path.constData(), size_t(firstStar)) != 0)
         return false;
     if (firstStar == patternEnd)
@@ -204,14 +232,16 @@ bool RobotsTxt::matches(const QByteArray &pattern, const QByteArray &path)
         --lastStar;
     const int tail = patternEnd - lastStar - 1;     // the piece after the last star
     int at = firstStar;
-    std::vector<int> border;
+    std::vector<int> next;
     for (int start = firstStar + 1; start <= lastStar;) {
         int end = start;
         while (p[end] != '*')
             ++end;
         const int size = end - start;
         if (size > 0) {
-            const int found = findFrom(p + start, size, path, at, border);
+            const int found = findFrom(p + start, size, path, at, next, work);
+            if (*work < 0)
+                return std::nullopt;
             if (found < 0)
                 return false;
             at = found + size;
@@ -220,8 +250,12 @@ bool RobotsTxt::matches(const QByteArray &pattern, const QByteArray &path)
     }
     if (tail == 0)
         return true;
-    if (!anchored)
-        return findFrom(p + lastStar + 1, tail, path, at, border) >= 0;
+    if (!anchored) {
+        const bool found = findFrom(p + lastStar + 1, tail, path, at, next, work) >= 0;
+        if (*work < 0)
+            return std::nullopt;
+        return found;
+    }
     return path.size() - at >= tail
            && memcmp(p + lastStar + 1, path.constData() + path.size() - tail, size_t(tail)) == 0;
 }
@@ -293,22 +327,36 @@ RobotsTxt::Rules RobotsTxt::rulesFor(const QByteArray &productToken) const
 
 bool RobotsTxt::Rules::allows(const QByteArray &pathAndQuery) const
 {
+    return decide(pathAndQuery) == Verdict::Allowed;
+}
+
+RobotsTxt::Rules::Verdict RobotsTxt::Rules::decide(const QByteArray &pathAndQuery) const
+{
     const QByteArray path = normalisePath(pathAndQuery.isEmpty() ? QByteArray("/")
                                                                  : pathAndQuery);
     if (path == "/robots.txt")
-        return true;
-    int bestLength = -1;
-    bool allowed = true;
+        return Verdict::Allowed;
+    // The rules are held longest first, Allow before Disallow at equal length: the first that
+    // matches decides.
+    qint64 work = kMaxDecisionWork;
     for (const Rule &rule : rules) {
-        if (!matches(rule.pattern, path))
-            continue;
-        const int length = rule.pattern.size();
-        if (length > bestLength || (length == bestLength && rule.allow)) {
-            bestLength = length;
-            allowed = rule.allow;
-        }
+        const std::optional<bool> matched = matchWithin(rule.pattern, path, &work);
+        if (!matched)
+            return Verdict::TooCostly;
+        if (*matched)
+            return rule.allow ? Verdict::Allowed : Verdict::Disallowed;
     }
-    return allowed;
+    return Verdict::Allowed;
+}
+
+RobotsTxt::Rules::Rules(QList<Rule> rules, std::optional<double> crawlDelay)
+    : rules(std::move(rules)), crawlDelay(crawlDelay)
+{
+    std::stable_sort(this->rules.begin(), this->rules.end(), [](const Rule &a, const Rule &b) {
+        if (a.pattern.size() != b.pattern.size())
+            return a.pattern.size() > b.pattern.size();
+        return a.allow && !b.allow;
+    });
 }
 
 RobotsTxt::Rules RobotsTxt::Rules::disallowAll()

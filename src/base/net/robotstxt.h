@@ -26,15 +26,23 @@ public:
     {
     public:
         Rules() = default;
-        explicit Rules(QList<Rule> rules, std::optional<double> crawlDelay = std::nullopt)
-            : rules(std::move(rules)), crawlDelay(crawlDelay)
-        {
-        }
+        explicit Rules(QList<Rule> rules, std::optional<double> crawlDelay = std::nullopt);
+
+        enum class Verdict {
+            Allowed,
+            Disallowed,
+            TooCostly,      // disallowed: matching would look at more octets than a decision
+                            // may (tens of thousands of rules each searched through a long
+                            // path); fail closed
+        };
 
         // Whether the crawler may fetch `pathAndQuery` (as in a request line, "/" when
         // empty): the longest matching pattern decides, Allow over Disallow at equal length;
         // no matching rule allows. /robots.txt itself is always allowed.
         bool allows(const QByteArray &pathAndQuery) const;
+        // The same decision, telling a path disallowed for its cost from one the rules
+        // disallow.
+        Verdict decide(const QByteArray &pathAndQuery) const;
 
         // Everything disallowed: what a robots.txt that cannot be fetched (a 5xx, no answer)
         // means for its host.
@@ -45,7 +53,7 @@ public:
         std::optional<double> crawlDelaySeconds() const { return crawlDelay; }
 
     private:
-        QList<Rule> rules;
+        QList<Rule> rules;                  // the longest pattern first, Allow first among equals
         std::optional<double> crawlDelay;
     };
 
@@ -81,6 +89,10 @@ public:
     static bool matches(const QByteArray &pattern, const QByteArray &path);
 
 private:
+    // matches(), charging what it looks at to `work`; none once `work` would run out.
+    static std::optional<bool> matchWithin(const QByteArray &pattern, const QByteArray &path,
+                                           qint64 *work);
+
     struct Group
     {
         QList<QByteArray> agents;   // lower-cased product tokens, "*" included

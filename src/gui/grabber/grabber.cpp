@@ -69,6 +69,10 @@ Grabber::Grabber(QWidget *parent, Net::HttpEngine *engine)
                                   .arg(status)
                                   .arg(Net::withoutPassword(address));
     });
+    connect(job, &CrawlJob::disallowedForCost, this, [](const QString &address) {
+        qDebug() << "robots.txt too costly to match, disallowed: "
+                 << Net::withoutPassword(entryUrl(address));
+    });
     connect(job, &CrawlJob::robotsRead, this, [](const QString &origin, const QString &verdict) {
         qDebug() << "robots.txt: " << origin << " " << qPrintable(verdict);
     });
