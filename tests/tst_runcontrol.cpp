@@ -95,6 +95,7 @@ private slots:
     void retryWaitEnded_data();
     void retryWaitEnded();
     void pauseLetsWaitsGoOn();
+    void slowHostHoldsNoFastOne();
 
 private:
     std::unique_ptr<TestServer> server;
@@ -613,6 +614,62 @@ void tst_RunControl::pauseLetsWaitsGoOn()
     QCOMPARE(sentWhilePaused, 4);
     QTRY_VERIFY_WITH_TIMEOUT(allRowsHaveCodes(window), 10000);
     QCOMPARE(server->requestCount(), 6);
+}
+
+// The window's walk with two hosts, 4 checks at a time and 2 per host: the slow host's rows
+// wait without a place, so the fast host's rows are all written while the slow ones still
+// come; a row's time counts its wait, from its hand-out.
+void tst_RunControl::slowHostHoldsNoFastOne()
+{
+    Preferences preferences;
+    preferences.checksAtATime = 4;
+    preferences.perHost = 2;
+    preferences.save();
+    const auto forget = qScopeGuard([] { Preferences().save(); });
+    const int slowMs = 400;
+    server->setFallback([slowMs](const TestServer::Request &request) {
+        const bool slow = TestServer::hostName(request) == "localhost";
+        return TestServer::answer(TestServer::response(200, "text/plain", "fine"),
+                                  slow ? slowMs : 5);
+    });
+    const SecondHost second(*server);
+    MainWindow window;
+    QStringList urls;
+    QList<int> slowRows;
+    for (int i = 0; i < 24; ++i) {
+        const bool slow = i % 4 == 0;
+        if (slow)
+            slowRows << i;
+        urls << (slow ? second.url(QStringLiteral("/slow/%1").arg(i))
+                      : server->url(QStringLiteral("/fast/%1").arg(i)));
+    }
+    window.addGrabbedUrls(urls);
+    bool fastDoneFirst = false;
+    QTimer look;
+    look.setInterval(5);
+    connect(&look, &QTimer::timeout, &window, [&] {
+        for (int row = 0; row < urls.size(); ++row) {
+            if (!slowRows.contains(row)
+                && cellText(tableOf(window), row, ResultsTable::CodeColumn).isNull())
+                return;
+        }
+        look.stop();
+        // Six slow rows at two at a time: the last is not written before the third round.
+        fastDoneFirst = cellText(tableOf(window), slowRows.last(), ResultsTable::CodeColumn)
+                            .isNull();
+    });
+    look.start();
+    press(window, "startButton");
+    QTRY_VERIFY_WITH_TIMEOUT(allRowsHaveCodes(window), 20000);
+    QVERIFY(fastDoneFirst);
+    QCOMPARE(server->peakPending("localhost"), 2);
+    QVERIFY(server->peakPending("127.0.0.1") <= 2);
+    QCOMPARE(server->requestCount(), 24);
+    const int lastSlowTime =
+        cellText(tableOf(window), slowRows.last(), ResultsTable::TimeColumn).toInt();
+    // Handed out at once (the fast rows around it wait for nothing), it waited two rounds for
+    // its host before its own 400 ms.
+    QVERIFY2(lastSlowTime >= 2 * slowMs + slowMs / 2, qPrintable(QString::number(lastSlowTime)));
 }
 
 QTEST_MAIN(tst_RunControl)
