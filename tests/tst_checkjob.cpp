@@ -756,11 +756,7 @@ Net::Politeness politeness(int perHost, int retries)
 void tst_CheckJob::slowHostHoldsNoFastOne()
 {
     const int slowMs = 400;
-    server->setFallback([slowMs](const TestServer::Request &request) {
-        const bool slow = TestServer::hostName(request) == "localhost";
-        return TestServer::answer(TestServer::response(200, "text/plain", "fine"),
-                                  slow ? slowMs : 5);
-    });
+    SecondHost::answerByHost(server.get(), slowMs, 5);
     const SecondHost second(*server);
     Net::HttpEngine polite;
     polite.setPoliteness(politeness(2, 0));

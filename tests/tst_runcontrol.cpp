@@ -627,11 +627,7 @@ void tst_RunControl::slowHostHoldsNoFastOne()
     preferences.save();
     const auto forget = qScopeGuard([] { Preferences().save(); });
     const int slowMs = 400;
-    server->setFallback([slowMs](const TestServer::Request &request) {
-        const bool slow = TestServer::hostName(request) == "localhost";
-        return TestServer::answer(TestServer::response(200, "text/plain", "fine"),
-                                  slow ? slowMs : 5);
-    });
+    SecondHost::answerByHost(server.get(), slowMs, 5);
     const SecondHost second(*server);
     MainWindow window;
     QStringList urls;

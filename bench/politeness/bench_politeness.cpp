@@ -77,11 +77,7 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     const int runs = argc > 1 ? QByteArray(argv[1]).toInt() : 7;
     TestServer server;
-    server.setFallback([](const TestServer::Request &request) {
-        const bool slow = TestServer::hostName(request) == "localhost";
-        return TestServer::answer(TestServer::response(200, "text/plain", "fine"),
-                                  slow ? kSlowMs : 0);
-    });
+    SecondHost::answerByHost(&server, kSlowMs, 0);
     const SecondHost second(server);
     std::vector<double> fastTimes[2];
     for (int i = 0; i < runs; ++i) {

@@ -333,6 +333,15 @@ QString SecondHost::url(const QString &path) const
     return QStringLiteral("http://localhost:%1%2").arg(port).arg(path);
 }
 
+void SecondHost::answerByHost(TestServer *server, int slowMs, int fastMs)
+{
+    server->setFallback([slowMs, fastMs](const TestServer::Request &request) {
+        const bool slow = TestServer::hostName(request) == "localhost";
+        return TestServer::answer(TestServer::response(200, "text/plain", "fine"),
+                                  slow ? slowMs : fastMs);
+    });
+}
+
 RequestLimits::RequestLimits(int transferTimeoutMs, int overallTimeoutMs)
 {
     Net::setTransferTimeoutMs(transferTimeoutMs);

@@ -184,6 +184,10 @@ public:
     // "http://localhost:PORT" + path.
     QString url(const QString &path) const;
 
+    // Every path of `server` answers 200 text/plain, after `slowMs` when asked through the
+    // second host name and after `fastMs` through 127.0.0.1.
+    static void answerByHost(TestServer *server, int slowMs, int fastMs);
+
 private:
     quint16 port;
 };
