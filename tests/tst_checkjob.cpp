@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QScopeGuard>
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextCodec>
@@ -150,6 +151,11 @@ private slots:
     void redirectChainHoldsOnePlace();
     void redirectFromHttpsToHttp();
     void stopDuringRedirectChain();
+    void slowHostHoldsNoFastOne();
+    void rowsHeldOffNetworkBounded();
+    void retriedRowCells_data();
+    void retriedRowCells();
+    void stopDuringRetryWait();
 
 private:
     // Checks one address with a fresh job and returns what it reported.
@@ -1112,6 +1118,167 @@ void tst_CheckJob::destroyedWithRequestsOut()
     }
     QTRY_COMPARE_WITH_TIMEOUT(engine.inProgress(), 0, 10000);
     QCOMPARE(reported, 0);
+}
+
+namespace {
+
+Net::Politeness politeness(int perHost, int retries)
+{
+    Net::Politeness value;
+    value.perHost = perHost;
+    value.retries = retries;
+    value.retryBaseMs = 20;
+    return value;
+}
+
+} // namespace
+
+// Two hosts in one list, one slow: four places, at most two per host. A row waiting for its
+// host holds no place, so the fast host's rows go on at two at a time while the slow host's
+// wait; the rows still go out top to bottom, and a row's time counts its wait.
+void tst_CheckJob::slowHostHoldsNoFastOne()
+{
+    const int slowMs = 400;
+    SecondHost::answerByHost(server.get(), slowMs, 5);
+    const SecondHost second(*server);
+    Net::HttpEngine polite;
+    polite.setPoliteness(politeness(2, 0));
+    CheckJob::Options options;
+    options.places = 4;
+    CheckJob job(&polite, options);
+    Recorder recorder(&job);
+    int peakOnNetwork = 0;
+    connect(&job, &CheckJob::rowSent, this,
+            [&] { peakOnNetwork = qMax(peakOnNetwork, job.onNetwork()); });
+    QList<quint64> slowRows;
+    for (quint64 id = 0; id < 40; ++id) {
+        const bool slow = id % 5 == 0;
+        if (slow)
+            slowRows << id;
+        CheckRow row{id, slow ? second.url(QStringLiteral("/slow/%1").arg(id))
+                              : server->url(QStringLiteral("/fast/%1").arg(id)),
+                     {}};
+        row.clock.start();                          // handed out now, as the window does
+        job.check(row);
+    }
+    QVERIFY(recorder.waitForFinished(30000));
+
+    QCOMPARE(recorder.rows.size(), size_t(40));
+    QCOMPARE(server->requestCount(), 40);
+    QCOMPARE(server->peakPending("localhost"), 2);
+    QCOMPARE(server->peakPending("127.0.0.1"), 2);
+    QVERIFY2(peakOnNetwork <= options.places, qPrintable(QString::number(peakOnNetwork)));
+    QStringList expected;
+    for (quint64 id = 0; id < 40; ++id)
+        expected << QStringLiteral("sent %1").arg(id);
+    QCOMPARE(recorder.events.filter("sent "), expected);
+    // Eight slow rows, two at a time: four rounds. Every fast row is done before the fifth slow
+    // row, which goes out in the third round.
+    // The last slow row's time runs from its hand-out, through three rounds' waits.
+    const QStringList checked = recorder.events.filter("checked ");
+    const int fifthSlow = checked.indexOf(QStringLiteral("checked %1").arg(slowRows.at(4)));
+    for (quint64 id = 0; id < 40; ++id) {
+        if (!slowRows.contains(id))
+            QVERIFY2(checked.indexOf(QStringLiteral("checked %1").arg(id)) < fifthSlow,
+                     qPrintable(checked.join(' ')));
+    }
+    const int lastSlowTime = textOf(*recorder.row(slowRows.last()), ResultsTable::TimeColumn)
+                                 .toInt();
+    QVERIFY2(lastSlowTime >= 4 * slowMs - 5, qPrintable(QString::number(lastSlowTime)));
+    QCOMPARE(job.offNetwork(), 0);
+}
+
+// However slow one host, the rows out with the job stay bounded: the engine holds at most
+// kMaxHeldOffNetwork of them off the network.
+void tst_CheckJob::rowsHeldOffNetworkBounded()
+{
+    TestServer::Reply never;
+    never.behaviour = TestServer::Reply::NeverAnswer;
+    server->setFallback([never](const TestServer::Request &) { return never; });
+    Net::HttpEngine polite;
+    polite.setPoliteness(politeness(1, 0));
+    CheckJob job(&polite, {});
+    Recorder recorder(&job);
+    const int rows = CheckJob::kMaxHeldOffNetwork + 40;
+    for (int id = 0; id < rows; ++id)
+        job.check({quint64(id), server->url(QStringLiteral("/%1").arg(id)), {}});
+    QTRY_COMPARE_WITH_TIMEOUT(job.offNetwork(), CheckJob::kMaxHeldOffNetwork, 20000);
+    QCOMPARE(server->pending(), 1);
+    job.stop();
+    QVERIFY(recorder.waitForFinished());
+    // One on the network and a free place that every held row handed on, until the bound.
+    QCOMPARE(recorder.events.filter("sent ").size(), CheckJob::kMaxHeldOffNetwork + 1);
+    QCOMPARE(recorder.rows.size(), size_t(rows));
+    QCOMPARE(server->requestCount(), 1);
+}
+
+void tst_CheckJob::retriedRowCells_data()
+{
+    QTest::addColumn<QList<QByteArray>>("replies");
+    QTest::addColumn<int>("retries");
+    QTest::addColumn<QString>("expectedCode");
+    QTest::addColumn<QString>("expectedTip");
+    QTest::addColumn<int>("expectedAttempts");
+    const QByteArray busy503 = TestServer::response(503, "text/plain", "busy", {"Retry-After: 0"});
+    const QByteArray busy429 = TestServer::response(429, "text/plain", "slow down");
+    const QByteArray fine = TestServer::response(200, "text/plain", "fine");
+    QTest::newRow("503 then 200") << QList<QByteArray>{busy503, fine} << 2 << "200"
+                                  << "2 attempts" << 2;
+    QTest::newRow("429 stood") << QList<QByteArray>{busy429} << 2 << "429"
+                               << "rate-limited; 3 attempts" << 3;
+    QTest::newRow("no retries: 429 as it came") << QList<QByteArray>{busy429} << 0 << "429" << ""
+                                                << 1;
+}
+
+// The row keeps the last answer; the code cell's tooltip says the attempts and a 429 that
+// stood.
+void tst_CheckJob::retriedRowCells()
+{
+    QFETCH(QList<QByteArray>, replies);
+    QFETCH(int, retries);
+    QFETCH(QString, expectedCode);
+    QFETCH(QString, expectedTip);
+    QFETCH(int, expectedAttempts);
+    auto next = std::make_shared<int>(0);
+    server->setFallback([replies, next](const TestServer::Request &) {
+        return TestServer::answer(replies.at(std::min((*next)++, int(replies.size()) - 1)));
+    });
+    Net::HttpEngine polite;
+    polite.setPoliteness(politeness(0, retries));
+    CheckJob job(&polite, {});
+    Recorder recorder(&job);
+    job.check({1, server->url("/busy"), {}});
+    QVERIFY(recorder.waitForFinished());
+    const CheckedRow &row = *recorder.row(1);
+    QCOMPARE(textOf(row, ResultsTable::CodeColumn), expectedCode);
+    QCOMPARE(row.cells.cell(ResultsTable::CodeColumn).toolTip, expectedTip);
+    QCOMPARE(row.attempts, expectedAttempts);
+    QCOMPARE(server->requestCount(), expectedAttempts);
+}
+
+// Stop ends a wait for another attempt at once: the row keeps its answer, with the reason.
+void tst_CheckJob::stopDuringRetryWait()
+{
+    server->route("/busy", TestServer::response(503, "text/plain", "busy", {"Retry-After: 30"}));
+    answerAllAfter(*server, 0);
+    Net::HttpEngine polite;
+    polite.setPoliteness(politeness(0, 3));
+    CheckJob job(&polite, {});
+    Recorder recorder(&job);
+    job.check({1, server->url("/busy"), {}});
+    job.check({2, server->url("/fine"), {}});
+    QTRY_COMPARE_WITH_TIMEOUT(job.offNetwork(), 1, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(recorder.row(2), 10000);
+    QElapsedTimer clock;
+    clock.start();
+    job.stop();
+    QVERIFY(recorder.waitForFinished(5000));
+    QVERIFY(clock.elapsed() < 5000);
+    const CheckedRow &row = *recorder.row(1);
+    QVERIFY(!row.cancelled);
+    QCOMPARE(textOf(row, ResultsTable::CodeColumn), QStringLiteral("503"));
+    QCOMPARE(row.cells.cell(ResultsTable::CodeColumn).toolTip, QStringLiteral("retry cancelled"));
+    QCOMPARE(server->requestCount(), 2);
 }
 
 QTEST_GUILESS_MAIN(tst_CheckJob)

@@ -40,6 +40,7 @@
 #include <QTextCodec>
 
 #include <csignal>
+#include <atomic>
 #include <memory>
 
 #include <sys/types.h>
@@ -120,6 +121,8 @@ private slots:
     void noWidgetNeeded();
     void progressOnlyOnTerminal();
     void helpAndVersion();
+    void retriesAndPerHost();
+    void crawlDelayKeptForChecks();
 
     void crawlOptions_data();
     void crawlOptions();
@@ -635,6 +638,15 @@ void tst_Cli::parseCommandLine_data()
         << QStringList{"crawl", "http://a.example/", "--max-pages", "50", "--format=jsonl"}
         << crawl;
 
+    Cli::Options polite = defaults;
+    polite.input = "l";
+    polite.perHost = 2;
+    polite.hostDelayMs = 500;
+    polite.retries = 3;
+    QTest::newRow("politeness")
+        << QStringList{"check", "l", "--per-host", "2", "--host-delay", "500", "--retries", "3"}
+        << polite;
+
     Cli::Options sitemap = defaults;
     sitemap.command = Cli::Command::Sitemap;
     sitemap.input = "sitemap.xml";
@@ -672,6 +684,9 @@ void tst_Cli::parseCommandLine()
     QCOMPARE(o.failOn, expected.failOn);
     QCOMPARE(o.followRedirects, expected.followRedirects);
     QCOMPARE(o.slowMs, expected.slowMs);
+    QCOMPARE(o.perHost, expected.perHost);
+    QCOMPARE(o.hostDelayMs, expected.hostDelayMs);
+    QCOMPARE(o.retries, expected.retries);
 }
 
 void tst_Cli::usageErrors_data()
@@ -722,6 +737,15 @@ void tst_Cli::usageErrors_data()
         << QStringList{"check", "--check-fragments"} << "--check-fragments";
     QTest::newRow("sitemap-compare on sitemap")
         << QStringList{"sitemap", "s.xml", "--sitemap-compare"} << "--sitemap-compare";
+    // Politeness.
+    QTest::newRow("per-host below 0") << QStringList{"check", "--per-host", "-1"} << "0 to 64";
+    QTest::newRow("per-host 65") << QStringList{"check", "--per-host", "65"} << "0 to 64";
+    QTest::newRow("host-delay text") << QStringList{"check", "--host-delay", "slow"}
+                                     << "--host-delay";
+    QTest::newRow("host-delay over a minute") << QStringList{"check", "--host-delay", "60001"}
+                                              << "--host-delay";
+    QTest::newRow("retries 11") << QStringList{"check", "--retries", "11"} << "0 to 10";
+    QTest::newRow("retries text") << QStringList{"check", "--retries", "some"} << "0 to 10";
 }
 
 void tst_Cli::usageErrors()
@@ -1673,6 +1697,83 @@ void tst_Cli::userAgent()
     QCOMPARE(requests.size(), 2);
     QCOMPARE(requests[0].headers.value("user-agent"), "BrindlewickTest/2.0");
     QCOMPARE(requests[1].headers.value("user-agent"), "Mozilla/5.0");
+}
+
+// --retries: a 503 then 200 takes two attempts, a 429 that stays stands as the answer, and
+// jsonl says the attempts; --per-host 1 keeps the host to one request at a time even at 4.
+void tst_Cli::retriesAndPerHost()
+{
+    TestServer server;
+    auto busyOnce = std::make_shared<std::atomic<bool>>(true);
+    server.setFallback([busyOnce](const TestServer::Request &request) {
+        if (request.path == "/busy" && busyOnce->exchange(false))
+            return TestServer::answer(
+                TestServer::response(503, "text/plain", "busy", {"Retry-After: 0"}, "Busy"));
+        if (request.path == "/limited")
+            return TestServer::answer(
+                TestServer::response(429, "text/plain", "slow down", {}, "Too Many"));
+        return TestServer::answer(TestServer::response(200, "text/plain", "fine"), 30);
+    });
+    QStringList addresses{server.url("/busy"), server.url("/limited")};
+    for (int i = 0; i < 4; ++i)
+        addresses << server.url(QStringLiteral("/fine/%1").arg(i));
+    const QByteArray input = addresses.join('\n').toUtf8() + '\n';
+
+    const Finished cli = runCli({"check", "--format", "jsonl", "--retries", "1", "--per-host", "1",
+                                 "--concurrency", "4", "-qq"},
+                                input);
+    QCOMPARE(cli.exitCode, 1);                      // the 429 is a 4xx
+    const QList<QJsonObject> rows = jsonRows(cli.out);
+    QCOMPARE(rows.size(), 6);
+    QCOMPARE(jsonColumn(rows, "status"), QStringList({"200", "429", "200", "200", "200", "200"}));
+    QStringList attempts;
+    for (const QJsonObject &row : rows)
+        attempts << QString::number(row.value("attempts").toInt());
+    QCOMPARE(attempts, QStringList({"2", "2", "1", "1", "1", "1"}));
+    QCOMPARE(server.requestCount(), 8);
+    QCOMPARE(server.peakPending("127.0.0.1"), 1);
+
+    // Without --retries the first answer is the row's, and jsonl has no attempts.
+    busyOnce->store(true);
+    const Finished once = runCli({"check", "--format", "jsonl", "-qq"}, input);
+    const QList<QJsonObject> plain = jsonRows(once.out);
+    QCOMPARE(plain.size(), 6);
+    QCOMPARE(jsonColumn(plain, "status"), QStringList({"503", "429", "200", "200", "200", "200"}));
+    for (const QJsonObject &row : plain)
+        QVERIFY(!row.contains("attempts"));
+}
+
+// A crawl that obeys robots.txt keeps its Crawl-delay for the check of the pages it found too,
+// and says so on standard error (not with -qq).
+void tst_Cli::crawlDelayKeptForChecks()
+{
+    TestServer server;
+    server.route("/robots.txt", TestServer::answer(TestServer::response(
+                                    200, "text/plain", "User-agent: *\nCrawl-delay: 0.2\n")));
+    server.route("HEAD", "/", TestServer::answer(TestServer::headResponse("text/html")));
+    server.route("GET", "/", TestServer::answer(TestServer::response(
+                                 200, "text/html", "<a href=/a>a</a><a href=/b>b</a>")));
+    for (const QByteArray path : {"/a", "/b"}) {
+        server.route("HEAD", path, TestServer::answer(TestServer::headResponse("text/plain")));
+        server.route("GET", path, TestServer::answer(TestServer::response(200, "text/plain", "x")));
+    }
+    const Finished cli = runCli({"crawl", server.url("/"), "-q"});
+    QCOMPARE(cli.exitCode, 0);
+    QVERIFY2(cli.err.contains(QStringLiteral("Crawl-delay: %1 asks for 0.2 s between requests")
+                                  .arg(server.baseUrl())
+                                  .toUtf8()),
+             cli.err.constData());
+    QList<TestServer::Request> requests = server.requests();
+    QCOMPARE(requests.takeFirst().path, QByteArray("/robots.txt"));
+    // The crawl's four (HEAD and GET of /, the HEADs of /a and /b), then the check's two (/ is
+    // checked by the crawl's GET).
+    QCOMPARE(requests.size(), 6);
+    for (int i = 1; i < requests.size(); ++i) {
+        const qint64 gap = requests.at(i).receivedMs - requests.at(i - 1).receivedMs;
+        QVERIFY2(gap >= 199, qPrintable(QString::number(gap)));
+    }
+    const Finished quiet = runCli({"crawl", server.url("/"), "-qq"});
+    QVERIFY(!quiet.err.contains("Crawl-delay"));
 }
 
 // Addresses with a password in a list, a sitemap index and a crawl: the summary, the ERROR

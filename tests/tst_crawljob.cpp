@@ -13,6 +13,9 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <QtTest>
 
+#include <atomic>
+#include <memory>
+
 // The crawl job headless, against the loopback test server: what it lists, in which order, as
 // found on which page, what it requests, and what it reports. No widget, no display.
 class tst_CrawlJob : public QObject
@@ -29,8 +32,13 @@ private slots:
     void robots_data();
     void robots();
     void robotsOncePerScan();
+    void crawlDelayKept();
+    void crawlDelayCapped();
+    void robotsRetried();
     void notHtml_data();
     void notHtml();
+    void headRefused_data();
+    void headRefused();
     void pageSteps();
     void visitReports();
     void hostileRobotsTxt();
@@ -627,6 +635,162 @@ void tst_CrawlJob::redirectChains()
         QVERIFY2(!request.headers.value("host").startsWith("localhost"), request.path);
     // Hops are no entries: Max pages counts the entries requested.
     QCOMPARE(job.requestedCount(), listed.size());
+}
+
+void tst_CrawlJob::headRefused_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<bool>("followed");
+    QTest::newRow("405 Method Not Allowed") << 405 << true;
+    QTest::newRow("501 Not Implemented") << 501 << true;
+    QTest::newRow("403 Forbidden: not followed") << 403 << false;
+}
+
+// A server that refuses HEAD still gets crawled: its pages' GETs follow as if the HEAD had
+// said text/html, whatever type the refusal has. The pages whose HEAD is answered keep their
+// one HEAD and one GET; another refusal (403) is an answer as before.
+void tst_CrawlJob::headRefused()
+{
+    QFETCH(int, status);
+    QFETCH(bool, followed);
+    TestServer server;
+    const TestServer::Reply refused = TestServer::answer(
+        TestServer::response(status, "text/plain", "no HEAD here", {}, "Refused"));
+    server.route("HEAD", "/", refused);
+    server.route("GET", "/", TestServer::answer(htmlAnswer("<a href=/a>a</a><a href=/b>b</a>")));
+    server.route("HEAD", "/a", refused);
+    server.route("GET", "/a", TestServer::answer(htmlAnswer("<a href=/c>c</a>")));
+    htmlPage(server, "/b", "");
+    htmlPage(server, "/c", "");
+
+    Net::HttpEngine engine;
+    CrawlOptions options;
+    options.obeyRobots = false;
+    options.places = 1;
+    CrawlJob job(&engine, options);
+    Recorder record(&job, server);
+    QStringList refusals;
+    connect(&job, &CrawlJob::headRefused, this, [&](const QString &address, int code) {
+        refusals << QStringLiteral("%1 %2").arg(record.path(address)).arg(code);
+    });
+    QVERIFY(crawl(&job, server.url("/")));
+    if (!followed) {
+        QCOMPARE(record.listed, QStringList{"/"});
+        QCOMPARE(record.steps, (QStringList{"Headed /", "Skipped /"}));
+        QCOMPARE(refusals, QStringList());
+        QCOMPARE(requested(server, "GET"), QStringList());
+        return;
+    }
+    QCOMPARE(record.listed, (QStringList{"/", "/a", "/b", "/c"}));
+    QCOMPARE(refusals, (QStringList{QStringLiteral("/ %1").arg(status),
+                                    QStringLiteral("/a %1").arg(status)}));
+    QCOMPARE(record.html, (QStringList{"/", "/a", "/b", "/c"}));
+    QCOMPARE(requested(server, "HEAD"), (QStringList{"/", "/a", "/b", "/c"}));
+    QCOMPARE(requested(server, "GET"), (QStringList{"/", "/a", "/b", "/c"}));
+}
+
+// The Crawl-delay of the robots.txt obeyed is the host's gap: every request to it after the
+// file was read starts at least that long after the one before (only the lower bound is
+// asserted). The crawl's end lifts it.
+void tst_CrawlJob::crawlDelayKept()
+{
+    TestServer server;
+    server.route("/robots.txt", TestServer::answer(TestServer::response(
+                                    200, "text/plain", "User-agent: *\nCrawl-delay: 0.3\n")));
+    htmlPage(server, "/", "<a href=/a>a</a><a href=/b>b</a>");
+    htmlPage(server, "/a", "");
+    htmlPage(server, "/b", "");
+    Net::HttpEngine engine;
+    CrawlOptions options;
+    options.places = 2;
+    CrawlJob job(&engine, options);
+    QList<QVariantList> kept;
+    connect(&job, &CrawlJob::crawlDelayKept, this,
+            [&](const QString &origin, double asked, int keptMs) {
+                kept << QVariantList{origin, asked, keptMs};
+            });
+    QVERIFY(crawl(&job, server.url("/")));
+    QCOMPARE(kept, (QList<QVariantList>{{server.baseUrl(), 0.3, 300}}));
+    QList<TestServer::Request> pages = server.requests();
+    QCOMPARE(pages.takeFirst().path, QByteArray("/robots.txt"));
+    QCOMPARE(pages.size(), 6);                      // HEAD and GET of three pages
+    for (int i = 1; i < pages.size(); ++i) {
+        const qint64 gap = pages.at(i).receivedMs - pages.at(i - 1).receivedMs;
+        QVERIFY2(gap >= 299, qPrintable(QString::number(gap)));
+    }
+
+    // Over: the next request to the host goes out at once.
+    QElapsedTimer clock;
+    clock.start();
+    bool answered = false;
+    QObject context;
+    engine.send({server.url("/b")}, &context, [&](const Net::Response &) { answered = true; });
+    QTRY_VERIFY_WITH_TIMEOUT(answered, 5000);
+    QVERIFY2(clock.elapsed() < 250, qPrintable(QString::number(clock.elapsed())));
+}
+
+// A Crawl-delay over 30 s is kept at 30 s; Stop lifts it.
+void tst_CrawlJob::crawlDelayCapped()
+{
+    TestServer server;
+    server.route("/robots.txt", TestServer::answer(TestServer::response(
+                                    200, "text/plain", "User-agent: *\nCrawl-delay: 120\n")));
+    htmlPage(server, "/", "");
+    Net::HttpEngine engine;
+    CrawlJob job(&engine, {});
+    QSignalSpy kept(&job, &CrawlJob::crawlDelayKept);
+    QSignalSpy finished(&job, &CrawlJob::finished);
+    job.start(server.url("/"));
+    QVERIFY(kept.wait(10000));
+    QCOMPARE(kept.first().at(1).toDouble(), 120.0);
+    QCOMPARE(kept.first().at(2).toInt(), CrawlJob::kMaxCrawlDelayMs);
+    // The HEAD went out; its GET now waits 30 s for the host.
+    QTRY_COMPARE_WITH_TIMEOUT(server.requestCount(), 2, 10000);
+    job.stop();
+    QVERIFY(finished.wait(5000));
+    bool answered = false;
+    QObject context;
+    QElapsedTimer clock;
+    clock.start();
+    engine.send({server.url("/")}, &context, [&](const Net::Response &) { answered = true; });
+    QTRY_VERIFY_WITH_TIMEOUT(answered, 5000);
+    QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
+}
+
+// With retries, a robots.txt that first answers 503 is asked for again: its rules decide, not
+// the 503's "everything disallowed". A refused HEAD is retried too.
+void tst_CrawlJob::robotsRetried()
+{
+    TestServer server;
+    auto robotsBusy = std::make_shared<std::atomic<bool>>(true);
+    auto headBusy = std::make_shared<std::atomic<bool>>(true);
+    server.setFallback([robotsBusy, headBusy](const TestServer::Request &request) {
+        const TestServer::Reply busy = TestServer::answer(
+            TestServer::response(503, "text/plain", "busy", {"Retry-After: 0"}, "Busy"));
+        if (request.path == "/robots.txt")
+            return robotsBusy->exchange(false)
+                       ? busy
+                       : TestServer::answer(TestServer::response(200, "text/plain",
+                                                                 "User-agent: *\nDisallow: /x\n"));
+        if (request.method == "HEAD" && headBusy->exchange(false))
+            return busy;
+        if (request.method == "HEAD")
+            return TestServer::answer(TestServer::headResponse("text/html"));
+        return TestServer::answer(htmlAnswer("<a href=/x>x</a>"));
+    });
+    Net::HttpEngine engine;
+    Net::Politeness politeness;
+    politeness.retries = 2;
+    engine.setPoliteness(politeness);
+    CrawlJob job(&engine, {});
+    Recorder record(&job, server);
+    QVERIFY(crawl(&job, server.url("/")));
+    QCOMPARE(record.robots, QStringList{"rules read (200)"});
+    QCOMPARE(record.listed, (QStringList{"/", "/x"}));
+    QCOMPARE(record.disallowed, QStringList{"/x"});
+    QCOMPARE(robotsRequests(server), 2);
+    QCOMPARE(requested(server, "HEAD"), (QStringList{"/", "/"}));
+    QCOMPARE(requested(server, "GET"), QStringList{"/"});
 }
 
 // A page's way, as a face logs it: HEAD, GET, then its links listed before it ends.

@@ -64,6 +64,8 @@ private slots:
     void startEntry();
     void headNotHtml_data();
     void headNotHtml();
+    void headRefusedLogged();
+    void crawlDelayLogged();
     void getWithoutLinks_data();
     void getWithoutLinks();
     void decodesPage_data();
@@ -397,6 +399,54 @@ void tst_Grabber::headNotHtml()
     QCOMPARE(listTexts(dialog.list), QStringList{server.url("/")});
     QCOMPARE(selectedEntries(dialog.list), QStringList());
     QCOMPARE(requested(server, "GET"), QStringList());
+}
+
+// A HEAD refused with 405: the GET follows, a log line says why (without the password), and
+// the page's links are listed.
+void tst_Grabber::headRefusedLogged()
+{
+    TestServer server;
+    server.route("HEAD", "/",
+                 TestServer::answer(TestServer::response(405, "text/plain", "", {}, "Not Allowed")));
+    server.route("GET", "/", TestServer::answer(htmlAnswer("<a href=/a>a</a>")));
+    htmlPage(server, "/a", "");
+    const QString start = QStringLiteral("http://ann:secret@127.0.0.1:%1/").arg(server.port());
+
+    QStringList debugLines;
+    {
+        DebugLines log;
+        Dialog dialog;
+        dialog.scan(start);
+        QCOMPARE(listTexts(dialog.list).size(), 2);
+        debugLines = log.lines();
+    }
+    QCOMPARE(debugLines.filter("HEAD refused"),
+             QStringList{QStringLiteral("HEAD refused with 405, so the GET follows: "
+                                        "http://ann@127.0.0.1:%1/")
+                             .arg(server.port())});
+    QCOMPARE(requested(server, "GET"), (QStringList{"/", "/a"}));
+}
+
+// The robots.txt obeyed asks for a Crawl-delay: a log line says what the crawl keeps.
+void tst_Grabber::crawlDelayLogged()
+{
+    TestServer server;
+    server.route("/robots.txt", TestServer::answer(TestServer::response(
+                                    200, "text/plain", "User-agent: *\nCrawl-delay: 0.05\n")));
+    htmlPage(server, "/", "<a href=/a>a</a>");
+    htmlPage(server, "/a", "");
+
+    QStringList debugLines;
+    {
+        DebugLines log;
+        Dialog dialog;
+        dialog.scan(server.url("/"));
+        QCOMPARE(listTexts(dialog.list).size(), 2);
+        debugLines = log.lines();
+    }
+    QCOMPARE(debugLines.filter("Crawl-delay"),
+             QStringList{QStringLiteral("Crawl-delay: %1 asks for 0.05 s between requests")
+                             .arg(server.baseUrl())});
 }
 
 // The HEAD says HTML, so the entry is selected; the GET yields no links.

@@ -1,6 +1,7 @@
 #include "results/resultstable.h"
 #include "mainwindow/mainwindow.h"
 #include "mainwindow/runcontrol.h"
+#include "settings/preferences.h"
 #include "support/testserver.h"
 #include "support/testsupport.h"
 
@@ -11,12 +12,14 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
 
+#include <atomic>
 #include <memory>
 
 namespace {
@@ -90,6 +93,10 @@ private slots:
     void rowWrittenAndLogged();
     void logHidesPasswords();
     void rowBeyondTableSendsNothing();
+    void retryWaitEnded_data();
+    void retryWaitEnded();
+    void pauseLetsWaitsGoOn();
+    void slowHostHoldsNoFastOne();
 
 private:
     std::unique_ptr<TestServer> server;
@@ -511,6 +518,157 @@ void tst_RunControl::rowBeyondTableSendsNothing()
     QCOMPARE(log.lines(), QStringList());
     QCOMPARE(server->requestCount(), 0);
     QVERIFY(cellText(tableOf(window), 0, ResultsTable::CodeColumn).isNull());
+}
+
+void tst_RunControl::retryWaitEnded_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("Stop") << "stop";
+    QTest::newRow("Clear All") << "clear";
+    QTest::newRow("closing the window") << "close";
+}
+
+// With retries on, a 503 that asks for 30 s more: Stop, Clear All and closing the window each
+// end the wait at once. After Stop the row keeps its 503, with the reason in its tooltip.
+void tst_RunControl::retryWaitEnded()
+{
+    QFETCH(QString, how);
+    Preferences preferences;
+    preferences.retries = 2;
+    preferences.save();
+    const auto forget = qScopeGuard([] { Preferences().save(); });
+    server->route("/busy", TestServer::answer(TestServer::response(
+                               503, "text/plain", "busy", {"Retry-After: 30"}, "Busy")));
+    answerAllAfter(*server, 0);
+    auto window = std::make_unique<MainWindow>();
+    window->addGrabbedUrls({server->url("/busy"), server->url("/fine")});
+    press(*window, "startButton");
+    QTRY_COMPARE_WITH_TIMEOUT(cellText(tableOf(*window), 1, ResultsTable::CodeColumn),
+                              QStringLiteral("200"), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(server->requestCount(), 2, 10000);
+    QCOMPARE(checkThreadCount(), 1);                // the busy row, waiting
+
+    QElapsedTimer elapsed;
+    elapsed.start();
+    if (how == "stop") {
+        press(*window, "stopButton");
+        QTRY_COMPARE_WITH_TIMEOUT(cellText(tableOf(*window), 0, ResultsTable::CodeColumn),
+                                  QStringLiteral("503"), 5000);
+        QCOMPARE(tableOf(*window)->item(0, ResultsTable::CodeColumn)->toolTip(),
+                 QStringLiteral("retry cancelled"));
+    } else if (how == "clear") {
+        window->findChild<QAction *>("actionClea_r_All")->trigger();
+        QTRY_COMPARE_WITH_TIMEOUT(checkThreadCount(), 0, 5000);
+        QCOMPARE(tableOf(*window)->rowCount(), 0);
+    } else {
+        window->close();
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(checkThreadCount(), 0, 5000);
+    QVERIFY2(elapsed.elapsed() < 5000, qPrintable(QString::number(elapsed.elapsed())));
+    QVERIFY(checksIdle(*window));
+    QCOMPARE(server->requestCount(), 2);
+}
+
+// Pause holds the hand-out of rows only: a row waiting for another attempt goes on, and the
+// rows after it wait for Pause to be pressed again.
+void tst_RunControl::pauseLetsWaitsGoOn()
+{
+    Preferences preferences;
+    preferences.retries = 1;
+    preferences.save();
+    const auto forget = qScopeGuard([] { Preferences().save(); });
+    auto busy = std::make_shared<std::atomic<bool>>(true);
+    server->setFallback([busy](const TestServer::Request &request) {
+        if (request.path == "/busy" && busy->exchange(false))
+            return TestServer::answer(TestServer::response(
+                503, "text/plain", "busy", {"Retry-After: 1"}, "Busy"));
+        return TestServer::answer(TestServer::response(200, "text/plain", "fine"), 50);
+    });
+    MainWindow window;
+    QStringList urls{server->url("/busy")};
+    urls << addresses(*server, 4);
+    window.addGrabbedUrls(urls);
+    // Paused while the first rows go out; the busy one waits 1 s for its second attempt, which
+    // comes while the walk is paused. Then Pause again lets the walk go on.
+    QString firstCode;
+    QString firstTip;
+    QString lastCode;
+    int sentWhilePaused = -1;
+    QTimer::singleShot(0, &window, [&] { press(window, "pauseButton"); });
+    // Looked at once the busy row is written, which happens while the walk is paused.
+    QTimer look;
+    look.setInterval(10);
+    connect(&look, &QTimer::timeout, &window, [&] {
+        if (cellText(tableOf(window), 0, ResultsTable::CodeColumn).isNull())
+            return;
+        look.stop();
+        firstCode = cellText(tableOf(window), 0, ResultsTable::CodeColumn);
+        firstTip = tableOf(window)->item(0, ResultsTable::CodeColumn)->toolTip();
+        lastCode = cellText(tableOf(window), 4, ResultsTable::CodeColumn);
+        sentWhilePaused = server->requestCount();
+        press(window, "pauseButton");
+    });
+    look.start();
+    press(window, "startButton");                   // returns once the walk is over
+    QCOMPARE(firstCode, QStringLiteral("200"));
+    QCOMPARE(firstTip, QStringLiteral("2 attempts"));
+    QVERIFY(lastCode.isNull());
+    // The busy row twice, and the two rows out beside it; the last two waited for Pause.
+    QCOMPARE(sentWhilePaused, 4);
+    QTRY_VERIFY_WITH_TIMEOUT(allRowsHaveCodes(window), 10000);
+    QCOMPARE(server->requestCount(), 6);
+}
+
+// The window's walk with two hosts, 4 checks at a time and 2 per host: the slow host's rows
+// wait without a place, so the fast host's rows are all written while the slow ones still
+// come; a row's time counts its wait, from its hand-out.
+void tst_RunControl::slowHostHoldsNoFastOne()
+{
+    Preferences preferences;
+    preferences.checksAtATime = 4;
+    preferences.perHost = 2;
+    preferences.save();
+    const auto forget = qScopeGuard([] { Preferences().save(); });
+    const int slowMs = 400;
+    SecondHost::answerByHost(server.get(), slowMs, 5);
+    const SecondHost second(*server);
+    MainWindow window;
+    QStringList urls;
+    QList<int> slowRows;
+    for (int i = 0; i < 24; ++i) {
+        const bool slow = i % 4 == 0;
+        if (slow)
+            slowRows << i;
+        urls << (slow ? second.url(QStringLiteral("/slow/%1").arg(i))
+                      : server->url(QStringLiteral("/fast/%1").arg(i)));
+    }
+    window.addGrabbedUrls(urls);
+    bool fastDoneFirst = false;
+    QTimer look;
+    look.setInterval(5);
+    connect(&look, &QTimer::timeout, &window, [&] {
+        for (int row = 0; row < urls.size(); ++row) {
+            if (!slowRows.contains(row)
+                && cellText(tableOf(window), row, ResultsTable::CodeColumn).isNull())
+                return;
+        }
+        look.stop();
+        // Six slow rows at two at a time: the last is not written before the third round.
+        fastDoneFirst = cellText(tableOf(window), slowRows.last(), ResultsTable::CodeColumn)
+                            .isNull();
+    });
+    look.start();
+    press(window, "startButton");
+    QTRY_VERIFY_WITH_TIMEOUT(allRowsHaveCodes(window), 20000);
+    QVERIFY(fastDoneFirst);
+    QCOMPARE(server->peakPending("localhost"), 2);
+    QVERIFY(server->peakPending("127.0.0.1") <= 2);
+    QCOMPARE(server->requestCount(), 24);
+    const int lastSlowTime =
+        cellText(tableOf(window), slowRows.last(), ResultsTable::TimeColumn).toInt();
+    // Handed out at once (the fast rows around it wait for nothing), it waited two rounds for
+    // its host before its own 400 ms.
+    QVERIFY2(lastSlowTime >= 2 * slowMs + slowMs / 2, qPrintable(QString::number(lastSlowTime)));
 }
 
 QTEST_MAIN(tst_RunControl)

@@ -56,7 +56,11 @@ char *toString(const Preferences &p)
                              .arg(p.followRedirects ? ", redirects followed" : "")
                              .arg(p.slowPageMs)
                              .arg(int(p.tableFace))
-                             .arg(p.tableFontSize);
+                             .arg(p.tableFontSize)
+                         + QStringLiteral(", %1 per host, %2 ms apart, %3 retries")
+                               .arg(p.perHost)
+                               .arg(p.hostDelayMs)
+                               .arg(p.retries);
     return qstrdup(qPrintable(text));
 }
 
@@ -81,6 +85,14 @@ Preferences withTableFont(Preferences p, Preferences::TableFace face, int size)
 {
     p.tableFace = face;
     p.tableFontSize = size;
+    return p;
+}
+
+Preferences polite(Preferences p, int perHost, int hostDelayMs, int retries)
+{
+    p.perHost = perHost;
+    p.hostDelayMs = hostDelayMs;
+    p.retries = retries;
     return p;
 }
 
@@ -120,7 +132,9 @@ Preferences shown(SettingsDialog *dialog)
                     spin(dialog, "slowPageSpinBox")->value()),
         shownFace(dialog), spin(dialog, "tableFontSizeSpinBox")->value());
     p.checkFragments = dialog->findChild<QCheckBox *>("checkFragmentsBox")->isChecked();
-    return p;
+    return polite(p, spin(dialog, "perHostSpinBox")->value(),
+                  spin(dialog, "hostDelaySpinBox")->value(),
+                  spin(dialog, "retriesSpinBox")->value());
 }
 
 // Types the values into the dialog's fields, as the user would.
@@ -138,6 +152,9 @@ void fill(SettingsDialog *dialog, const Preferences &p)
     combo->setCurrentIndex(combo->findText(QLatin1String(faces[int(p.tableFace)])));
     spin(dialog, "tableFontSizeSpinBox")->setValue(p.tableFontSize);
     dialog->findChild<QCheckBox *>("checkFragmentsBox")->setChecked(p.checkFragments);
+    spin(dialog, "perHostSpinBox")->setValue(p.perHost);
+    spin(dialog, "hostDelaySpinBox")->setValue(p.hostDelayMs);
+    spin(dialog, "retriesSpinBox")->setValue(p.retries);
 }
 
 void click(SettingsDialog *dialog, QDialogButtonBox::StandardButton which)
@@ -244,6 +261,7 @@ private slots:
     void windowCredentialsToGivenHosts();
     void insecureFromDialog_data();
     void insecureFromDialog();
+    void perHostLimitFromDialog();
 
     void tableFont();
     void layoutRestored();
@@ -373,6 +391,22 @@ void tst_Settings::load_data()
         << withTableFont(defaults, defaults.tableFace, 6);
     QTest::newRow("table font size not a number")
         << Values({{"preferences/tableFontSize", "big"}}) << defaults;
+    QTest::newRow("politeness in range")
+        << Values({{"preferences/perHost", 2}, {"preferences/hostDelayMs", 500},
+                   {"preferences/retries", 3}})
+        << polite(defaults, 2, 500, 3);
+    QTest::newRow("politeness at the bounds")
+        << Values({{"preferences/perHost", 32}, {"preferences/hostDelayMs", 60000},
+                   {"preferences/retries", 10}})
+        << polite(defaults, 32, 60000, 10);
+    QTest::newRow("politeness out of bounds")
+        << Values({{"preferences/perHost", 33}, {"preferences/hostDelayMs", -5},
+                   {"preferences/retries", 11}})
+        << polite(defaults, 32, 0, 10);
+    QTest::newRow("politeness not numbers")
+        << Values({{"preferences/perHost", "two"}, {"preferences/hostDelayMs", "1.5"},
+                   {"preferences/retries", ""}})
+        << defaults;
 }
 
 // Through a real settings file: written, synced, read back by another QSettings object.
@@ -400,6 +434,10 @@ void tst_Settings::saveStoresBoundedValues_data()
     QTest::newRow("chosen") << preferences(4, 8, "Bot/3", 5, 2) << preferences(4, 8, "Bot/3", 5, 2);
     QTest::newRow("redirects followed")
         << preferences(2, 2, "Bot/3", 30, 10, true) << preferences(2, 2, "Bot/3", 30, 10, true);
+    QTest::newRow("politeness chosen")
+        << polite(Preferences(), 1, 1000, 2) << polite(Preferences(), 1, 1000, 2);
+    QTest::newRow("politeness out of range")
+        << polite(Preferences(), -1, 70000, 99) << polite(Preferences(), 0, 60000, 10);
     QTest::newRow("out of range")
         << preferences(99, 0, "Bot/3\n", 0, 5000)
         << preferences(32, 1, "Bot/3", 1, 1440);
@@ -486,8 +524,9 @@ void tst_Settings::dialogLabelsHaveBuddies()
 void tst_Settings::dialogRoundTrip()
 {
     Preferences chosen =
-        withTableFont(preferences(5, 3, "FancyBot/1.0", 12, 20, true, 2500),
-                      Preferences::TableFace::System, 10);
+        polite(withTableFont(preferences(5, 3, "FancyBot/1.0", 12, 20, true, 2500),
+                             Preferences::TableFace::System, 10),
+               2, 250, 3);
     chosen.checkFragments = true;
     MainWindow window;
     openPreferences(window, [](SettingsDialog *dialog) {
@@ -770,6 +809,27 @@ void tst_Settings::tableFont()
     MainWindow window;
     QCOMPARE(tableOf(window)->font().family(), QStringLiteral("Courier"));
     QCOMPARE(tableOf(window)->font().pointSize(), 8);
+}
+
+// Four checks at a time, one per host: the slow answers reach the server one at a time.
+void tst_Settings::perHostLimitFromDialog()
+{
+    server->setFallback([](const TestServer::Request &) {
+        return TestServer::answer(TestServer::response(200, "text/plain", "ok"), 50);
+    });
+    MainWindow window;
+    Preferences p;
+    p.checksAtATime = 4;
+    p.perHost = 1;
+    choose(window, p);
+    QStringList addresses;
+    for (int i = 0; i < 6; ++i)
+        addresses << server->url(QStringLiteral("/host/%1").arg(i));
+    window.addGrabbedUrls(addresses);
+    window.findChild<QPushButton *>("startButton")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(allRowsHaveCodes(window), 20000);
+    QCOMPARE(server->requestCount(), 6);
+    QCOMPARE(server->peakPending("127.0.0.1"), 1);
 }
 
 // A window closed after the user resized it, resized and moved columns: the next window opens

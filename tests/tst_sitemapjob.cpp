@@ -11,6 +11,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 
 Q_DECLARE_METATYPE(SitemapJob::Order)
@@ -137,6 +138,7 @@ private slots:
     void userAgent();
     void credentialsToGivenHosts_data();
     void credentialsToGivenHosts();
+    void busySitemapRetried();
     void stopped();
     void cancelledByAnother();
     void deletedLeavesNothingOut();
@@ -711,6 +713,32 @@ void tst_SitemapJob::userAgent()
     QCOMPARE(server.requestCount(), 2);
     for (const TestServer::Request &request : server.requests())
         QCOMPARE(request.headers.value("user-agent"), QByteArray("Checker/2.0"));
+}
+
+// With retries, a sitemap of an index that first answers 503 is asked for again and read.
+void tst_SitemapJob::busySitemapRetried()
+{
+    TestServer server;
+    serve(&server, {"/i.xml 0 index /s.xml"});
+    auto busy = std::make_shared<std::atomic<bool>>(true);
+    const QByteArray urlset = xmlResponse(urlsetXml({kPages + QStringLiteral("a")}));
+    server.setFallback([busy, urlset](const TestServer::Request &) {
+        if (busy->exchange(false))
+            return TestServer::answer(
+                TestServer::response(503, "text/plain", "busy", {"Retry-After: 0"}, "Busy"));
+        return TestServer::answer(urlset);
+    });
+    Net::HttpEngine engine;
+    Net::Politeness politeness;
+    politeness.retries = 1;
+    engine.setPoliteness(politeness);
+    SitemapJob job(&engine, SitemapJob::Order::Replies);
+    Recorder recorder(&job, server);
+    job.start(server.url("/i.xml"));
+    QVERIFY(waitForEnd(job, recorder));
+    QCOMPARE(recorder.urlEvents(), QStringList{"urls /s.xml: a"});
+    QCOMPARE(recorder.problemEvents(), QStringList());
+    QCOMPARE(server.requestCount(), 3);
 }
 
 // Stopped with requests out and queued: the requests out are cancelled without a problem,

@@ -6,7 +6,8 @@ namespace Cli {
 
 Checker::Checker(Net::HttpEngine *engine, std::vector<ResultRow> *rows,
                  const CheckJob::Options &options, QObject *parent)
-    : QObject(parent), rows(rows), job(engine, options)
+    : QObject(parent), rows(rows), job(engine, options),
+      countAttempts(engine->politeness().retries > 0)
 {
     connect(&job, &CheckJob::rowChecked, this, &Checker::checked);
     connect(&job, &CheckJob::finished, this, &Checker::finished);
@@ -43,14 +44,16 @@ void Checker::checked(const CheckedRow &row)
 {
     if (row.cancelled)
         return;
-    takeAnswer(&(*rows)[size_t(row.id)], row);
+    takeAnswer(&(*rows)[size_t(row.id)], row, countAttempts);
     ++doneRows;
 }
 
-void takeAnswer(ResultRow *result, const CheckedRow &row)
+void takeAnswer(ResultRow *result, const CheckedRow &row, bool countAttempts)
 {
     result->checked = true;
     result->timings = row.timings;
+    if (countAttempts)
+        result->attempts = row.attempts;
     result->cells = row.cells;
     result->redirects = row.redirects;
     result->h1Text = row.page && !row.metadata.h1Texts.isEmpty() ? row.metadata.h1Texts.first()

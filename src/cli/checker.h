@@ -9,8 +9,9 @@
 
 namespace Cli {
 
-// What a check's row comes to in the output: the cells, the timings, the chain, the h1's text.
-void takeAnswer(ResultRow *result, const CheckedRow &row);
+// What a check's row comes to in the output: the cells, the timings, the chain, the h1's text,
+// and with `countAttempts` (the engine may retry) how many requests it took.
+void takeAnswer(ResultRow *result, const CheckedRow &row, bool countAttempts);
 
 // Checks every row of a list through a CheckJob, at most `options.places` on the network at
 // once, and writes each row's cells as its check ends; a row `checked` already is left as it
@@ -41,6 +42,7 @@ private:
     std::vector<ResultRow> *rows;
     CheckJob job;
     int doneRows = 0;
+    bool countAttempts = false;     // the engine may retry: each row says how often it tried
 };
 
 } // namespace Cli

@@ -19,6 +19,8 @@
 
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QPair>
+#include <QUrl>
 #include <QFile>
 #include <QObject>
 
@@ -120,6 +122,11 @@ int Run::exec()
     clock.start();
     Net::setTransferTimeoutMs(options.timeoutMs);
     Net::setOverallTimeoutMs(options.maxTimeMs);
+    Net::Politeness politeness;
+    politeness.perHost = options.perHost;
+    politeness.hostDelayMs = options.hostDelayMs;
+    politeness.retries = options.retries;
+    engine.setPoliteness(politeness);
 
     std::vector<ResultRow> rows;
     QStringList addresses;
@@ -233,12 +240,24 @@ void Run::gatherCrawl(std::vector<ResultRow> *rows)
     CrawlOptions crawling = crawlOptions(options);
     crawling.access = access();
     CrawlJob crawl(&engine, crawling);
+    // The Crawl-delays the crawl kept hold for the check of its pages too: said here, and set
+    // again once the crawl, which lifts them, is over.
+    QStringList delays;
+    QList<QPair<QString, int>> kept;
+    QObject::connect(&crawl, &CrawlJob::crawlDelayKept, &crawl,
+                     [&](const QString &origin, double askedSeconds, int keptMs) {
+                         delays << CrawlJob::crawlDelayWords(origin, askedSeconds, keptMs);
+                         kept.append({QUrl(origin).host().toLower(), keptMs});
+                     });
     crawl.start(options.input);
     progress.begin(QStringLiteral("crawling"), [&crawl](int *done, int *total) {
         *done = crawl.requestedCount() - crawl.pagesInFlight();
         *total = crawl.listedCount();
     });
     wait(&crawl);
+    warn(delays);
+    for (const QPair<QString, int> &delay : qAsConst(kept))
+        engine.setHostDelayMs(delay.first, delay.second);
     // Pages robots.txt keeps us from are found but neither fetched nor checked: said here.
     QStringList disallowed;
     for (const QString &address : disallowedPages(crawl))
@@ -252,7 +271,7 @@ void Run::gatherCrawl(std::vector<ResultRow> *rows)
     for (const CrawledPage &page : pages) {
         ResultRow row{RowCells(page.address), false, {}, page.foundOn};
         if (page.answered)
-            takeAnswer(&row, page.answer);
+            takeAnswer(&row, page.answer, engine.politeness().retries > 0);
         row.linkedFrom = page.linkedFrom;
         row.fragmentsChecked = options.checkFragments;
         row.missingFragments = page.missingFragments;

@@ -291,6 +291,10 @@ QString jsonLine(const ResultRow &row, const DuplicateFlags &duplicates, bool fo
     }
     addKey(&line, "timings");
     line += row.checked ? jsonTimings(row.timings) : QStringLiteral("null");
+    if (row.attempts > 0) {
+        addKey(&line, "attempts");
+        line += QString::number(row.attempts);
+    }
     addKey(&line, "slow");
     line += QLatin1String(boolText(isSlow(row, slowMs)));
     line += QLatin1Char('}');

@@ -18,6 +18,10 @@ namespace {
 
 const char kCommands[] = "check, sitemap or crawl";
 const int kMaxConcurrency = 64;
+// A minute between two requests to one host, and ten more attempts, are already far beyond
+// any use.
+const int kMaxHostDelayMs = 60 * 1000;
+const int kMaxRetries = 10;
 
 ParsedCommandLine usageError(const QString &problem)
 {
@@ -176,6 +180,21 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
                                                  "\"slow\"; default 1000)."),
                                   QStringLiteral("ms"), QStringLiteral("1000"));
     parser.addOption(slow);
+    const QCommandLineOption perHost(QStringLiteral("per-host"),
+                                     QStringLiteral("At most <n> requests at once to one host "
+                                                    "(default 0: no limit of its own)."),
+                                     QStringLiteral("n"), QStringLiteral("0"));
+    const QCommandLineOption hostDelay(QStringLiteral("host-delay"),
+                                       QStringLiteral("At least <ms> between two requests to "
+                                                      "one host (default 0)."),
+                                       QStringLiteral("ms"), QStringLiteral("0"));
+    const QCommandLineOption retries(QStringLiteral("retries"),
+                                     QStringLiteral("Try again up to <n> times after 429, 503 "
+                                                    "(honouring Retry-After up to 60 s) or a "
+                                                    "refused, reset or timed-out connection "
+                                                    "(default 0)."),
+                                     QStringLiteral("n"), QStringLiteral("0"));
+    parser.addOptions({perHost, hostDelay, retries});
 
     if (!parser.parse(arguments)) {
         QString problem = parser.errorText();       // "Unknown option 'x'."
@@ -282,6 +301,17 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
     if (parser.isSet(ignoreRobots))
         options.obeyRobots = false;
     options.followRedirects = parser.isSet(followRedirects);
+
+    if (!readNumber(parser.value(perHost), 0, kMaxConcurrency, &options.perHost))
+        return usageError(QStringLiteral("--per-host takes a number from 0 to %1")
+                              .arg(kMaxConcurrency));
+    if (!readNumber(parser.value(hostDelay), 0, kMaxHostDelayMs, &options.hostDelayMs))
+        return usageError(QStringLiteral("--host-delay takes a number of milliseconds from 0 "
+                                         "to %1")
+                              .arg(kMaxHostDelayMs));
+    if (!readNumber(parser.value(retries), 0, kMaxRetries, &options.retries))
+        return usageError(QStringLiteral("--retries takes a number from 0 to %1")
+                              .arg(kMaxRetries));
 
     options.failOn = defaultFailOn();
     if (parser.isSet(failOn)) {

@@ -45,6 +45,9 @@ struct Options
     bool followRedirects = false;   // a redirect's hops followed (and, crawling, its final page
                                     // listed); false: the redirect is the row's one answer
     int slowMs = 1000;              // a request over this many ms is slow (jsonl "slow")
+    int perHost = 0;                // requests at once to one host; 0: no limit of its own
+    int hostDelayMs = 0;            // least gap between two requests to one host
+    int retries = 0;                // more attempts after 429/503 or a failure worth one
 };
 
 struct ParsedCommandLine

@@ -30,6 +30,8 @@ struct ResultRow
     // goes out beside the columns.
     bool followedRedirects = false;
     RedirectChain redirects = {};
+    int attempts = 0;               // requests the check took, when retries are allowed; 0:
+                                    // not told (no retries), and left out of jsonl
 };
 
 } // namespace Cli

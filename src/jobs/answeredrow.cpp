@@ -14,6 +14,7 @@ CheckedRow answeredRow(const QString &address, qint64 elapsedMs, const Net::Resp
     row.html = response.complete && isHtml(response.contentType);
     row.reason = response.error;
     row.timings = response.timings;
+    row.attempts = response.attempts;
     row.contentType = response.contentType;
     row.xRobotsTag = response.xRobotsTag;
     *page = writeAnswer(&row.cells, elapsedMs, response);

@@ -80,6 +80,14 @@ void CheckJob::stop()
         Qt::QueuedConnection);
 }
 
+void CheckJob::endWaits()
+{
+    for (const InFlight &request : qAsConst(inFlight)) {
+        if (request.offNetwork)
+            engine->cancel(request.request);
+    }
+}
+
 void CheckJob::setPlaces(int places)
 {
     options.places = qMax(1, places);
@@ -88,7 +96,8 @@ void CheckJob::setPlaces(int places)
 
 bool CheckJob::hasFreePlace() const
 {
-    return onNetwork() < options.places && parseBytes < kParseBacklogBytes;
+    return onNetwork() < options.places && heldOffNetwork < kMaxHeldOffNetwork
+           && parseBytes < kParseBacklogBytes;
 }
 
 void CheckJob::sendMore()
@@ -108,11 +117,31 @@ void CheckJob::send(CheckRow row)
     InFlight &entry = inFlight[id];
     entry.row = std::move(row);
     entry.followRedirects = options.followRedirects;
-    entry.request = engine->send(request(entry.row.address), this,
-                                 [this, id](const Net::Response &response) {
-                                     answered(id, response);
-                                 });
+    entry.request = sendRequest(id, entry.row.address);
     emit rowSent(id);
+}
+
+// The row's request, or the next hop of its redirects: the engine may hold it off the network
+// for its host or a retry, and says so.
+Net::RequestId CheckJob::sendRequest(quint64 id, const QString &address)
+{
+    return engine->send(
+        request(address), this,
+        [this, id](const Net::Response &response) { answered(id, response); },
+        [this, id](bool off) { heldOff(id, off); });
+}
+
+// The engine took the row's request off the network (or put it back): its place goes to the
+// next row meanwhile.
+void CheckJob::heldOff(quint64 id, bool off)
+{
+    const auto found = inFlight.find(id);
+    if (found == inFlight.end() || found->offNetwork == off)
+        return;
+    found->offNetwork = off;
+    heldOffNetwork += off ? 1 : -1;
+    if (off)
+        sendMore();
 }
 
 Net::Request CheckJob::request(const QString &address) const
@@ -152,8 +181,7 @@ bool CheckJob::followRedirect(quint64 id, const Net::Response &response)
         return false;
     }
     chained->asked.insert(key);
-    out->request = engine->send(request(hop.target), this,
-                                [this, id](const Net::Response &next) { answered(id, next); });
+    out->request = sendRequest(id, hop.target);
     return true;
 }
 
@@ -166,6 +194,8 @@ void CheckJob::answered(quint64 id, const Net::Response &last)
     if (followRedirect(id, last))
         return;
     const InFlight entry = inFlight.take(id);
+    if (entry.offNetwork)
+        --heldOffNetwork;
     sendMore();
     // A row whose redirects were followed is described by its first answer; the last one ends
     // its chain.

@@ -25,6 +25,11 @@
 // hold kParseBacklogBytes or more, no further request goes out, so a run of large pages
 // cannot pile up in memory while small ones keep every core busy.
 //
+// A request the engine holds off the network (its host at its limit or in its gap, or the row
+// waiting for another attempt) holds no place: the next row goes out meanwhile. At most
+// kMaxHeldOffNetwork such rows are out at a time, so the rows handed over and not reported
+// stay bounded however slow one host is.
+//
 // Lives on its creator's thread; every member function runs there and every signal comes
 // from there. Knows nothing of widgets or output formats.
 class CheckJob : public QObject
@@ -44,6 +49,8 @@ public:
 
     // The bodies waiting for the parser that hold back the next request.
     static constexpr qint64 kParseBacklogBytes = 32 * 1024 * 1024;
+    // The requests the engine holds off the network that hold back the next request.
+    static constexpr int kMaxHeldOffNetwork = 256;
 
     // `engine` outlives the job. Deleting the job ends its requests still out without their
     // answers (the engine drops a requester's requests when it goes); nothing more is reported.
@@ -67,6 +74,11 @@ public:
     // once nothing is left. Rows handed before then are cancelled too; later ones go out.
     void stop();
 
+    // Ends every request the engine holds off the network, from the event loop: a row waiting
+    // for another attempt ends with its last answer (the reason "retry cancelled"), one waiting
+    // for its host as a cancelled row. Rows on the network and rows not sent yet go on.
+    void endWaits();
+
     // Takes effect from the next request.
     void setPlaces(int places);
     // Takes effect from the next row sent.
@@ -79,11 +91,14 @@ public:
     // under its bound.
     bool hasFreePlace() const;
     // Requests on the network, not answered yet.
-    int onNetwork() const { return int(inFlight.size()); }
+    int onNetwork() const { return int(inFlight.size()) - heldOffNetwork; }
+    // Requests sent that the engine holds off the network for now (for their host or for
+    // another attempt).
+    int offNetwork() const { return heldOffNetwork; }
     // Bodies handed to the parser and not back yet, in bytes.
     qint64 parseBacklogBytes() const { return parseBytes; }
     // Rows handed over and not reported yet.
-    int unfinished() const { return int(waiting.size()) + onNetwork() + parsing; }
+    int unfinished() const { return int(waiting.size()) + int(inFlight.size()) + parsing; }
     bool isIdle() const { return unfinished() == 0; }
 
 signals:
@@ -100,6 +115,7 @@ private:
         Net::RequestId request = 0;
         CheckRow row;
         bool followRedirects = false;   // as the options said when the row went out
+        bool offNetwork = false;
     };
 
     // A row whose first answer redirected, while its hops are followed.
@@ -119,6 +135,8 @@ private:
     // false when the row has its last answer (`response`, or a loop or one hop too many).
     bool followRedirect(quint64 id, const Net::Response &response);
     void answered(quint64 id, const Net::Response &response);
+    Net::RequestId sendRequest(quint64 id, const QString &address);
+    void heldOff(quint64 id, bool off);
     void end(const CheckedRow &row);
     void finishIfIdle();
 
@@ -128,6 +146,7 @@ private:
     QHash<quint64, InFlight> inFlight;
     QHash<quint64, Following> following;
     int parsing = 0;
+    int heldOffNetwork = 0;
     qint64 parseBytes = 0;
     bool stopping = false;
 };

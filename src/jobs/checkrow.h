@@ -31,11 +31,12 @@ struct CheckedRow
     PageMetadata metadata;          // the fields in document order, for duplicate marking
     QString reason;                 // why no whole answer arrived, in words; empty when complete
     QByteArray parseError;          // why a page's fields could not be read (out of memory)
-    Net::Timings timings;           // of the first request
     // Where a first answer that redirects led, when redirects are followed; columns 1 to 11
     // keep describing the first answer, and column 5's tooltip gives the chain in words.
     RedirectChain redirects;
     // The answer's headers that no column shows, for the row's details; empty when absent.
     QByteArray contentType;
     QByteArray xRobotsTag;
+    Net::Timings timings;           // of the last attempt's request
+    int attempts = 1;               // requests sent for the answer, retries included
 };

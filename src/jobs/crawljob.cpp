@@ -6,13 +6,16 @@
 #include "html/pagepool.h"
 #include "jobs/answeredrow.h"
 #include "jobs/sitemapcompare.h"
+#include "net/withoutpassword.h"
 #include "rows/answercells.h"
 #include "rows/metadata.h"
 #include "rows/redirectchain.h"
 
 #include <QUrl>
 
+#include <algorithm>
 #include <exception>
+#include <optional>
 
 namespace {
 
@@ -93,6 +96,7 @@ void CrawlJob::beginScan(const CrawlOptions &options)
     robotsRules.clear();
     excludedByPattern.fill(0, options.excludes.size());
     excludedLinks.clear();
+    forgetCrawlDelays();
 }
 
 void CrawlJob::setOptions(const CrawlOptions &options)
@@ -103,6 +107,23 @@ void CrawlJob::setOptions(const CrawlOptions &options)
     }
     this->options = options;
     boundRefused = false;
+}
+
+QString CrawlJob::crawlDelayWords(const QString &origin, double askedSeconds, int keptMs)
+{
+    const QString asked = QStringLiteral("Crawl-delay: %1 asks for %2 s")
+                              .arg(Net::withoutPassword(origin))
+                              .arg(askedSeconds);
+    if (keptMs < askedSeconds * 1000.0)
+        return asked + QStringLiteral(", capped at %1 s between requests").arg(keptMs / 1000.0);
+    return asked + QStringLiteral(" between requests");
+}
+
+void CrawlJob::forgetCrawlDelays()
+{
+    for (const QString &host : qAsConst(delayedHosts))
+        engine->setHostDelayMs(host, 0);
+    delayedHosts.clear();
 }
 
 void CrawlJob::addStart(const QString &address)
@@ -188,6 +209,7 @@ void CrawlJob::stop()
     stopping = true;
     if (sitemap)
         sitemap->stop();
+    forgetCrawlDelays();
     for (const Page &page : qAsConst(pages)) {
         if (page.onNetwork)
             engine->cancel(page.request);
@@ -241,14 +263,18 @@ void CrawlJob::send(int id, Net::Method method)
     emit pageStep(entry, head ? Step::Headed : Step::Started);
 }
 
-// Only a complete answer whose type begins with "text/html" gets the GET, and never a
+// Only a complete answer whose type begins with "text/html" gets the GET, or one that refuses
+// the method (405, 501: a server that answers GET only), so such a site is crawled too; never a
 // resource's. A broken transfer (timed out, reset, cancelled) is no answer at all.
 void CrawlJob::headAnswered(int id, const Net::Response &response)
 {
     pages[id].onNetwork = false;
     if (options.followRedirects && !stopping && followRedirect(id, response))
         return;
-    if (!response.complete || !isHtml(response.contentType) || stopping
+    const bool refused = response.complete && (response.status == 405 || response.status == 501);
+    if (refused && !stopping && !pages.value(id).resource)
+        emit headRefused(pages.value(id).entry, response.status);
+    if (!response.complete || (!refused && !isHtml(response.contentType)) || stopping
         || pages.value(id).resource) {
         const Step last = Step::Skipped;
         endPage(id, &last);
@@ -478,6 +504,17 @@ void CrawlJob::robotsReadIn(const QString &origin, const RobotsTxt::Rules &rules
     robotsParsing.remove(origin);
     robotsRules.insert(origin, rules);
     emit robotsRead(origin, words);
+    // Only a file that is obeyed is asked for its Crawl-delay: it becomes the host's gap for
+    // every request through the engine while the scan lasts (the checks of the window too).
+    if (const std::optional<double> asked = rules.crawlDelaySeconds(); asked && *asked > 0) {
+        const int kept = int(std::min<double>(*asked * 1000.0, kMaxCrawlDelayMs));
+        const QString host = QUrl(origin).host().toLower();
+        if (kept > 0 && !host.isEmpty()) {
+            engine->setHostDelayMs(host, kept);
+            delayedHosts.insert(host);
+            emit crawlDelayKept(origin, *asked, kept);
+        }
+    }
     const QList<int> waiting = waitingForRobots.take(origin);
     for (const int id : waiting) {
         --reserved;
@@ -685,6 +722,7 @@ void CrawlJob::finishIfIdle()
         }
     }
     walkEnded = true;
+    forgetCrawlDelays();
     emit finished();
 }
 

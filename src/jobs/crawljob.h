@@ -71,6 +71,12 @@ public:
         OffSite,        // a link leaving the site: listed only, never requested
     };
 
+    // A robots.txt's Crawl-delay longer than this is kept at this.
+    static constexpr int kMaxCrawlDelayMs = 30 * 1000;
+    // crawlDelayKept() in words, for the faces' logs: "Crawl-delay: ORIGIN asks for 5 s between
+    // requests", or "..., capped at 30 s between requests". The origin without its password.
+    static QString crawlDelayWords(const QString &origin, double askedSeconds, int keptMs);
+
     // Deleting the job ends every request still out without its answer (the engine drops a
     // requester's requests when it goes).
     CrawlJob(Net::HttpEngine *engine, const CrawlOptions &options = {},
@@ -136,12 +142,18 @@ signals:
     void pageStep(const QString &address, CrawlJob::Step step);
     // The page's HEAD answered text/html: its GET follows.
     void pageIsHtml(const QString &address);
+    // The page's HEAD was refused (405 or 501, `status`): its GET follows as if it had said
+    // text/html. pageIsHtml() follows too.
+    void headRefused(const QString &address, int status);
     void disallowed(const QString &address);
     // Just before disallowed(): the entry is disallowed because matching its path against the
     // host's robots.txt would cost more than a decision may (see RobotsTxt::Rules::decide()).
     void disallowedForCost(const QString &address);
     // robots.txt of `origin` was read; `verdict` says what it came to, in words.
     void robotsRead(const QString &origin, const QString &verdict);
+    // The robots.txt obeyed asks for `askedSeconds` between two requests: from now on the
+    // engine keeps `keptMs` between two to the origin's host (at most kMaxCrawlDelayMs).
+    void crawlDelayKept(const QString &origin, double askedSeconds, int keptMs);
     // Once per scan and bound: Max pages refused a visit, or Max depth kept a link out.
     void boundReached(CrawlJob::Bound bound);
     // The page is no longer in flight; its links, if any, have been listed.
@@ -224,6 +236,8 @@ private:
     void visitMore();
     void listInPageOrder();
     void finishIfIdle();
+    // The gaps the crawl's Crawl-delays set on the engine are lifted: the scan is over.
+    void forgetCrawlDelays();
 
     Net::HttpEngine *engine;
     CrawlOptions options;
@@ -245,6 +259,7 @@ private:
     QSet<QString> excludedLinks;                // counted in excludedByPattern
 
     QHash<QString, RobotsTxt::Rules> robotsRules;       // by origin, this scan's
+    QSet<QString> delayedHosts;                         // given a Crawl-delay on the engine
     QHash<QString, Net::RequestId> robotsOut;           // by origin
     QSet<QString> robotsParsing;                        // origins whose file is being read
     int robotsReadings = 0;                             // stop()s so far: older readings void

@@ -217,6 +217,8 @@ private:
         bool pending = false;       // counted in the owner's pending requests
         bool closing = false;       // the server closes it: no more requests are read
         int answers = 0;            // Answer replies written on it
+        QByteArray host;            // the Host of its pending request, port left out
+        bool counted = false;       // counted in its first request's host's connections
     };
 
     void accept(QTcpSocket *socket)
@@ -230,7 +232,7 @@ private:
         connect(socket, &QTcpSocket::disconnected, this, [this, socket, state] {
             if (state->pending) {
                 state->pending = false;
-                owner->requestDone();
+                owner->requestDone(state->host);
             }
             socket->deleteLater();
         });
@@ -272,6 +274,11 @@ private:
         }
         state->busy = true;
         state->pending = true;
+        state->host = TestServer::hostName(request);
+        if (!state->counted) {
+            state->counted = true;
+            owner->hostConnection(state->host);
+        }
         owner->requestReceived(request);
         const TestServer::Reply reply = owner->replyFor(request);
         QPointer<QTcpSocket> guard(socket);
@@ -285,7 +292,7 @@ private:
     {
         if (state->pending) {
             state->pending = false;
-            owner->requestDone();
+            owner->requestDone(state->host);
         }
         state->busy = false;
         if (close) {
@@ -367,6 +374,7 @@ private:
 TestServer::TestServer(Transport transport)
     : transport(transport)
 {
+    clock.start();
     if (transport != Transport::Plain)
         certificates();             // made here, not on the server's thread
     thread = new QThread;
@@ -510,6 +518,8 @@ void TestServer::resetStatistics()
     peak = pendingCount;
     connections = 0;
     idleCloses = 0;
+    hostPeak = hostPending;
+    hostConnections.clear();
 }
 
 QByteArray TestServer::response(int status, const QByteArray &contentType, const QByteArray &body,
@@ -564,13 +574,42 @@ void TestServer::requestReceived(const Request &request)
 {
     QMutexLocker locker(&mutex);
     received << request;
+    received.last().receivedMs = clock.elapsed();
     peak = qMax(peak, ++pendingCount);
+    const QByteArray host = hostName(request);
+    hostPeak[host] = qMax(hostPeak.value(host), ++hostPending[host]);
 }
 
-void TestServer::requestDone()
+void TestServer::requestDone(const QByteArray &host)
 {
     QMutexLocker locker(&mutex);
     --pendingCount;
+    --hostPending[host];
+}
+
+void TestServer::hostConnection(const QByteArray &host)
+{
+    QMutexLocker locker(&mutex);
+    ++hostConnections[host];
+}
+
+int TestServer::peakPending(const QByteArray &host) const
+{
+    QMutexLocker locker(&mutex);
+    return hostPeak.value(host);
+}
+
+int TestServer::connectionCount(const QByteArray &host) const
+{
+    QMutexLocker locker(&mutex);
+    return hostConnections.value(host);
+}
+
+QByteArray TestServer::hostName(const Request &request)
+{
+    const QByteArray host = request.headers.value("host");
+    const int colon = host.lastIndexOf(':');
+    return colon > 0 && !host.contains(']') ? host.left(colon) : host;
 }
 
 void TestServer::connectionAccepted()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QList>
 #include <QMap>
 #include <QMetaType>
@@ -44,6 +45,7 @@ public:
         QByteArray method;
         QByteArray path;                    // as in the request line, query included
         QMap<QByteArray, QByteArray> headers; // names lower-cased
+        qint64 receivedMs = 0;              // when it arrived, on the server's own clock
     };
 
     struct Reply
@@ -110,6 +112,11 @@ public:
     int connectionCount() const;                 // TCP connections accepted
     int idleCloseCount() const;                  // requests met by setCloseIdleOnNextRequest()
     void resetStatistics();
+    // By the host name a request names (its Host header without the port): the most requests
+    // pending at once, and the connections whose first request named it.
+    int peakPending(const QByteArray &host) const;
+    int connectionCount(const QByteArray &host) const;
+    static QByteArray hostName(const Request &request);
 
     // A complete response with Content-Length; `headers` are extra lines without CRLF.
     static QByteArray response(int status, const QByteArray &contentType, const QByteArray &body,
@@ -129,7 +136,8 @@ public:
     Reply replyFor(const Request &request);
     Policy policy() const;
     void requestReceived(const Request &request);
-    void requestDone();
+    void requestDone(const QByteArray &host);
+    void hostConnection(const QByteArray &host);
     void connectionAccepted();
     void idleClosed();
 
@@ -143,6 +151,10 @@ private:
     int connections = 0;
     int idleCloses = 0;
     Policy keepAlive;
+    QElapsedTimer clock;
+    QMap<QByteArray, int> hostPending;
+    QMap<QByteArray, int> hostPeak;
+    QMap<QByteArray, int> hostConnections;
 
     QThread *thread = nullptr;
     ServerCore *core = nullptr;

@@ -3,6 +3,7 @@
 #include "lists/sitemaploads.h"
 #include "mainwindow/remotesitemapimport.h"
 #include "mainwindow/runcontrol.h"
+#include "net/httpengine.h"
 #include "net/limits.h"
 #include "results/resultstable.h"
 #include "support/testserver.h"
@@ -315,6 +316,31 @@ quint16 closedPort()
     const quint16 port = probe.serverPort();
     probe.close();
     return port;
+}
+
+SecondHost::SecondHost(const TestServer &server)
+    : port(server.port())
+{
+    Net::HttpEngine::setHostAddresses({"localhost:" + QByteArray::number(port) + ":127.0.0.1"});
+}
+
+SecondHost::~SecondHost()
+{
+    Net::HttpEngine::setHostAddresses({});
+}
+
+QString SecondHost::url(const QString &path) const
+{
+    return QStringLiteral("http://localhost:%1%2").arg(port).arg(path);
+}
+
+void SecondHost::answerByHost(TestServer *server, int slowMs, int fastMs)
+{
+    server->setFallback([slowMs, fastMs](const TestServer::Request &request) {
+        const bool slow = TestServer::hostName(request) == "localhost";
+        return TestServer::answer(TestServer::response(200, "text/plain", "fine"),
+                                  slow ? slowMs : fastMs);
+    });
 }
 
 RequestLimits::RequestLimits(int transferTimeoutMs, int overallTimeoutMs)

@@ -171,6 +171,28 @@ qint64 peakRssKb();
 // A port on 127.0.0.1 that nothing listens on: one that was just given up.
 quint16 closedPort();
 
+// The tests' second host name: while it lives, "localhost" on the server's port reaches the
+// loopback server at 127.0.0.1 without a name lookup (every engine's requests), so it is never
+// looked up or tried on any other address. The server sees "localhost" in the Host header.
+class SecondHost
+{
+public:
+    explicit SecondHost(const TestServer &server);
+    ~SecondHost();
+    SecondHost(const SecondHost &) = delete;
+    SecondHost &operator=(const SecondHost &) = delete;
+
+    // "http://localhost:PORT" + path.
+    QString url(const QString &path) const;
+
+    // Every path of `server` answers 200 text/plain, after `slowMs` when asked through the
+    // second host name and after `fastMs` through 127.0.0.1.
+    static void answerByHost(TestServer *server, int slowMs, int fastMs);
+
+private:
+    quint16 port;
+};
+
 // Sets the program's request limits while it lives (0: the program's own); the destructor
 // brings the program's own back, whether the test failed or not.
 struct RequestLimits

@@ -5,6 +5,8 @@
 #include "net/requestbook.h"
 #include "net/transfer.h"
 
+#include <QUrl>
+
 #include <algorithm>
 
 namespace Net {
@@ -21,6 +23,19 @@ QByteArray currentCaFile()
 {
     std::lock_guard<std::mutex> lock(caFileMutex);
     return caFile;
+}
+
+QList<QByteArray> hostAddresses;   // under caFileMutex
+
+QList<QByteArray> currentHostAddresses()
+{
+    std::lock_guard<std::mutex> lock(caFileMutex);
+    return hostAddresses;
+}
+
+bool holdsBack(const Politeness &politeness)
+{
+    return politeness.perHost > 0 || politeness.hostDelayMs > 0 || politeness.retries > 0;
 }
 
 } // namespace
@@ -43,9 +58,17 @@ HttpEngine::~HttpEngine()
 
 RequestId HttpEngine::send(const Request &request, QObject *context, ResponseHandler done)
 {
+    return send(request, context, std::move(done), WaitHandler());
+}
+
+RequestId HttpEngine::send(const Request &request, QObject *context, ResponseHandler done,
+                           WaitHandler waiting)
+{
     int transferTimeoutMs = 0;
     int overallTimeoutMs = 0;
     QByteArray agent;
+    Politeness politeness;
+    QString host;
     {
         std::lock_guard<std::mutex> lock(settingsMutex);
         transferTimeoutMs = ownTransferTimeoutMs > 0 ? ownTransferTimeoutMs
@@ -53,12 +76,23 @@ RequestId HttpEngine::send(const Request &request, QObject *context, ResponseHan
         overallTimeoutMs = ownOverallTimeoutMs > 0 ? ownOverallTimeoutMs
                                                    : Net::overallTimeoutMs();
         agent = ownUserAgent;
+        politeness = ownPoliteness;
+        if (holdsBack(politeness) || !hostDelays.empty()) {
+            // The host name as in the address: "127.0.0.1" and "localhost" are two hosts.
+            host = QUrl(request.address, QUrl::TolerantMode).host().toLower();
+            if (const auto found = hostDelays.find(host); found != hostDelays.end())
+                politeness.hostDelayMs = std::max(politeness.hostDelayMs, found->second);
+        }
     }
     auto transfer = std::make_unique<Transfer>(request, std::move(done), transferTimeoutMs,
                                                overallTimeoutMs);
     if (transfer->request.userAgent.isEmpty())
         transfer->request.userAgent = agent.isEmpty() ? defaultUserAgent() : agent;
     transfer->caFile = currentCaFile();
+    transfer->hostAddresses = currentHostAddresses();
+    transfer->politeness = politeness;
+    transfer->host = host;
+    transfer->waiting = std::move(waiting);
     return book->submit(std::move(transfer), context);
 }
 
@@ -106,6 +140,30 @@ QByteArray HttpEngine::userAgent() const
     return ownUserAgent.isEmpty() ? defaultUserAgent() : ownUserAgent;
 }
 
+void HttpEngine::setPoliteness(const Politeness &politeness)
+{
+    std::lock_guard<std::mutex> lock(settingsMutex);
+    ownPoliteness.perHost = std::max(politeness.perHost, 0);
+    ownPoliteness.hostDelayMs = std::max(politeness.hostDelayMs, 0);
+    ownPoliteness.retries = std::max(politeness.retries, 0);
+    ownPoliteness.retryBaseMs = std::max(politeness.retryBaseMs, 0);
+}
+
+Politeness HttpEngine::politeness() const
+{
+    std::lock_guard<std::mutex> lock(settingsMutex);
+    return ownPoliteness;
+}
+
+void HttpEngine::setHostDelayMs(const QString &host, int ms)
+{
+    std::lock_guard<std::mutex> lock(settingsMutex);
+    if (ms > 0)
+        hostDelays[host.toLower()] = ms;
+    else
+        hostDelays.erase(host.toLower());
+}
+
 QByteArray HttpEngine::defaultUserAgent()
 {
     return QByteArray(kUserAgent);
@@ -115,6 +173,12 @@ void HttpEngine::setCaFile(const QString &path)
 {
     std::lock_guard<std::mutex> lock(caFileMutex);
     caFile = path.toLocal8Bit();
+}
+
+void HttpEngine::setHostAddresses(const QList<QByteArray> &entries)
+{
+    std::lock_guard<std::mutex> lock(caFileMutex);
+    hostAddresses = entries;
 }
 
 } // namespace Net

@@ -66,12 +66,30 @@ struct Response
     int connectionsOpened = 0;  // new connections this transfer needed: 0 on a kept-alive one
     Timings timings;
     QByteArray xRobotsTag;      // the X-Robots-Tag value as sent; empty when absent
+    QByteArray retryAfter;      // the Retry-After value as sent; empty when absent
+    int attempts = 1;           // requests sent for this answer, retries included
+    QString retryNote;          // what the retries came to, in words: "rate-limited", "retry
+                                // cancelled", a Retry-After too long; empty when nothing to say
 
     bool truncated() const { return size > body.size(); }
 };
 
 using RequestId = quint64;
 using ResponseHandler = std::function<void(const Response &)>;
+// Told `true` when a request starts to wait off the network (for its host, or for another
+// attempt) and `false` when it goes on the network again.
+using WaitHandler = std::function<void(bool waiting)>;
+
+// How gently requests treat one host (the host name as in the address). The defaults hold
+// nothing back: no limit beyond the engine's own, no gap, a single attempt.
+struct Politeness
+{
+    int perHost = 0;            // at most this many requests at once to one host; 0: no limit
+    int hostDelayMs = 0;        // at least this long between the starts of two to one host
+    int retries = 0;            // at most this many more attempts after a busy answer (429,
+                                // 503) or a failure worth another try
+    int retryBaseMs = 0;        // the backoff's first wait; 0: kDefaultRetryBaseMs (1 s)
+};
 
 class NetworkLoop;
 class RequestBook;
@@ -84,6 +102,10 @@ class RequestBook;
 // net/limits.h; an engine may have limits of its own), redirects not followed, the body asked
 // for uncompressed and never inflated, TLS verified against the system's store, http and https
 // only. Whatever libcurl refuses or fails at ends the request with the reason in words.
+//
+// Politeness (setPoliteness, off by default) holds requests back per host and tries busy
+// answers and failed connections again; a request held back is off the network, and its
+// requester may be told so (send() with a WaitHandler).
 class HttpEngine
 {
 public:
@@ -99,7 +121,14 @@ public:
     // `context` the request runs and nothing is handed back.
     RequestId send(const Request &request, QObject *context, ResponseHandler done);
 
-    // Any thread. Ends the request; its handler still runs, with a cancelled response. Nothing
+    // As above; `waiting` runs on `context`'s thread each time the request leaves the network
+    // to wait (for its host or its next attempt) and when it goes back on it.
+    RequestId send(const Request &request, QObject *context, ResponseHandler done,
+                   WaitHandler waiting);
+
+    // Any thread. Ends the request; its handler still runs, with a cancelled response. A
+    // request waiting for another attempt ends at once with its last answer instead, whose
+    // retryNote says "retry cancelled". Nothing
     // happens for a request whose handler has been queued already.
     void cancel(RequestId id);
     // Any thread. Ends the request; its handler never runs (also when already queued, as long
@@ -124,9 +153,20 @@ public:
     // The User-Agent of a request that names none.
     static QByteArray defaultUserAgent();
 
+    // Any thread. The politeness of requests sent afterwards (see Politeness).
+    void setPoliteness(const Politeness &politeness);
+    Politeness politeness() const;
+    // Any thread. The least gap between two requests to `host` (lower case), for requests sent
+    // afterwards, when longer than the politeness's own: a crawl's Crawl-delay. 0 removes it.
+    void setHostDelayMs(const QString &host, int ms);
+
     // Tests and benchmarks: trust the certificates in this file instead of the system store
     // (empty: the system store again). Applies to requests sent afterwards.
     static void setCaFile(const QString &path);
+    // Tests and benchmarks: "host:port:address" entries that replace name lookups (curl's
+    // resolve list), so that a second host name reaches the loopback test server. Applies to
+    // requests sent afterwards; empty: names are looked up again.
+    static void setHostAddresses(const QList<QByteArray> &entries);
 
 private:
     std::unique_ptr<NetworkLoop> loop;
@@ -138,6 +178,8 @@ private:
     int ownTransferTimeoutMs = 0;
     int ownOverallTimeoutMs = 0;
     QByteArray ownUserAgent;
+    Politeness ownPoliteness;
+    std::map<QString, int> hostDelays;  // lower-case host: ms
 };
 
 } // namespace Net

@@ -3,7 +3,11 @@
 #include "net/limits.h"
 #include "net/reasons.h"
 #include "net/requestbook.h"
+#include "net/retrypolicy.h"
 #include "net/transfer.h"
+
+#include <QDateTime>
+#include <QUrl>
 
 #include <algorithm>
 #include <vector>
@@ -88,22 +92,97 @@ void NetworkLoop::run(RequestBook *requests)
     while (book->take(&work)) {
         for (RequestBook::Command &item : work) {
             if (item.kind == RequestBook::Kind::Send)
-                start(std::move(item.transfer));
-            else
+                admit(std::move(item.transfer));
+            else if (!endKept(item.id, item.kind == RequestBook::Kind::Discard))
                 finish(item.id, QStringLiteral("cancelled"), true);
         }
         work.clear();
+        std::chrono::milliseconds wait(kMaxLoopWaitMs);
+        releaseKept(&wait);
         const CURLMcode failed = drive();
         if (failed != CURLM_OK)
             endAll(multiFailedReason(failed));
-        std::chrono::milliseconds wait(kMaxLoopWaitMs);
         if (endExpired(&wait))
             continue;
+        if (!gate.empty())
+            releaseKept(&wait);
         sleep(wait);
     }
     for (auto &entry : active)
         curl_multi_remove_handle(multi, entry.second->easy);
     active.clear();
+    gate.clear();
+}
+
+void NetworkLoop::admit(std::unique_ptr<Transfer> transfer)
+{
+    Transfer *t = transfer.get();
+    std::unique_ptr<Transfer> out = gate.admit(std::move(transfer), HostGate::Clock::now());
+    if (out)
+        start(std::move(out));
+    else
+        tellWaiting(t, true);
+}
+
+void NetworkLoop::releaseKept(std::chrono::milliseconds *wait)
+{
+    for (std::unique_ptr<Transfer> &transfer : gate.release(HostGate::Clock::now(), wait)) {
+        tellWaiting(transfer.get(), false);
+        start(std::move(transfer));
+    }
+}
+
+void NetworkLoop::tellWaiting(Transfer *t, bool waiting)
+{
+    if (!t->waiting || t->waitAnnounced == waiting)
+        return;
+    t->waitAnnounced = waiting;
+    book->tellWaiting(t->id, t->waiting, waiting);
+}
+
+bool NetworkLoop::endKept(RequestId id, bool discarded)
+{
+    std::unique_ptr<Transfer> transfer = gate.take(id);
+    if (!transfer)
+        return false;
+    if (discarded)
+        return true;
+    if (transfer->hasPrevious) {
+        // Waiting for another attempt: the answer it has stands.
+        transfer->response = std::move(transfer->previous);
+        transfer->response.attempts = transfer->attempt - 1;
+        transfer->response.retryNote = QStringLiteral("retry cancelled");
+    } else {
+        transfer->response.url = QUrl(transfer->request.address, QUrl::TolerantMode)
+                                     .toString(QUrl::FullyEncoded);
+        transfer->end(QStringLiteral("cancelled"), true);
+    }
+    handBack(std::move(transfer));
+    return true;
+}
+
+bool NetworkLoop::retryLater(std::unique_ptr<Transfer> *transfer)
+{
+    Transfer &t = **transfer;
+    const int retriesLeft = t.politeness.retries - (t.attempt - 1);
+    if (t.politeness.retries <= 0 || t.response.cancelled)
+        return false;
+    const int base = t.politeness.retryBaseMs > 0 ? t.politeness.retryBaseMs
+                                                  : kDefaultRetryBaseMs;
+    const double moved = std::uniform_real_distribution<double>(-1.0, 1.0)(jitter);
+    const RetryPlan plan = planRetry(t.response, t.transient, t.attempt, retriesLeft, base,
+                                     moved, QDateTime::currentSecsSinceEpoch());
+    t.response.attempts = t.attempt;
+    if (!plan.retry) {
+        t.response.retryNote = plan.note;
+        return false;
+    }
+    std::unique_ptr<Transfer> next = (*transfer)->nextAttempt();
+    Transfer *kept = next.get();
+    gate.holdForRetry(std::move(next), HostGate::Clock::now() + plan.wait);
+    tellWaiting(kept, true);
+    transfer->reset();
+    return true;
 }
 
 void NetworkLoop::start(std::unique_ptr<Transfer> transfer)
@@ -123,6 +202,7 @@ void NetworkLoop::start(std::unique_ptr<Transfer> transfer)
         reason = transferRefusedReason(added);
     }
     t->end(reason, false);
+    gate.left(*t);
     handBack(std::move(transfer));
 }
 
@@ -135,6 +215,9 @@ void NetworkLoop::finish(RequestId id, const QString &error, bool cancelled)
     active.erase(found);
     curl_multi_remove_handle(multi, transfer->easy);
     transfer->end(error, cancelled);
+    gate.left(*transfer);
+    if (retryLater(&transfer))
+        return;
     handBack(std::move(transfer));
 }
 
@@ -188,8 +271,10 @@ bool NetworkLoop::endExpired(std::chrono::milliseconds *wait)
         const auto stallAt = t.stallAt();
         const auto endAt = t.endAt();
         if (now >= endAt) {
+            entry.second->transient = true;
             expired.emplace_back(t.id, overallReason(t.overallTimeoutMs));
         } else if (now >= stallAt) {
+            entry.second->transient = true;
             expired.emplace_back(t.id, stalledReason(t.transferTimeoutMs));
         } else {
             const auto next = std::min(stallAt, endAt);

@@ -123,6 +123,28 @@ void RequestBook::handBack(RequestId id, ResponseHandler done, Response response
         Qt::QueuedConnection);
 }
 
+void RequestBook::tellWaiting(RequestId id, const WaitHandler &waiting, bool state)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    const auto found = open.find(id);
+    if (found == open.end() || !found->second)
+        return;
+    QMetaObject::invokeMethod(
+        found->second,
+        [book = weak_from_this(), id, waiting, state] {
+            const std::shared_ptr<RequestBook> self = book.lock();
+            if (!self)
+                return;
+            {
+                std::lock_guard<std::mutex> lock(self->mutex);
+                if (self->open.count(id) == 0 && self->queued.count(id) == 0)
+                    return;             // discarded, or its context destroyed
+            }
+            waiting(state);
+        },
+        Qt::QueuedConnection);
+}
+
 bool RequestBook::claim(const std::weak_ptr<RequestBook> &book, RequestId id)
 {
     const std::shared_ptr<RequestBook> self = book.lock();

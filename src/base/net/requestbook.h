@@ -60,6 +60,10 @@ public:
     // Posts `done(response)` to the context's thread, unless the request was discarded (or its
     // context destroyed) meanwhile.
     void handBack(RequestId id, ResponseHandler done, Response response);
+    // Posts `waiting(state)` to the context's thread while the request is open. It runs
+    // before the request's handler (posted later), and not once the request has been
+    // discarded or its context destroyed.
+    void tellWaiting(RequestId id, const WaitHandler &waiting, bool state);
 
 private:
     struct Requester

@@ -2,6 +2,7 @@
 
 #include "net/limits.h"
 #include "net/reasons.h"
+#include "net/retrypolicy.h"
 
 #include <QUrl>
 
@@ -46,6 +47,7 @@ Transfer::~Transfer()
     if (easy)
         curl_easy_cleanup(easy);
     curl_slist_free_all(ownHeaders);
+    curl_slist_free_all(resolve);
 }
 
 curl_slist *Transfer::headerList(curl_slist *shared)
@@ -73,6 +75,22 @@ curl_slist *Transfer::headerList(curl_slist *shared)
         ownHeaders = longer;
     }
     return ownHeaders;
+}
+
+std::unique_ptr<Transfer> Transfer::nextAttempt()
+{
+    auto next = std::make_unique<Transfer>(request, std::move(done), transferTimeoutMs,
+                                           overallTimeoutMs);
+    next->id = id;
+    next->caFile = caFile;
+    next->hostAddresses = hostAddresses;
+    next->politeness = politeness;
+    next->host = host;
+    next->waiting = std::move(waiting);
+    next->attempt = attempt + 1;
+    next->hasPrevious = true;
+    next->previous = std::move(response);
+    return next;
 }
 
 QString Transfer::readAddress()
@@ -137,6 +155,14 @@ QString Transfer::prepare(CURLSH *share, curl_slist *headers)
         require(curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 0L), "certificate rule");
         require(curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 0L), "certificate rule");
     }
+    for (const QByteArray &entry : hostAddresses) {
+        curl_slist *longer = curl_slist_append(resolve, entry.constData());
+        if (!longer)
+            return failureReason(CURLE_OUT_OF_MEMORY, 0, 0);
+        resolve = longer;
+    }
+    if (resolve)
+        require(curl_easy_setopt(easy, CURLOPT_RESOLVE, resolve), "resolve list");
     if (request.method == Method::Head)
         require(curl_easy_setopt(easy, CURLOPT_NOBODY, 1L), "HEAD method");
     // Both limits are enforced by the network loop; curl's own overall limit backs them up.
@@ -178,6 +204,7 @@ QString Transfer::prepareRetry()
     response.contentType.clear();
     response.location.clear();
     response.xRobotsTag.clear();
+    response.retryAfter.clear();
     headerEnded = false;
     lastActivity = Clock::now();
     const CURLcode code = curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
@@ -208,6 +235,7 @@ QString Transfer::readOutcome(CURLcode code)
         timings.totalUs = value;
     response.connectionsOpened = int(connects);
     response.status = code == CURLE_OK ? int(status) : 0;
+    transient = transientFailure(code) || (code == CURLE_OK && status != 0 && !headerEnded);
     if (code == CURLE_OPERATION_TIMEDOUT)
         return overallReason(overallTimeoutMs);
     if (code == CURLE_UNSUPPORTED_PROTOCOL && requestBytes > 0)
@@ -232,6 +260,7 @@ void Transfer::end(const QString &error, bool cancelled)
         response.contentType.clear();
         response.location.clear();
         response.xRobotsTag.clear();
+        response.retryAfter.clear();
         response.body.clear();
     }
 }
@@ -273,12 +302,15 @@ size_t Transfer::onHeader(char *data, size_t size, size_t count, void *user)
         self->response.contentType.clear();
         self->response.location.clear();
         self->response.xRobotsTag.clear();
+        self->response.retryAfter.clear();
     } else if (startsWithNoCase(data, n, "content-type:")) {
         appendValue(&self->response.contentType, data + 13, n - 13);
     } else if (startsWithNoCase(data, n, "location:")) {
         appendValue(&self->response.location, data + 9, n - 9);
     } else if (startsWithNoCase(data, n, "x-robots-tag:")) {
         appendValue(&self->response.xRobotsTag, data + 13, n - 13);
+    } else if (startsWithNoCase(data, n, "retry-after:")) {
+        appendValue(&self->response.retryAfter, data + 12, n - 12);
     }
     return n;
 }

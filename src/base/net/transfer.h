@@ -3,9 +3,11 @@
 #include "net/httpengine.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
 #include <chrono>
+#include <memory>
 
 #include <curl/curl.h>
 
@@ -42,12 +44,26 @@ struct Transfer
     // Ends the response: with `error` empty it is complete; otherwise only the size stays.
     void end(const QString &error, bool cancelled);
 
+    // The same request again, for attempt `attempt` + 1, with a fresh handle; `done` and
+    // `waiting` move to it and this transfer's answer becomes its `previous`.
+    std::unique_ptr<Transfer> nextAttempt();
+
     Clock::time_point stallAt() const;
     Clock::time_point endAt() const;
 
     RequestId id = 0;
     Request request;                // its User-Agent filled in by the engine
     QByteArray caFile;              // trusted instead of the system store; empty: the store
+    QList<QByteArray> hostAddresses; // curl's resolve list; empty: names looked up
+    Politeness politeness;          // the host's gap includes its own (a Crawl-delay)
+    QString host;                   // lower case; filled in only when politeness holds back
+    WaitHandler waiting;            // may be empty
+    int attempt = 1;
+    bool transient = false;         // failed in a way another attempt may mend
+    bool waitAnnounced = false;     // the requester was told it waits
+    // The answer of the attempt before, kept while this one waits to go out.
+    bool hasPrevious = false;
+    Response previous;
     ResponseHandler done;
     CURL *easy = nullptr;
     curl_slist *ownHeaders = nullptr;   // the request's header lines with the program's own
@@ -64,6 +80,7 @@ struct Transfer
     bool statusSeen = false;        // a status line has arrived
     bool retried = false;           // sent again on a fresh connection
     char errorBuffer[CURL_ERROR_SIZE] = {};
+    curl_slist *resolve = nullptr;
 
 private:
     // The headers to send: `shared` alone, or with the request's own lines in ownHeaders.

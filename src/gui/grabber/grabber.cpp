@@ -69,6 +69,15 @@ Grabber::Grabber(QWidget *parent, Net::HttpEngine *engine)
     connect(job, &CrawlJob::sitemapLoaded, this, [this] { sitemapIn = true; });
     connect(job, &CrawlJob::pageIsHtml, this, &Grabber::pageIsHtml);
     connect(job, &CrawlJob::disallowed, this, &Grabber::markDisallowed);
+    connect(job, &CrawlJob::crawlDelayKept, this,
+            [](const QString &origin, double askedSeconds, int keptMs) {
+                qDebug().noquote() << CrawlJob::crawlDelayWords(origin, askedSeconds, keptMs);
+            });
+    connect(job, &CrawlJob::headRefused, this, [](const QString &address, int status) {
+        qDebug().noquote() << QStringLiteral("HEAD refused with %1, so the GET follows: %2")
+                                  .arg(status)
+                                  .arg(Net::withoutPassword(address));
+    });
     connect(job, &CrawlJob::disallowedForCost, this, [](const QString &address) {
         qDebug() << "robots.txt too costly to match, disallowed: "
                  << Net::withoutPassword(entryUrl(address));

@@ -149,6 +149,7 @@ void MainWindow::updateurl(int row)
 void MainWindow::on_actionClea_r_All_triggered()
 {
     rows->clear();
+    runControl->endWaits();
     showFirstColumn(-1);
     ui->statusbar->showMessage(tr("List cleared..."), 3000);
 }

@@ -190,6 +190,12 @@ void RunControl::stop()
 {
     *window.stopRequested = true;
     window.statusBar->showMessage(windowText("Stopped"), 3000);
+    endWaits();
+}
+
+void RunControl::endWaits()
+{
+    job->endWaits();
 }
 
 // The row's clock starts before the wait, so the wait for a free place counts in its time.

@@ -54,7 +54,11 @@ public:
     // A walk over every row (null `chosen`) or over the chosen rows in their order.
     void walkRows(const std::vector<int> *chosen);
     void pause();
+    // Stops the walk; the rows' waits off the network (for another attempt, for their host)
+    // end at once, those on the network go on.
     void stop();
+    // Ends the waits off the network only: Clear All.
+    void endWaits();
     // Hands one row out: its clock starts now, it waits for a free place, then goes out.
     void dispatch(int row);
 

@@ -120,12 +120,22 @@ SettingsDialog::SettingsDialog(const Preferences &preferences, QWidget *parent)
     tableFontRow->addWidget(tableFontCombo, 1);
     tableFontRow->addWidget(tableFontSizeSpinBox);
 
+    perHostSpinBox = spinBox("perHostSpinBox", 0, Preferences::kMaxPerHost, QString(), this);
+    perHostSpinBox->setSpecialValueText(tr("No limit"));
+    hostDelaySpinBox = spinBox("hostDelaySpinBox", 0, Preferences::kMaxHostDelayMs, tr(" ms"),
+                               this);
+    hostDelaySpinBox->setSingleStep(100);
+    retriesSpinBox = spinBox("retriesSpinBox", 0, Preferences::kMaxRetries, QString(), this);
+
     auto *form = new QFormLayout;
     form->addRow(tr("&Checks at a time:"), checksSpinBox);
     form->addRow(tr("Site &Grabber workers:"), crawlWorkersSpinBox);
     form->addRow(tr("&User-Agent:"), userAgentEdit);
     form->addRow(tr("&Time limit without data:"), transferTimeoutSpinBox);
     form->addRow(tr("Time limit &in all:"), overallTimeoutSpinBox);
+    form->addRow(tr("Requests at a time per &host:"), perHostSpinBox);
+    form->addRow(tr("&Delay between requests to a host:"), hostDelaySpinBox);
+    form->addRow(tr("&Retries (429, 503, failed connections):"), retriesSpinBox);
     form->addRow(tr("Extra &headers:"), headersEdit);
     auto *cookieLabel = new QLabel(tr("Cookie &file:"), this);
     cookieLabel->setBuddy(cookieFileEdit);
@@ -177,6 +187,9 @@ Preferences SettingsDialog::preferences() const
     values.tableFace = Preferences::TableFace(tableFontCombo->currentData().toInt());
     values.tableFontSize = tableFontSizeSpinBox->value();
     values.checkFragments = checkFragmentsBox->isChecked();
+    values.perHost = perHostSpinBox->value();
+    values.hostDelayMs = hostDelaySpinBox->value();
+    values.retries = retriesSpinBox->value();
     return values.bounded();
 }
 
@@ -197,4 +210,7 @@ void SettingsDialog::setPreferences(const Preferences &preferences)
     tableFontCombo->setCurrentIndex(tableFontCombo->findData(int(values.tableFace)));
     tableFontSizeSpinBox->setValue(values.tableFontSize);
     checkFragmentsBox->setChecked(values.checkFragments);
+    perHostSpinBox->setValue(values.perHost);
+    hostDelaySpinBox->setValue(values.hostDelayMs);
+    retriesSpinBox->setValue(values.retries);
 }

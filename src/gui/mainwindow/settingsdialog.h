@@ -40,4 +40,7 @@ private:
     QComboBox *tableFontCombo;
     QSpinBox *tableFontSizeSpinBox;
     QCheckBox *checkFragmentsBox;
+    QSpinBox *perHostSpinBox;
+    QSpinBox *hostDelaySpinBox;
+    QSpinBox *retriesSpinBox;
 };

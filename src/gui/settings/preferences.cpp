@@ -42,6 +42,9 @@ Preferences::TableFace storedFace(const QSettings &store)
     return Preferences::TableFace::Courier;
 }
 const char kCheckFragmentsKey[] = "preferences/checkFragments";
+const char kPerHostKey[] = "preferences/perHost";
+const char kHostDelayKey[] = "preferences/hostDelayMs";
+const char kRetriesKey[] = "preferences/retries";
 
 // The stored number, or `fallback` when it is missing or no whole number.
 int storedNumber(const QSettings &store, const char *key, int fallback)
@@ -87,6 +90,9 @@ Preferences Preferences::bounded() const
     result.slowPageMs = std::clamp(slowPageMs, kMinSlowPageMs, kMaxSlowPageMs);
     result.tableFace = tableFace;
     result.tableFontSize = std::clamp(tableFontSize, kMinTableFontSize, kMaxTableFontSize);
+    result.perHost = std::clamp(perHost, 0, kMaxPerHost);
+    result.hostDelayMs = std::clamp(hostDelayMs, 0, kMaxHostDelayMs);
+    result.retries = std::clamp(retries, 0, kMaxRetries);
     const QString agent = userAgent.trimmed().left(kMaxUserAgentLength).trimmed();
     if (!agent.isEmpty() && printableAscii(agent))
         result.userAgent = agent;
@@ -126,6 +132,9 @@ Preferences Preferences::load(const QSettings &store)
     stored.tableFace = storedFace(store);
     stored.tableFontSize = storedNumber(store, kTableFontSizeKey, kDefaultTableFontSize);
     stored.checkFragments = store.value(QLatin1String(kCheckFragmentsKey), false).toBool();
+    stored.perHost = storedNumber(store, kPerHostKey, 0);
+    stored.hostDelayMs = storedNumber(store, kHostDelayKey, 0);
+    stored.retries = storedNumber(store, kRetriesKey, 0);
     return stored.bounded();
 }
 
@@ -152,6 +161,9 @@ void Preferences::save(QSettings &store) const
                    QLatin1String(kTableFaceNames[int(values.tableFace)]));
     store.setValue(QLatin1String(kTableFontSizeKey), values.tableFontSize);
     store.setValue(QLatin1String(kCheckFragmentsKey), values.checkFragments);
+    store.setValue(QLatin1String(kPerHostKey), values.perHost);
+    store.setValue(QLatin1String(kHostDelayKey), values.hostDelayMs);
+    store.setValue(QLatin1String(kRetriesKey), values.retries);
 }
 
 void Preferences::save() const
@@ -188,6 +200,11 @@ void Preferences::applyTo(Net::HttpEngine &engine) const
     engine.setOverallTimeoutMs(values.overallTimeoutMin == defaultOverallTimeoutMin()
                                    ? 0
                                    : values.overallTimeoutMin * 60 * 1000);
+    Net::Politeness politeness = engine.politeness();
+    politeness.perHost = values.perHost;
+    politeness.hostDelayMs = values.hostDelayMs;
+    politeness.retries = values.retries;
+    engine.setPoliteness(politeness);
 }
 
 QFont Preferences::tableFont() const
@@ -217,5 +234,7 @@ bool Preferences::operator==(const Preferences &other) const
            && headerHosts == other.headerHosts && cookieFile == other.cookieFile
            && insecure == other.insecure && followRedirects == other.followRedirects
            && slowPageMs == other.slowPageMs && tableFace == other.tableFace
-           && tableFontSize == other.tableFontSize && checkFragments == other.checkFragments;
+           && tableFontSize == other.tableFontSize && checkFragments == other.checkFragments
+           && perHost == other.perHost && hostDelayMs == other.hostDelayMs
+           && retries == other.retries;
 }

@@ -43,6 +43,11 @@ struct Preferences
 
     // The face of the results table's font.
     enum class TableFace { Courier, SystemFixed, System };
+    // Politeness towards one host (0: none of its own) and retries after busy answers or
+    // failures; the defaults hold nothing back and send each request once.
+    static constexpr int kMaxPerHost = kMaxChecks;
+    static constexpr int kMaxHostDelayMs = 60 * 1000;
+    static constexpr int kMaxRetries = 10;
 
     int checksAtATime = kDefaultChecks;
     int crawlWorkers = kDefaultCrawlWorkers;
@@ -67,6 +72,9 @@ struct Preferences
     // The Site Grabber keeps each page's fragment names and a hand-over marks the links to a
     // #fragment their page lacks ("Broken #fragment").
     bool checkFragments = false;
+    int perHost = 0;                // requests at once to one host; 0: no limit of its own
+    int hostDelayMs = 0;            // least gap between two requests to one host
+    int retries = 0;                // more attempts after 429/503 or a failure worth one
 
     static QString defaultUserAgent();
     static int defaultTransferTimeoutS();
@@ -90,8 +98,9 @@ struct Preferences
     // or host names).
     Net::SiteAccess siteAccess(const QStringList &hosts = QStringList()) const;
 
-    // The User-Agent and the time limits for the requests `engine` sends from now on. A limit
-    // that is the program's own leaves the engine on Network's, which the tests shorten.
+    // The User-Agent, the time limits and the politeness for the requests `engine` sends from
+    // now on. A limit that is the program's own leaves the engine on Network's, which the
+    // tests shorten; the engine keeps its own backoff base.
     void applyTo(Net::HttpEngine &engine) const;
 
     // The results table's font: the face at the size, the system's fixed or general font
