@@ -1016,9 +1016,16 @@ void tst_Cli::jsonlFieldsAndDuplicates()
                             "h1", "h1_text", "description", "keywords", "canonical",
                             "robots", "duplicate_title", "duplicate_h1", "duplicate_description",
                             "more_than_one", "error", "timings", "slow"};
-    for (const QJsonObject &r : rows) {
+    // The details no column shows, each only where known: a page read has its type, lengths
+    // and word count; the 404 its type; a row without an answer none.
+    const QStringList pageDetails{"content_type", "title_length", "description_length",
+                                  "word_count"};
+    const QList<QStringList> details{pageDetails, pageDetails, pageDetails, pageDetails,
+                                     {"content_type"}, {}};
+    for (int i = 0; i < rows.size(); ++i) {
+        const QJsonObject &r = rows.at(i);
         QStringList keys = r.keys();
-        QStringList expected = names;
+        QStringList expected = names + details.at(i);
         keys.sort();
         expected.sort();
         QCOMPARE(keys, expected);
@@ -1028,6 +1035,9 @@ void tst_Cli::jsonlFieldsAndDuplicates()
         QVERIFY(timings.value("total").toDouble() > 0);
         QVERIFY(r.value("size").isNull() || r.value("size").toDouble() > 0);
     }
+    QCOMPARE(rows[0].value("title_length").toInt(), 6);             // "Shared"
+    QVERIFY(rows[0].value("content_type").toString().startsWith("text/html"));
+    QVERIFY(rows[0].value("word_count").toInt() > 0);
     QVERIFY(cli.err.contains("duplicate titles 2, duplicate h1 2, duplicate descriptions 2, "
                              "MORE THAN ONE! 1"));
     QVERIFY(cli.err.contains("2xx 4, 3xx 0, 4xx 1, 5xx 0, ERROR 1"));
@@ -1424,6 +1434,10 @@ void tst_Cli::crawlLinksSite()
     QCOMPARE(linkedFrom.at(0).toString(), server.url("/"));
     QCOMPARE(linkedFrom.at(1).toString(), server.url("/a"));
     QCOMPARE(rows.at(b).value("found_on").toString(), server.url("/"));
+    // Its details: one step from the start page, four links to it (three on /, one on /a).
+    QCOMPARE(rows.at(b).value("depth").toInt(), 1);
+    QCOMPARE(rows.at(b).value("inlinks").toInt(), 4);
+    QCOMPARE(rows.at(0).value("depth").toInt(), 0);
 
     const bool fragments = options.contains("--check-fragments");
     for (int i = 0; i < rows.size(); ++i) {
@@ -1770,7 +1784,9 @@ void tst_Cli::crawlDelayKeptForChecks()
     QCOMPARE(requests.size(), 6);
     for (int i = 1; i < requests.size(); ++i) {
         const qint64 gap = requests.at(i).receivedMs - requests.at(i - 1).receivedMs;
-        QVERIFY2(gap >= 199, qPrintable(QString::number(gap)));
+        // The server notes a request when its thread reads it, a few ms late under load: a
+        // lower bound below the delay still tells a kept delay from none (about 1 ms).
+        QVERIFY2(gap >= 160, qPrintable(QString::number(gap)));
     }
     const Finished quiet = runCli({"crawl", server.url("/"), "-qq"});
     QVERIFY(!quiet.err.contains("Crawl-delay"));

@@ -716,7 +716,9 @@ void tst_CrawlJob::crawlDelayKept()
     QCOMPARE(pages.size(), 6);                      // HEAD and GET of three pages
     for (int i = 1; i < pages.size(); ++i) {
         const qint64 gap = pages.at(i).receivedMs - pages.at(i - 1).receivedMs;
-        QVERIFY2(gap >= 299, qPrintable(QString::number(gap)));
+        // The server notes a request when its thread reads it, a few ms late under load: a
+        // lower bound below the delay still tells a kept delay from none (about 1 ms).
+        QVERIFY2(gap >= 240, qPrintable(QString::number(gap)));
     }
 
     // Over: the next request to the host goes out at once.

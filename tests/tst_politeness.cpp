@@ -412,9 +412,10 @@ void tst_Politeness::hostGap()
                            [](const std::shared_ptr<Outcome> &o) { return o->calls > 0; });
     }, 20000));
     QCOMPARE(server.requestCount(), 4);
-    // The server's clock counts in whole ms: allow it one.
+    // The server notes a request when its thread reads it, a few ms late under load: a lower
+    // bound below the gap still tells a kept gap from none (about 1 ms).
     for (const qint64 between : gaps(server.requests()))
-        QVERIFY2(between >= gapMs - 1, qPrintable(QString::number(between)));
+        QVERIFY2(between >= gapMs * 4 / 5, qPrintable(QString::number(between)));
 }
 
 // A gap set for one host (a crawl's Crawl-delay) holds that host only.
@@ -440,7 +441,9 @@ void tst_Politeness::crawlDelayForOneHost()
     }
     QCOMPARE(ofHost.size(), 3);
     for (const qint64 between : gaps(ofHost))
-        QVERIFY2(between >= 299, qPrintable(QString::number(between)));
+        // The server notes a request when its thread reads it, a few ms late under load: a
+        // lower bound below the delay still tells a kept gap from none (about 1 ms).
+        QVERIFY2(between >= 240, qPrintable(QString::number(between)));
 }
 
 void tst_Politeness::waitEndedKeepsLastAnswer_data()

@@ -58,6 +58,13 @@ void takeAnswer(ResultRow *result, const CheckedRow &row, bool countAttempts)
     result->redirects = row.redirects;
     result->h1Text = row.page && !row.metadata.h1Texts.isEmpty() ? row.metadata.h1Texts.first()
                                                                  : QString();
+    result->contentType = row.contentType;
+    result->xRobotsTag = row.xRobotsTag;
+    if (row.page) {
+        result->titleLength = row.metadata.titles.value(0).size();
+        result->descriptionLength = row.metadata.descriptions.value(0).size();
+        result->wordCount = row.metadata.wordCount;
+    }
 }
 
 } // namespace Cli

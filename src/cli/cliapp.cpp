@@ -273,6 +273,8 @@ void Run::gatherCrawl(std::vector<ResultRow> *rows)
         if (page.answered)
             takeAnswer(&row, page.answer, engine.politeness().retries > 0);
         row.linkedFrom = page.linkedFrom;
+        row.depth = page.depth;
+        row.inlinks = page.inlinks;
         row.fragmentsChecked = options.checkFragments;
         row.missingFragments = page.missingFragments;
         row.sitemapCompared = options.compareSitemap && crawl.sitemapCompared();

@@ -38,6 +38,8 @@ std::vector<CrawledPage> crawledPages(const CrawlJob &job)
         page.address = entry.address;
         page.foundOn = entry.foundOn;
         page.linkedFrom = inventory->linkedFrom(entry.address);
+        page.depth = entry.depth;
+        page.inlinks = inventory->inlinkCount(entry.address);
         page.fromSitemap = entry.fromSitemap;
         page.inSitemap = entry.inSitemap;
         page.answered = job.hasAnswer(entry.address);

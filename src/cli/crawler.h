@@ -23,6 +23,8 @@ struct CrawledPage
     QString address;                // the entry text
     QString foundOn;                // empty for the start page
     QStringList linkedFrom;         // every page linking to it, in the order first found
+    int depth = 0;                  // steps from the start page
+    int inlinks = 0;                // links to it on the pages read
     bool fromSitemap = false;       // listed from the sitemap only (--sitemap-compare)
     bool inSitemap = false;
     bool answered = false;          // the crawl's GET answered it: `answer` is its row

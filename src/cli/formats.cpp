@@ -206,6 +206,35 @@ bool isSlow(const ResultRow &row, int slowMs)
     return row.checked && answered && RowFilter::isSlow(row.timings.totalUs, slowMs);
 }
 
+namespace {
+
+// The details no column shows, each only when known: the answer's Content-Type and
+// X-Robots-Tag, the lengths and word count of a page read, a crawled page's depth and inlinks.
+void addDetails(QString *line, const ResultRow &row)
+{
+    const auto number = [line](const char *key, int value) {
+        if (value < 0)
+            return;
+        addKey(line, key);
+        *line += QString::number(value);
+    };
+    if (!row.contentType.isEmpty()) {
+        addKey(line, "content_type");
+        *line += jsonString(QString::fromLatin1(row.contentType));
+    }
+    if (!row.xRobotsTag.isEmpty()) {
+        addKey(line, "x_robots_tag");
+        *line += jsonString(QString::fromLatin1(row.xRobotsTag));
+    }
+    number("title_length", row.titleLength);
+    number("description_length", row.descriptionLength);
+    number("word_count", row.wordCount);
+    number("depth", row.depth);
+    number("inlinks", row.inlinks);
+}
+
+} // namespace
+
 QString jsonLine(const ResultRow &row, const DuplicateFlags &duplicates, bool foundOn,
                  int slowMs)
 {
@@ -289,6 +318,7 @@ QString jsonLine(const ResultRow &row, const DuplicateFlags &duplicates, bool fo
         addKey(&line, "linked");
         line += QLatin1String(boolText(row.linked));
     }
+    addDetails(&line, row);
     addKey(&line, "timings");
     line += row.checked ? jsonTimings(row.timings) : QStringLiteral("null");
     if (row.attempts > 0) {

@@ -30,6 +30,15 @@ struct ResultRow
     // goes out beside the columns.
     bool followedRedirects = false;
     RedirectChain redirects = {};
+    // What the twelve columns have no room for, as the window's details show it; left out of
+    // jsonl while unknown (no answer, no page read, no crawl).
+    QByteArray contentType = {};    // the answer's Content-Type; empty: none sent
+    QByteArray xRobotsTag = {};     // the answer's X-Robots-Tag; empty: none sent
+    int titleLength = -1;           // of the first title, when the page was read
+    int descriptionLength = -1;     // of the first meta description, when the page was read
+    int wordCount = -1;             // words in the page's text, when the page was read
+    int depth = -1;                 // crawl: steps from the start page
+    int inlinks = -1;               // crawl: links to it on the pages read
     int attempts = 0;               // requests the check took, when retries are allowed; 0:
                                     // not told (no retries), and left out of jsonl
 };
