@@ -62,29 +62,6 @@ Q_DECLARE_METATYPE(TestServer::Reply)
 
 namespace {
 
-
-
-// The paths asked for with `method`, in the order asked; robots.txt left out.
-QStringList requested(const TestServer &server, const QByteArray &method)
-{
-    QStringList paths;
-    const QList<TestServer::Request> requests = server.requests();
-    for (const TestServer::Request &request : requests) {
-        if (request.method == method && request.path != "/robots.txt")
-            paths << QString::fromLatin1(request.path);
-    }
-    return paths;
-}
-
-int robotsRequests(const TestServer &server)
-{
-    int count = 0;
-    const QList<TestServer::Request> requests = server.requests();
-    for (const TestServer::Request &request : requests)
-        count += request.path == "/robots.txt";
-    return count;
-}
-
 QStringList sorted(QStringList list)
 {
     list.sort();
@@ -258,10 +235,10 @@ void tst_CrawlJob::order()
     }
     QCOMPARE(fromEntries, listed);
     // Each page: one HEAD; the HTML ones one GET, the plain-text one none.
-    QCOMPARE(sorted(requested(server, "HEAD")), sorted(listed));
+    QCOMPARE(sorted(requestedPaths(server, "HEAD")), sorted(listed));
     QStringList htmlPages = listed;
     htmlPages.removeAll("/t");
-    QCOMPARE(sorted(requested(server, "GET")), sorted(htmlPages));
+    QCOMPARE(sorted(requestedPaths(server, "GET")), sorted(htmlPages));
     QCOMPARE(sorted(record.html), sorted(htmlPages));
     QCOMPARE(robotsRequests(server), 0);
     QCOMPARE(job.pagesInFlight(), 0);
@@ -343,9 +320,9 @@ void tst_CrawlJob::bounds()
     Recorder record(&job, server);
     QVERIFY(crawl(&job, server.url("/trap/0")));
 
-    QCOMPARE(requested(server, "HEAD").size(), heads.size());
-    QCOMPARE(sorted(requested(server, "HEAD")), sorted(trapPaths(heads)));
-    QCOMPARE(sorted(requested(server, "GET")), sorted(trapPaths(heads)));
+    QCOMPARE(requestedPaths(server, "HEAD").size(), heads.size());
+    QCOMPARE(sorted(requestedPaths(server, "HEAD")), sorted(trapPaths(heads)));
+    QCOMPARE(sorted(requestedPaths(server, "GET")), sorted(trapPaths(heads)));
     QCOMPARE(job.requestedCount(), heads.size());
     QStringList requestedEntries;
     for (const CrawlEntry &entry : job.entries()) {
@@ -456,9 +433,9 @@ void tst_CrawlJob::robots()
             disallowedEntries << record.path(entry.address);
     }
     QCOMPARE(disallowedEntries, disallowed);
-    QCOMPARE(sorted(requested(server, "HEAD")), sorted(heads));
+    QCOMPARE(sorted(requestedPaths(server, "HEAD")), sorted(heads));
     for (const QString &path : disallowed)
-        QVERIFY2(!requested(server, "GET").contains(path), qPrintable(path));
+        QVERIFY2(!requestedPaths(server, "GET").contains(path), qPrintable(path));
     QCOMPARE(robotsRequests(server), obey ? 1 : 0);
     if (obey) {
         // Before the host's first page, with the crawl's User-Agent.
@@ -508,7 +485,7 @@ void tst_CrawlJob::robotsOncePerScan()
     job.beginScan(CrawlOptions());
     visitAll(server.url("/other"));
     QCOMPARE(robotsRequests(server), 2);
-    QCOMPARE(sorted(requested(server, "HEAD")), sorted({"/", "/a", "/other"}));
+    QCOMPARE(sorted(requestedPaths(server, "HEAD")), sorted({"/", "/a", "/other"}));
     // A start entry listed before keeps its first listing.
     job.addStart(server.url("/a"));
     QCOMPARE(job.entry(server.url("/a")).foundOn, server.url("/"));
@@ -573,7 +550,7 @@ void tst_CrawlJob::notHtml()
     QCOMPARE(record.listed, QStringList{"/"});
     QCOMPARE(record.steps, steps);
     QCOMPARE(record.html, get.raw.isEmpty() ? QStringList() : QStringList{"/"});
-    QCOMPARE(requested(server, "GET").size(), get.raw.isEmpty() ? 0 : 1);
+    QCOMPARE(requestedPaths(server, "GET").size(), get.raw.isEmpty() ? 0 : 1);
 }
 
 void tst_CrawlJob::redirectChains_data()
@@ -629,8 +606,8 @@ void tst_CrawlJob::redirectChains()
     QCOMPARE(record.listed, listed);
     QCOMPARE(record.foundOn, foundOn);
     QCOMPARE(record.depths, depths);
-    QCOMPARE(sorted(requested(server, "HEAD")), heads);
-    QCOMPARE(sorted(requested(server, "GET")), gets);
+    QCOMPARE(sorted(requestedPaths(server, "HEAD")), heads);
+    QCOMPARE(sorted(requestedPaths(server, "GET")), gets);
     for (const TestServer::Request &request : server.requests())
         QVERIFY2(!request.headers.value("host").startsWith("localhost"), request.path);
     // Hops are no entries: Max pages counts the entries requested.
@@ -678,15 +655,15 @@ void tst_CrawlJob::headRefused()
         QCOMPARE(record.listed, QStringList{"/"});
         QCOMPARE(record.steps, (QStringList{"Headed /", "Skipped /"}));
         QCOMPARE(refusals, QStringList());
-        QCOMPARE(requested(server, "GET"), QStringList());
+        QCOMPARE(requestedPaths(server, "GET"), QStringList());
         return;
     }
     QCOMPARE(record.listed, (QStringList{"/", "/a", "/b", "/c"}));
     QCOMPARE(refusals, (QStringList{QStringLiteral("/ %1").arg(status),
                                     QStringLiteral("/a %1").arg(status)}));
     QCOMPARE(record.html, (QStringList{"/", "/a", "/b", "/c"}));
-    QCOMPARE(requested(server, "HEAD"), (QStringList{"/", "/a", "/b", "/c"}));
-    QCOMPARE(requested(server, "GET"), (QStringList{"/", "/a", "/b", "/c"}));
+    QCOMPARE(requestedPaths(server, "HEAD"), (QStringList{"/", "/a", "/b", "/c"}));
+    QCOMPARE(requestedPaths(server, "GET"), (QStringList{"/", "/a", "/b", "/c"}));
 }
 
 // The Crawl-delay of the robots.txt obeyed is the host's gap: every request to it after the
@@ -791,8 +768,8 @@ void tst_CrawlJob::robotsRetried()
     QCOMPARE(record.listed, (QStringList{"/", "/x"}));
     QCOMPARE(record.disallowed, QStringList{"/x"});
     QCOMPARE(robotsRequests(server), 2);
-    QCOMPARE(requested(server, "HEAD"), (QStringList{"/", "/"}));
-    QCOMPARE(requested(server, "GET"), QStringList{"/"});
+    QCOMPARE(requestedPaths(server, "HEAD"), (QStringList{"/", "/"}));
+    QCOMPARE(requestedPaths(server, "GET"), QStringList{"/"});
 }
 
 // A page's way, as a face logs it: HEAD, GET, then its links listed before it ends.
@@ -861,7 +838,7 @@ void tst_CrawlJob::visitReports()
     QCOMPARE(record.bounds, QStringList{"pages"});
     QTRY_COMPARE_WITH_TIMEOUT(job.pagesInFlight(), 0, 20000);
     QCOMPARE(job.requestedCount(), 2);
-    QCOMPARE(sorted(requested(server, "HEAD")), sorted({"/", "/b"}));
+    QCOMPARE(sorted(requestedPaths(server, "HEAD")), sorted({"/", "/b"}));
     QVERIFY(record.ended.contains("/c"));
     QVERIFY(!record.steps.filter(QRegularExpression(" /c$")).size());
     QCOMPARE(record.disallowed, QStringList{"/no"});
@@ -892,7 +869,7 @@ void tst_CrawlJob::hostileRobotsTxt()
     QVERIFY(crawl(&job, server.url("/")));
     QCOMPARE(record.robots, QStringList{"rules read (200)"});
     QCOMPARE(record.disallowed, disallowed);
-    QCOMPARE(sorted(requested(server, "HEAD")), sorted(allowed));
+    QCOMPARE(sorted(requestedPaths(server, "HEAD")), sorted(allowed));
     QCOMPARE(record.ended.size(), allowed.size() + disallowed.size());
 }
 
@@ -938,7 +915,7 @@ void tst_CrawlJob::verdictsLeaveTheLoopFree()
     release.release(threads);
     QTRY_COMPARE_WITH_TIMEOUT(job.pagesInFlight(), 0, 60000);
     QCOMPARE(record.disallowed, paths);
-    QCOMPARE(requested(server, "HEAD"), QStringList{"/"});
+    QCOMPARE(requestedPaths(server, "HEAD"), QStringList{"/"});
 }
 
 // A path whose matching would cost more than a decision may is disallowed, and said so just
@@ -961,7 +938,7 @@ void tst_CrawlJob::costlyVerdictDisallows()
     });
     QVERIFY(crawl(&job, server.url("/")));
     QCOMPARE(events, (QStringList{"costly " + costly, "disallowed " + costly}));
-    QCOMPARE(sorted(requested(server, "HEAD")), sorted({"/", "/0a1a2"}));
+    QCOMPARE(sorted(requestedPaths(server, "HEAD")), sorted({"/", "/0a1a2"}));
     QCOMPARE(job.entry(server.url(costly)).state, CrawlEntry::State::Disallowed);
 }
 
@@ -992,7 +969,7 @@ void tst_CrawlJob::stopEndsCrawl()
     QCOMPARE(job.pagesInFlight(), 0);
     QCOMPARE(record.listed, (QStringList{"/", "/slow1", "/slow2", "/slow3"}));
     QCOMPARE(record.steps.filter("Skipped").size(), 2);
-    QCOMPARE(sorted(requested(server, "HEAD")), sorted({"/", "/slow1", "/slow2"}));
+    QCOMPARE(sorted(requestedPaths(server, "HEAD")), sorted({"/", "/slow1", "/slow2"}));
     QTRY_COMPARE_WITH_TIMEOUT(server.pending(), 0, 10000);
 }
 
@@ -1018,8 +995,8 @@ void tst_CrawlJob::inventoryOptionsOff()
     QVERIFY(crawl(&job, server.url("/")));
 
     QCOMPARE(record.listed, (QStringList{"/", "/a", "/b", "/c"}));
-    QCOMPARE(requested(server, "HEAD"), record.listed);
-    QCOMPARE(requested(server, "GET"), record.listed);
+    QCOMPARE(requestedPaths(server, "HEAD"), record.listed);
+    QCOMPARE(requestedPaths(server, "GET"), record.listed);
     QCOMPARE(robotsRequests(server), 1);
     QCOMPARE(offSiteRequests(server), 0);
 
@@ -1110,8 +1087,8 @@ void tst_CrawlJob::listing()
     QVERIFY(crawl(&job, server.url("/")));
 
     QCOMPARE(record.listed, listed);
-    QCOMPARE(requested(server, "HEAD"), heads);
-    QCOMPARE(requested(server, "GET"), (QStringList{"/", "/a", "/b", "/c"}));
+    QCOMPARE(requestedPaths(server, "HEAD"), heads);
+    QCOMPARE(requestedPaths(server, "GET"), (QStringList{"/", "/a", "/b", "/c"}));
     QCOMPARE(robotsRequests(server), 1);
     QCOMPARE(offSiteRequests(server), 0);
     QCOMPARE(job.requestedCount(), heads.size());
@@ -1142,7 +1119,7 @@ void tst_CrawlJob::missingFragments()
              (QVector<LinkInventory::MissingFragment>{{server.url("/b"), "missing"},
                                                       {server.url("/"), "nowhere"}}));
     QCOMPARE(inventory->missingFragments(server.url("/a")).size(), 0);
-    QCOMPARE(requested(server, "GET"), (QStringList{"/", "/a", "/b", "/c"}));
+    QCOMPARE(requestedPaths(server, "GET"), (QStringList{"/", "/a", "/b", "/c"}));
 }
 
 // With keepAnswers, the crawl's GET of a page gives the row a check of it gives: the same
@@ -1220,8 +1197,8 @@ void tst_CrawlJob::sitemapCompare()
 
     QCOMPARE(record.listed, (QStringList{"/", "/a", "/b", "/c", "/orphan"}));
     QCOMPARE(record.foundOn.last(), QStringLiteral("-"));
-    QCOMPARE(requested(server, "HEAD"), record.listed);
-    QCOMPARE(requested(server, "GET").filter("/sitemap.xml").size(), 1);
+    QCOMPARE(requestedPaths(server, "HEAD"), record.listed);
+    QCOMPARE(requestedPaths(server, "GET").filter("/sitemap.xml").size(), 1);
     QStringList inSitemap;
     QStringList fromSitemap;
     for (const CrawlEntry &entry : job.entries()) {

@@ -131,31 +131,13 @@ QStringList selectedEntries(const QListWidget *list)
     return texts;
 }
 
-// The pages asked for with `method`, sorted; the robots.txt requests (see robotsRequests) are
-// left out.
+// The pages asked for with `method`, sorted; the robots.txt requests (robotsRequests(), one
+// GET for each host in each scan with "Obey robots.txt" checked) are left out.
 QStringList requested(const TestServer &server, const QByteArray &method)
 {
-    QStringList paths;
-    const QList<TestServer::Request> requests = server.requests();
-    for (const TestServer::Request &request : requests) {
-        if (request.method == method && request.path != "/robots.txt")
-            paths << QString::fromLatin1(request.path);
-    }
+    QStringList paths = requestedPaths(server, method);
     paths.sort();
     return paths;
-}
-
-// The requests for /robots.txt: with "Obey robots.txt" checked (the default), one GET for each
-// host in each scan, before the host's first page.
-int robotsRequests(const TestServer &server)
-{
-    int count = 0;
-    const QList<TestServer::Request> requests = server.requests();
-    for (const TestServer::Request &request : requests) {
-        if (request.path == "/robots.txt")
-            ++count;
-    }
-    return count;
 }
 
 QStringList urls(const TestServer &server, const QStringList &paths)

@@ -60,11 +60,9 @@ void takeAnswer(ResultRow *result, const CheckedRow &row, bool countAttempts)
                                                                  : QString();
     result->contentType = row.contentType;
     result->xRobotsTag = row.xRobotsTag;
-    if (row.page) {
-        result->titleLength = row.metadata.titles.value(0).size();
-        result->descriptionLength = row.metadata.descriptions.value(0).size();
-        result->wordCount = row.metadata.wordCount;
-    }
+    result->titleLength = row.titleLength();
+    result->descriptionLength = row.descriptionLength();
+    result->wordCount = row.wordCount();
 }
 
 } // namespace Cli

@@ -39,4 +39,10 @@ struct CheckedRow
     QByteArray xRobotsTag;
     Net::Timings timings;           // of the last attempt's request
     int attempts = 1;               // requests sent for the answer, retries included
+
+    // The details of a page read (the first title's and description's length, the words in
+    // its text); -1 when no page was read.
+    int titleLength() const { return page ? metadata.titles.value(0).size() : -1; }
+    int descriptionLength() const { return page ? metadata.descriptions.value(0).size() : -1; }
+    int wordCount() const { return page ? metadata.wordCount : -1; }
 };

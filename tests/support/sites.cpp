@@ -100,6 +100,26 @@ TestServer::Reply robotsStatus(int code)
     return TestServer::answer(TestServer::response(code, "text/plain", "x", {}, "Whatever"));
 }
 
+QStringList requestedPaths(const TestServer &server, const QByteArray &method)
+{
+    QStringList paths;
+    const QList<TestServer::Request> requests = server.requests();
+    for (const TestServer::Request &request : requests) {
+        if (request.method == method && request.path != "/robots.txt")
+            paths << QString::fromLatin1(request.path);
+    }
+    return paths;
+}
+
+int robotsRequests(const TestServer &server)
+{
+    int count = 0;
+    const QList<TestServer::Request> requests = server.requests();
+    for (const TestServer::Request &request : requests)
+        count += request.path == "/robots.txt";
+    return count;
+}
+
 void serveLinksSite(TestServer *server)
 {
     const QByteArray away = "http://localhost:" + QByteArray::number(server->port());

@@ -30,6 +30,11 @@ QStringList robotsSitePaths();
 TestServer::Reply robotsText(const QByteArray &body);
 TestServer::Reply robotsStatus(int code);
 
+// What a crawl asked of the server: the paths asked for with `method`, in the order asked,
+// robots.txt left out; and how often robots.txt was asked for.
+QStringList requestedPaths(const TestServer &server, const QByteArray &method);
+int robotsRequests(const TestServer &server);
+
 // The links cases' site: every kind of link, on and off the site, fragments present and
 // missing, and a sitemap that names a page no page links to and leaves out one that is:
 //   /          a stylesheet, a script, an image (alt "Logo"), /a, /b#part, /b#missing,

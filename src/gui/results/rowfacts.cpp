@@ -11,11 +11,9 @@ CheckFacts CheckFacts::of(const CheckedRow &row)
     facts.complete = row.complete;
     facts.contentType = row.contentType;
     facts.xRobotsTag = row.xRobotsTag;
-    if (row.page) {
-        facts.titleLength = row.metadata.titles.value(0).size();
-        facts.descriptionLength = row.metadata.descriptions.value(0).size();
-        facts.wordCount = row.metadata.wordCount;
-    }
+    facts.titleLength = row.titleLength();
+    facts.descriptionLength = row.descriptionLength();
+    facts.wordCount = row.wordCount();
     facts.reason = row.reason;
     facts.timings = row.timings;
     return facts;
