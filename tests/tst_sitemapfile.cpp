@@ -469,11 +469,13 @@ void tst_SitemapFile::inflate()
     QFETCH(int, result);
     QFETCH(QByteArray, inflated);
     QByteArray out = "left over";
-    QCOMPARE(int(GzipData::inflate(data, limit, &out)), result);
+    int got = -1;
+    const qint64 grownKb = peakRssGrowthKb([&] { got = int(GzipData::inflate(data, limit, &out)); });
+    QCOMPARE(got, result);
     QCOMPARE(out, inflated);
     QCOMPARE(GzipData::isGzip(data), data.startsWith("\x1f\x8b"));
-    // The bomb's GiB was never held: the process has stayed far below it.
-    QVERIFY2(peakRssKb() < 768 * 1024, qPrintable(QString::number(peakRssKb())));
+    // The bomb's GiB was never held: what inflating it held stayed far below it.
+    QVERIFY2(grownKb < 768 * 1024, qPrintable(QString::number(grownKb)));
 }
 
 // Gzip files by their bytes, whatever their name: the rows, box and log lines of the plain

@@ -309,6 +309,38 @@ qint64 peakRssKb()
     return usage.ru_maxrss;
 }
 
+namespace {
+
+// A "VmRSS:" or "VmHWM:" line of /proc/self/status, in kB; -1 when it cannot be read.
+qint64 statusKb(const QByteArray &field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    const QList<QByteArray> lines = status.readAll().split('\n');
+    for (const QByteArray &line : lines) {
+        if (line.startsWith(field))
+            return line.mid(field.size()).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
+} // namespace
+
+qint64 peakRssGrowthKb(const std::function<void()> &work)
+{
+    QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));
+    const bool reset = clearRefs.open(QIODevice::WriteOnly) && clearRefs.write("5") == 1;
+    clearRefs.close();
+    const qint64 rssBefore = statusKb("VmRSS:");
+    const qint64 peakBefore = peakRssKb();
+    work();
+    const qint64 peakAfter = statusKb("VmHWM:");
+    if (reset && rssBefore >= 0 && peakAfter >= 0)
+        return peakAfter - rssBefore;
+    return peakRssKb() - peakBefore;
+}
+
 quint16 closedPort()
 {
     QTcpServer probe;

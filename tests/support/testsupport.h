@@ -168,6 +168,12 @@ QByteArray readBytes(const QString &path);
 // The peak resident size of this process so far, in kB, as getrusage() keeps it.
 qint64 peakRssKb();
 
+// How far above the resident size at its start the process's peak went while `work` ran, in
+// kB: what the work itself held at most, whatever earlier tests of the process held. The
+// kernel's high-water mark is reset first (/proc/self/clear_refs); where it cannot be, the
+// growth of the process's peak is all that can be told.
+qint64 peakRssGrowthKb(const std::function<void()> &work);
+
 // A port on 127.0.0.1 that nothing listens on: one that was just given up.
 quint16 closedPort();
 
