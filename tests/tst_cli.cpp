@@ -4,6 +4,8 @@
 #include "cli/formats.h"
 #include "cli/options.h"
 #include "cli/outcome.h"
+#include "formats/csv.h"
+#include "formats/jsonl.h"
 #include "grabber/grabber.h"
 #include "mainwindow/mainwindow.h"
 #include "results/metadatacells.h"
@@ -45,11 +47,11 @@
 
 #include <sys/types.h>
 
-using Cli::ResultRow;
+
 
 Q_DECLARE_METATYPE(Cli::Options)
-Q_DECLARE_METATYPE(Cli::ResultRow)
-Q_DECLARE_METATYPE(std::vector<Cli::ResultRow>)
+Q_DECLARE_METATYPE(ResultRow)
+Q_DECLARE_METATYPE(std::vector<ResultRow>)
 Q_DECLARE_METATYPE(PageMetadata)
 Q_DECLARE_METATYPE(TestServer::Reply)
 
@@ -372,7 +374,7 @@ void tst_Cli::csvField()
 {
     QFETCH(QString, text);
     QFETCH(QString, field);
-    QCOMPARE(Cli::csvField(text), field);
+    QCOMPARE(::csvField(text), field);
 }
 
 void tst_Cli::csvText()
@@ -383,11 +385,11 @@ void tst_Cli::csvText()
     const QString header = QStringLiteral("URL,\"Resp. Time, ms.\",Size,Encoding,HTTP Code,"
                                           "Redirect Target,<title>,<h1>,meta description,"
                                           "meta keywords,canonical,robots");
-    QCOMPARE(Cli::csvText(rows, false),
+    QCOMPARE(::csvText(rows, false),
              header + "\r\n"
              "http://a.example/,12,345,,200,,\"A, \"\"quoted\"\"\nline\",,,,,\r\n"
              "http://b.example/,,,,,,,,,,,\r\n");
-    QCOMPARE(Cli::csvText(rows, true),
+    QCOMPARE(::csvText(rows, true),
              header + ",found_on\r\n"
              "http://a.example/,12,345,,200,,\"A, \"\"quoted\"\"\nline\",,,,,,\r\n"
              "http://b.example/,,,,,,,,,,,,http://a.example/\r\n");
@@ -411,7 +413,7 @@ void tst_Cli::jsonString()
 {
     QFETCH(QString, text);
     QFETCH(QString, literal);
-    QCOMPARE(Cli::jsonString(text), literal);
+    QCOMPARE(::jsonString(text), literal);
     const QJsonDocument back = QJsonDocument::fromJson(("[" + literal + "]").toUtf8());
     QCOMPARE(back.array().at(0).toString(), text);
 }
@@ -546,9 +548,9 @@ void tst_Cli::jsonLine()
     QFETCH(bool, foundOn);
     QFETCH(int, slowMs);
     QFETCH(QString, line);
-    Cli::DuplicateFlags flags;
+    DuplicateFlags flags;
     flags.title = duplicateTitle;
-    const QString rendered = Cli::jsonLine(row, flags, foundOn, slowMs);
+    const QString rendered = ::jsonLine(row, flags, foundOn, slowMs);
     QCOMPARE(rendered, line);
     QJsonParseError error;
     QJsonDocument::fromJson(rendered.toUtf8(), &error);
@@ -587,9 +589,9 @@ void tst_Cli::duplicateFlags()
         if (r.checked && !r.cells.has(ResultsTable::TitleColumn))
             r.cells.setMoreThanOne(ResultsTable::TitleColumn);
     }
-    const std::vector<Cli::DuplicateFlags> flags = Cli::duplicateFlags(rows);
+    const std::vector<DuplicateFlags> flags = ::duplicateFlags(rows);
     QStringList seen;
-    for (const Cli::DuplicateFlags &f : flags)
+    for (const DuplicateFlags &f : flags)
         seen << QString(f.title ? "T" : "-") + (f.h1 ? "H" : "-") + (f.description ? "D" : "-");
     QCOMPARE(seen.join(' '), expected);
 }

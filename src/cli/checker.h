@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cli/resultrow.h"
+#include "rows/resultrow.h"
 #include "jobs/checkjob.h"
 
 #include <QObject>

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "formats/links.h"
+#include "rows/missingfragment.h"
 
 #include <QHash>
 #include <QSet>
@@ -32,15 +33,7 @@ public:
     };
 
     // A link whose fragment the page it names does not define.
-    struct MissingFragment
-    {
-        QString target;
-        QString fragment;       // as written in the link
-        bool operator==(const MissingFragment &other) const
-        {
-            return target == other.target && fragment == other.fragment;
-        }
-    };
+    using MissingFragment = ::MissingFragment;
 
     // Records the links of one page, in document order. A page is recorded once: a second
     // call for the same source (a page crawled again) changes nothing.

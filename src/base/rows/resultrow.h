@@ -1,16 +1,16 @@
 #pragma once
 
-#include "jobs/linkinventory.h"
 #include "net/httpengine.h"
+#include "rows/missingfragment.h"
 #include "rows/redirectchain.h"
 #include "rows/rowcells.h"
 
 #include <QString>
+#include <QStringList>
+#include <QVector>
 
-namespace Cli {
-
-// One output row: the twelve cells as the window's table would hold them, and what only the
-// command line reports beside them.
+// One row of a run's results as plain values: the twelve cells as the window's table holds
+// them, and what the exports and reports tell beside them.
 struct ResultRow
 {
     RowCells cells;
@@ -19,7 +19,7 @@ struct ResultRow
     QString foundOn;                // crawl: the page the address was first found on
     QStringList linkedFrom{};       // crawl: every page that links to it, first found first
     bool fragmentsChecked = false;  // crawl --check-fragments: `missingFragments` holds them
-    QVector<LinkInventory::MissingFragment> missingFragments{}; // of the links on this page
+    QVector<MissingFragment> missingFragments{}; // of the links on this page
     bool sitemapCompared = false;   // crawl --sitemap-compare: the two below hold
     bool inSitemap = false;         // the site's sitemap names it
     bool linked = false;            // the crawl reached it by a link (or started there)
@@ -42,5 +42,3 @@ struct ResultRow
     int attempts = 0;               // requests the check took, when retries are allowed; 0:
                                     // not told (no retries), and left out of jsonl
 };
-
-} // namespace Cli

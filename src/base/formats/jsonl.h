@@ -1,0 +1,26 @@
+#pragma once
+
+#include "rows/duplicateflags.h"
+#include "rows/resultcolumns.h"
+#include "rows/resultrow.h"
+#include "rows/rowfilter.h"
+
+#include <QString>
+
+#include <vector>
+
+// The jsonl names of the twelve columns, in column order.
+extern const char *const jsonNames[ResultsTable::ColumnCount];
+
+// A JSON string literal: quote, backslash and control characters escaped, the rest as it is.
+QString jsonString(const QString &text);
+// One row as one JSON object without a line end; "found_on" and "linked_from" only with
+// `foundOn`, "missing_fragments" for a row whose fragments were checked, "in_sitemap" and
+// "linked" for one compared with the sitemap. "slow": the check got a whole answer whose
+// request took more than `slowMs` (RowFilter::isSlow).
+QString jsonLine(const ResultRow &row, const DuplicateFlags &duplicates, bool foundOn,
+                 int slowMs = RowFilter::kDefaultSlowMs);
+QString jsonLines(const std::vector<ResultRow> &rows, bool foundOn,
+                  int slowMs = RowFilter::kDefaultSlowMs);
+// True when the row's check got a whole answer and its request was slow.
+bool isSlow(const ResultRow &row, int slowMs);

@@ -1,0 +1,15 @@
+#pragma once
+
+#include "rows/resultrow.h"
+
+#include <vector>
+
+// Which of a row's title, h1 and description texts stand in the same column of another row
+// too. Markers and empty cells are never duplicates.
+struct DuplicateFlags
+{
+    bool title = false;
+    bool h1 = false;
+    bool description = false;
+};
+std::vector<DuplicateFlags> duplicateFlags(const std::vector<ResultRow> &rows);
