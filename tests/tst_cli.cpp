@@ -75,6 +75,11 @@ private slots:
     void jsonString();
     void jsonLine_data();
     void jsonLine();
+    // A line read back and written again is the same line: nothing jsonl tells is lost.
+    void jsonLineReadsBack_data() { jsonLine_data(); }
+    void jsonLineReadsBack();
+    void jsonLineRefused_data();
+    void jsonLineRefused();
     void duplicateFlags_data();
     void duplicateFlags();
     void parseCommandLine_data();
@@ -555,6 +560,40 @@ void tst_Cli::jsonLine()
     QJsonParseError error;
     QJsonDocument::fromJson(rendered.toUtf8(), &error);
     QCOMPARE(error.error, QJsonParseError::NoError);
+}
+
+void tst_Cli::jsonLineReadsBack()
+{
+    QFETCH(bool, duplicateTitle);
+    QFETCH(bool, foundOn);
+    QFETCH(int, slowMs);
+    QFETCH(QString, line);
+    ResultRow read;
+    QString problem;
+    QVERIFY2(::readJsonLine(line.toUtf8(), &read, &problem), qPrintable(problem));
+    DuplicateFlags flags;
+    flags.title = duplicateTitle;
+    QCOMPARE(::jsonLine(read, flags, foundOn, slowMs), line);
+}
+
+void tst_Cli::jsonLineRefused_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("not JSON") << QByteArray("url\ttime");
+    QTest::newRow("an array") << QByteArray("[\"http://a.example/\"]");
+    QTest::newRow("no url") << QByteArray("{\"status\":200}");
+    QTest::newRow("url not text") << QByteArray("{\"url\":5}");
+    QTest::newRow("cut short") << QByteArray("{\"url\":\"http://a.example/\",\"status\":2");
+}
+
+void tst_Cli::jsonLineRefused()
+{
+    QFETCH(QByteArray, line);
+    ResultRow read;
+    QString problem;
+    QVERIFY(!::readJsonLine(line, &read, &problem));
+    QVERIFY(!problem.isEmpty());
 }
 
 void tst_Cli::duplicateFlags_data()

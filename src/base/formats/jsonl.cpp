@@ -1,5 +1,11 @@
 #include "formats/jsonl.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonParseError>
+#include <QUrl>
+
 const char *const jsonNames[ResultsTable::ColumnCount] = {
     "url", "time_ms", "size", "encoding", "status", "redirect",
     "title", "h1", "description", "keywords", "canonical", "robots",
@@ -229,6 +235,14 @@ QString jsonLine(const ResultRow &row, const DuplicateFlags &duplicates, bool fo
     }
     addKey(&line, "slow");
     line += QLatin1String(boolText(isSlow(row, slowMs)));
+    if (row.index >= 0) {
+        addKey(&line, "index");
+        line += QString::number(row.index);
+    }
+    if (!row.baseline.isEmpty()) {
+        addKey(&line, "baseline");
+        line += jsonString(row.baseline);
+    }
     line += QLatin1Char('}');
     return line;
 }
@@ -242,4 +256,145 @@ QString jsonLines(const std::vector<ResultRow> &rows, bool foundOn, int slowMs)
         text += QLatin1Char('\n');
     }
     return text;
+}
+
+namespace {
+
+// The cell a number column's value stands for: the number as its text, no cell for null. An
+// ERROR row's status is null beside its "error" text.
+void readNumber(RowCells *cells, int column, const QJsonValue &value)
+{
+    if (value.isDouble())
+        cells->set(column, QString::number(qint64(value.toDouble())));
+}
+
+qint64 readUs(const QJsonObject &timings, const char *key)
+{
+    return qint64(timings.value(QLatin1String(key)).toDouble() * 1000.0 + 0.5);
+}
+
+int readInt(const QJsonObject &object, const char *key, int absent)
+{
+    const QJsonValue value = object.value(QLatin1String(key));
+    return value.isDouble() ? value.toInt() : absent;
+}
+
+QStringList readTexts(const QJsonValue &value)
+{
+    QStringList texts;
+    const QJsonArray array = value.toArray();
+    texts.reserve(array.size());
+    for (const QJsonValue &item : array)
+        texts << item.toString();
+    return texts;
+}
+
+} // namespace
+
+bool readJsonLine(const QByteArray &line, ResultRow *row, QString *problem)
+{
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(line, &parseError);
+    const auto fail = [problem](const QString &why) {
+        if (problem)
+            *problem = why;
+        return false;
+    };
+    if (parseError.error != QJsonParseError::NoError)
+        return fail(parseError.errorString());
+    if (!document.isObject())
+        return fail(QStringLiteral("not a JSON object"));
+    const QJsonObject object = document.object();
+    if (!object.value(QLatin1String("url")).isString())
+        return fail(QStringLiteral("no \"url\" text"));
+
+    ResultRow result;
+    const QJsonValue timings = object.value(QLatin1String("timings"));
+    result.checked = timings.isObject();
+    if (result.checked) {
+        const QJsonObject t = timings.toObject();
+        result.timings.nameLookupUs = readUs(t, "name_lookup");
+        result.timings.connectUs = readUs(t, "connect");
+        result.timings.tlsUs = readUs(t, "tls");
+        result.timings.firstByteUs = readUs(t, "first_byte");
+        result.timings.totalUs = readUs(t, "total");
+    }
+    RowCells &cells = result.cells;
+    for (int column = 0; column < ResultsTable::ColumnCount; ++column) {
+        const QJsonValue value = object.value(QLatin1String(jsonNames[column]));
+        if (column == ResultsTable::TimeColumn) {
+            // 0: answered within the millisecond, which the table leaves empty.
+            if (value.isDouble() && value.toDouble() != 0)
+                readNumber(&cells, column, value);
+        } else if (isNumberColumn(column)) {
+            readNumber(&cells, column, value);
+        } else if (value.isString()) {
+            cells.set(column, value.toString());
+        }
+    }
+    const QJsonValue error = object.value(QLatin1String("error"));
+    if (error.isString())
+        cells.set(ResultsTable::CodeColumn, QLatin1String(ResultsTable::kError), error.toString());
+    for (const QJsonValue &name : object.value(QLatin1String("more_than_one")).toArray()) {
+        for (int column : kMarkerColumns) {
+            if (name.toString() == QLatin1String(jsonNames[column]))
+                cells.setMoreThanOne(column);
+        }
+    }
+    const QJsonValue h1Text = object.value(QLatin1String("h1_text"));
+    if (h1Text.isString())
+        result.h1Text = h1Text.toString();
+
+    const QJsonValue redirects = object.value(QLatin1String("redirects"));
+    result.followedRedirects = redirects.isArray();
+    if (result.followedRedirects) {
+        // Each hop from where the last one pointed, the first from the row's address.
+        QString from = cells.text(ResultsTable::UrlColumn);
+        for (const QJsonValue &item : redirects.toArray()) {
+            const QJsonObject h = item.toObject();
+            RedirectChain::Hop hop;
+            hop.status = h.value(QLatin1String("status")).toInt();
+            hop.location = h.value(QLatin1String("location")).toString().toUtf8();
+            hop.from = from;
+            hop.target = QUrl(from)
+                             .resolved(QUrl::fromEncoded(hop.location))
+                             .toString(QUrl::FullyEncoded);
+            from = hop.target;
+            result.redirects.hops.append(hop);
+        }
+        if (!result.redirects.hops.isEmpty()) {
+            result.redirects.finalUrl = object.value(QLatin1String("final_url")).toString();
+            result.redirects.finalStatus = readInt(object, "final_status", 0);
+        }
+    }
+
+    const QJsonValue foundOn = object.value(QLatin1String("found_on"));
+    if (foundOn.isString())
+        result.foundOn = foundOn.toString();
+    result.linkedFrom = readTexts(object.value(QLatin1String("linked_from")));
+    const QJsonValue fragments = object.value(QLatin1String("missing_fragments"));
+    result.fragmentsChecked = fragments.isArray();
+    for (const QJsonValue &item : fragments.toArray()) {
+        const QJsonObject missing = item.toObject();
+        result.missingFragments.append({missing.value(QLatin1String("target")).toString(),
+                                        missing.value(QLatin1String("fragment")).toString()});
+    }
+    const QJsonValue inSitemap = object.value(QLatin1String("in_sitemap"));
+    result.sitemapCompared = inSitemap.isBool();
+    result.inSitemap = inSitemap.toBool();
+    result.linked = object.value(QLatin1String("linked")).toBool();
+
+    result.contentType = object.value(QLatin1String("content_type")).toString().toLatin1();
+    result.xRobotsTag = object.value(QLatin1String("x_robots_tag")).toString().toLatin1();
+    result.titleLength = readInt(object, "title_length", -1);
+    result.descriptionLength = readInt(object, "description_length", -1);
+    result.wordCount = readInt(object, "word_count", -1);
+    result.depth = readInt(object, "depth", -1);
+    result.inlinks = readInt(object, "inlinks", -1);
+    result.attempts = readInt(object, "attempts", 0);
+    const QJsonValue index = object.value(QLatin1String("index"));
+    result.index = index.isDouble() ? qint64(index.toDouble()) : -1;
+    result.baseline = object.value(QLatin1String("baseline")).toString();
+    *row = std::move(result);
+    return true;
 }

@@ -16,11 +16,18 @@ extern const char *const jsonNames[ResultsTable::ColumnCount];
 QString jsonString(const QString &text);
 // One row as one JSON object without a line end; "found_on" and "linked_from" only with
 // `foundOn`, "missing_fragments" for a row whose fragments were checked, "in_sitemap" and
-// "linked" for one compared with the sitemap. "slow": the check got a whole answer whose
-// request took more than `slowMs` (RowFilter::isSlow).
+// "linked" for one compared with the sitemap, "index" for a row that knows its place in the
+// input and "baseline" for one compared with a saved run. "slow": the check got a whole answer
+// whose request took more than `slowMs` (RowFilter::isSlow).
 QString jsonLine(const ResultRow &row, const DuplicateFlags &duplicates, bool foundOn,
                  int slowMs = RowFilter::kDefaultSlowMs);
 QString jsonLines(const std::vector<ResultRow> &rows, bool foundOn,
                   int slowMs = RowFilter::kDefaultSlowMs);
+// One line jsonLine() wrote, read back into `row`: every cell with its text, marker and
+// reason, the timings, found-on, linked-from and the details. The duplicate flags and "slow"
+// are not read: they follow from the rows. False, with `problem` saying why, for a line that
+// is no JSON object or has no "url" text.
+bool readJsonLine(const QByteArray &line, ResultRow *row, QString *problem = nullptr);
+
 // True when the row's check got a whole answer and its request was slow.
 bool isSlow(const ResultRow &row, int slowMs);

@@ -41,4 +41,10 @@ struct ResultRow
     int inlinks = -1;               // crawl: links to it on the pages read
     int attempts = 0;               // requests the check took, when retries are allowed; 0:
                                     // not told (no retries), and left out of jsonl
+    // The row's place in the whole input list (from 0), told in jsonl when the run checked a
+    // shard of it, so that the parts merge back in order; -1: not told.
+    qint64 index = -1;
+    // How the row compares with a saved run (rows/baseline.h): "new", "fixed", "changed" or
+    // "same"; empty when nothing was compared.
+    QString baseline = {};
 };
