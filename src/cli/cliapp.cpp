@@ -156,8 +156,15 @@ int Run::exec()
     if (signal == 0)
         check(&rows);
 
-    const bool crawl = options.command == Command::Crawl;
-    if (!output.write(render(rows, options.format, crawl, options.slowMs), &problem)) {
+    RunFacts run;
+    run.subject = options.input;
+    run.finished = QDateTime::currentDateTime();
+    run.elapsedMs = clock.elapsed();
+    run.interrupted = signal != 0;
+    run.crawled = options.command == Command::Crawl;
+    run.slowMs = options.slowMs;
+    run.failOn = options.failOn;
+    if (!output.write(render(rows, options.format, run), &problem)) {
         report(problem);
         return kUsageStatus;
     }

@@ -17,13 +17,13 @@ QByteArray encodeForFile(const QString &text)
 
 } // namespace
 
-QByteArray render(const std::vector<ResultRow> &rows, Format format, bool foundOn, int slowMs)
+QByteArray render(const std::vector<ResultRow> &rows, Format format, const RunFacts &run)
 {
     switch (format) {
     case Format::Csv:
-        return encodeForFile(csvText(rows, foundOn));
+        return encodeForFile(csvText(rows, run.crawled));
     case Format::Jsonl:
-        return jsonLines(rows, foundOn, slowMs).toUtf8();
+        return jsonLines(rows, run.crawled, run.slowMs).toUtf8();
     case Format::Tsv:
         break;
     }

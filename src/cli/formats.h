@@ -2,7 +2,7 @@
 
 #include "cli/options.h"
 #include "rows/resultrow.h"
-#include "rows/rowfilter.h"
+#include "rows/runfacts.h"
 
 #include <QByteArray>
 
@@ -12,8 +12,7 @@ namespace Cli {
 
 // The bytes written for the rows: tsv exactly as Save To File writes the same rows, csv in
 // the same encoding (the locale's when it holds every character, UTF-8 otherwise), jsonl in
-// UTF-8.
-QByteArray render(const std::vector<ResultRow> &rows, Format format, bool foundOn,
-                  int slowMs = RowFilter::kDefaultSlowMs);
+// UTF-8. `run.crawled` adds the crawl's found-on fields.
+QByteArray render(const std::vector<ResultRow> &rows, Format format, const RunFacts &run);
 
 } // namespace Cli
