@@ -2,6 +2,8 @@
 
 #include "formats/csv.h"
 #include "formats/jsonl.h"
+#include "formats/junitreport.h"
+#include "formats/markdownreport.h"
 #include "formats/tabseparated.h"
 
 #include <QTextCodec>
@@ -24,6 +26,10 @@ QByteArray render(const std::vector<ResultRow> &rows, Format format, const RunFa
         return encodeForFile(csvText(rows, run.crawled));
     case Format::Jsonl:
         return jsonLines(rows, run.crawled, run.slowMs).toUtf8();
+    case Format::Junit:
+        return junitReport(rows, run);
+    case Format::Markdown:
+        return markdownReport(rows, run);
     case Format::Tsv:
         break;
     }

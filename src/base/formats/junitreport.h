@@ -1,0 +1,22 @@
+#pragma once
+
+#include "rows/resultrow.h"
+#include "rows/runfacts.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <vector>
+
+// The text with every character XML 1.0 cannot hold (controls other than tab, line feed and
+// carriage return; a surrogate without its pair; U+FFFE, U+FFFF) replaced by U+FFFD, so that a
+// document holding it always parses.
+QString xmlSafe(const QString &text);
+
+// A run as JUnit XML, as CI servers read test reports, in UTF-8: one <testsuite> in
+// <testsuites>, one <testcase> per row in row order, named by its address (without a
+// password) in the class of its host. A row whose status class is in `run.failOn` has a
+// <failure> of that class whose message tells the status and, for ERROR, the reason; a row not
+// checked is <skipped/>. A row compared with a saved run says how in its <system-out>
+// ("baseline: new"), where the common schema has room for it.
+QByteArray junitReport(const std::vector<ResultRow> &rows, const RunFacts &run);
