@@ -208,6 +208,7 @@ struct Html
     QStringList elements;           // every element of the document, in order
     bool comment = false;           // cmark writes omitted raw HTML as a comment
     QList<QList<Cell>> rows;        // of every table, <th> and <td> alike
+    QStringList headings;           // the texts of the <h3> elements
 };
 
 // The HTML cmark-gfm makes of `markdown`, with the table, autolink and strikethrough extensions
@@ -230,12 +231,13 @@ QByteArray gfmHtml(const QByteArray &markdown)
     return html.isNull() ? QByteArray("") : html;
 }
 
-// cmark's HTML is well-formed XML apart from its entities, of which it writes four.
+// cmark writes XHTML: well-formed, with only the entities XML knows.
 Html readHtml(const QByteArray &html)
 {
     Html read;
-    QXmlStreamReader xml("<!DOCTYPE d [<!ENTITY nbsp \"&#160;\">]><d>" + html + "</d>");
+    QXmlStreamReader xml("<d>" + html + "</d>");
     int cellDepth = 0;
+    bool inHeading = false;
     while (!xml.atEnd()) {
         const QXmlStreamReader::TokenType token = xml.readNext();
         const QString name = xml.name().toString();
@@ -243,7 +245,10 @@ Html readHtml(const QByteArray &html)
             read.comment = true;
         } else if (token == QXmlStreamReader::StartElement) {
             read.elements << name;
-            if (name == QLatin1String("tr")) {
+            if (name == QLatin1String("h3")) {
+                inHeading = true;
+                read.headings << QString();
+            } else if (name == QLatin1String("tr")) {
                 read.rows << QList<Cell>();
             } else if (name == QLatin1String("td") || name == QLatin1String("th")) {
                 if (!read.rows.isEmpty())
@@ -255,8 +260,12 @@ Html readHtml(const QByteArray &html)
                 if (name == QLatin1String("code"))
                     read.rows.last().last().codeTexts << QString();
             }
+        } else if (token == QXmlStreamReader::EndElement && name == QLatin1String("h3")) {
+            inHeading = false;
         } else if (token == QXmlStreamReader::EndElement && cellDepth > 0) {
             --cellDepth;
+        } else if (token == QXmlStreamReader::Characters && inHeading) {
+            read.headings.last() += xml.text();
         } else if (token == QXmlStreamReader::Characters && cellDepth > 0
                    && !read.rows.isEmpty() && !read.rows.last().isEmpty()) {
             Cell &cell = read.rows.last().last();
@@ -351,11 +360,13 @@ void tst_CiReports::xmlSafe_data()
     QTest::newRow("controls") << QString::fromLatin1("a\x01" "b\x0b" "c\x1f" "d")
                               << "a" + r + "b" + r + "c" + r + "d";
     QTest::newRow("NUL") << QString(QChar(0)) + "x" << r + "x";
-    QTest::newRow("DEL and C1 allowed") << QString::fromUtf8("\x7f\xc2\x85") << QString::fromUtf8("\x7f\xc2\x85");
+    const QString allowed = QString::fromUtf8("\x7f\xc2\x85");
+    QTest::newRow("DEL and C1 allowed") << allowed << allowed;
     QTest::newRow("lone high surrogate") << QString(QChar(0xD800)) + "x" << r + "x";
     QTest::newRow("lone low surrogate") << "x" + QString(QChar(0xDC00)) << "x" + r;
     QTest::newRow("reversed pair") << QString(QChar(0xDC00)) + QChar(0xD800) << r + r;
-    QTest::newRow("pair kept") << QString::fromUtf8("\xf0\x9f\x98\x80") << QString::fromUtf8("\xf0\x9f\x98\x80");
+    const QString pair = QString::fromUtf8("\xf0\x9f\x98\x80");
+    QTest::newRow("pair kept") << pair << pair;
     QTest::newRow("FFFE FFFF") << QString(QChar(0xFFFE)) + QChar(0xFFFF) + QChar(0xFFFD)
                                << r + r + r;
 }
@@ -658,16 +669,21 @@ void tst_CiReports::markdownTextInert_data()
     QTest::newRow("line separators") << QString("a") + QChar(0x2028) + "b" + QChar(0x2029) + "c";
     QTest::newRow("table row") << "| x | y |\n|---|---|";
     QTest::newRow("code span with pipe") << "`a|b` @`x`";
+    QTest::newRow("www") << "www.example.com/_x_ and WWW.example.com/*y*";
+    QTest::newRow("email") << "mail@example.com, a@_b";
 }
 
-// A hostile text as the reason and the page of a broken link: every table line keeps its
-// cells, and GFM reads the cells back as the text (line breaks as spaces), with no markup but
-// the code spans that keep a mention, a reference or an emoji code from being linked.
+// A hostile text as the run's subject, and the reason and the page of a broken link: the
+// heading stays one line, every table line keeps its cells, and GFM reads the heading and the
+// cells back as the text (line breaks as spaces), with no markup but the code spans that keep
+// a mention, a reference or an emoji code from being linked.
 void tst_CiReports::markdownTextInert()
 {
     QFETCH(QString, text);
+    RunFacts run;
+    run.subject = text;
     const QString markdown = QString::fromUtf8(markdownReport(
-        errorRow(QStringLiteral("no address ") + text, text, text), RunFacts()));
+        errorRow(QStringLiteral("no address ") + text, text, text), run));
     const QStringList table = tableLines(markdown);
     QCOMPARE(table.size(), 3 + 3);                  // the counts; the header, ruler, row
     for (int i = 3; i < table.size(); ++i)
@@ -688,6 +704,7 @@ void tst_CiReports::markdownTextInert()
     QCOMPARE(cells.at(1).text, QStringLiteral("ERROR"));
     QCOMPARE(cells.at(2).text, expected);
     QCOMPARE(cells.at(3).text, expected);
+    QCOMPARE(html.headings, QStringList{"Brindlewick: " + expected});
     for (const Cell &cell : cells) {
         // Autolinks of an address in the text are fine: they embed nothing and ping no one.
         for (const QString &element : cell.elements)
@@ -726,6 +743,8 @@ void tst_CiReports::markdownAddressesReadable_data()
                                        << "<http://127.0.0.1/a>\\\\\\|b";
     QTest::newRow("in a text") << "see [x](http://127.0.0.1/i.png), then"
                                << "see \\[x\\](<http://127.0.0.1/i.png),> then";
+    QTest::newRow("ftp") << "ftp://127.0.0.1/a_b" << "<ftp://127.0.0.1/a_b>";
+    QTest::newRow("www") << "www.example.com/a_b" << "www\\.example.com/a\\_b";
     QTest::newRow("no scheme") << "example.com/*x*" << "example.com/\\*x\\*";
 }
 

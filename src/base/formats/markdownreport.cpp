@@ -53,13 +53,16 @@ bool isLineBreak(QChar c)
            || c == kParagraphSeparator;
 }
 
-// Where a web address that starts at `i` ends: at white space, a control character, '<', '>'
-// or a backslash (none of which an autolink can hold); `i` when none starts there.
+// Where an address that starts at `i` (with a scheme GitHub links by itself: http, https,
+// ftp) ends: at white space, a control character, '<', '>' or a backslash, none of which an
+// autolink can hold; `i` when none starts there.
 int addressEnd(const QString &text, int i)
 {
     const QStringRef rest = text.midRef(i);
-    if (!rest.startsWith(QLatin1String("http://"), Qt::CaseInsensitive)
-        && !rest.startsWith(QLatin1String("https://"), Qt::CaseInsensitive))
+    const bool address = rest.startsWith(QLatin1String("http://"), Qt::CaseInsensitive)
+                         || rest.startsWith(QLatin1String("https://"), Qt::CaseInsensitive)
+                         || rest.startsWith(QLatin1String("ftp://"), Qt::CaseInsensitive);
+    if (!address)
         return i;
     int end = i;
     while (end < text.size()) {
@@ -187,6 +190,10 @@ QString markdownText(const QString &text)
                      + text.mid(i, end - i).replace(QLatin1Char('|'), QStringLiteral("\\|"))
                      + QLatin1Char('>');
             i = end - 1;
+        } else if (text.midRef(i, 4).compare(QLatin1String("www."), Qt::CaseInsensitive) == 0) {
+            // GitHub would link it as it stands, escapes and all: an escaped dot keeps it text.
+            inert += text.midRef(i, 3) + QStringLiteral("\\.");
+            i += 3;
         } else if (isLineBreak(c)) {
             const bool crLf = c == QLatin1Char('\r') && i + 1 < text.size()
                               && text.at(i + 1) == QLatin1Char('\n');
