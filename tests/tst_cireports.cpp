@@ -100,6 +100,7 @@ struct JunitCase
     QMap<QString, QString> failureAttributes;
     QString failureText;
     bool skipped = false;
+    QString skippedMessage;
     QString systemOut;
 };
 
@@ -149,6 +150,7 @@ Junit readJunit(const QByteArray &bytes)
             junit.cases.last().failureText = xml.readElementText();
         } else if (name == QLatin1String("skipped") && !junit.cases.isEmpty()) {
             junit.cases.last().skipped = true;
+            junit.cases.last().skippedMessage = attributesOf(xml).value("message");
         } else if (name == QLatin1String("system-out") && !junit.cases.isEmpty()) {
             junit.cases.last().systemOut = xml.readElementText();
         } else {
@@ -422,6 +424,7 @@ void tst_CiReports::junitCasesAndFailures()
                  i == 2 ? QStringLiteral("localhost") : QStringLiteral("127.0.0.1"));
         QCOMPARE(testCase.attributes.value("time"), times.at(i));
         QCOMPARE(testCase.skipped, i == 6);
+        QCOMPARE(testCase.skippedMessage, i == 6 ? QStringLiteral("not checked") : QString());
         QCOMPARE(testCase.failure, !failing.at(i).isEmpty());
         if (!testCase.failure)
             continue;
@@ -459,6 +462,7 @@ void tst_CiReports::junitRunFacts()
     QCOMPARE(junit.suite.value("timestamp"), QStringLiteral("2026-12-31T23:00:00Z"));
     QCOMPARE(junit.properties.value("subject"), QStringLiteral("urls.txt"));
     QCOMPARE(junit.properties.value("interrupted"), QStringLiteral("true"));
+    QCOMPARE(junit.cases.value(6).skippedMessage, QStringLiteral("not checked: interrupted"));
 
     // A row without a host is of the run's subject.
     junit = readJunit(junitReport({checked(QStringLiteral("not an address"), "404")}, run));

@@ -75,6 +75,8 @@ void testCase(QXmlStreamWriter *xml, const ResultRow &row, const RunFacts &run)
     attribute(xml, "time", seconds(rowMs(row)));
     if (type.isEmpty()) {
         xml->writeEmptyElement(QStringLiteral("skipped"));
+        attribute(xml, "message", run.interrupted ? QStringLiteral("not checked: interrupted")
+                                                  : QStringLiteral("not checked"));
     } else if (run.failOn.contains(type)) {
         const QString text = failureText(row);
         if (text.isEmpty())
