@@ -213,23 +213,28 @@ struct Html
     QStringList headings;           // the texts of the <h3> elements
 };
 
+const char kNoGfm[] = "cmark-gfm is not installed: the reading by GFM is not checked";
+
+QString gfmProgram()
+{
+    return QStandardPaths::findExecutable(QStringLiteral("cmark-gfm"));
+}
+
 // The HTML cmark-gfm makes of `markdown`, with the table, autolink and strikethrough extensions
-// GitHub uses; null when cmark-gfm is not installed.
+// GitHub uses; null when it could not run to its end.
 QByteArray gfmHtml(const QByteArray &markdown)
 {
-    const QString program = QStandardPaths::findExecutable(QStringLiteral("cmark-gfm"));
-    if (program.isEmpty())
-        return QByteArray();
     QProcess process;
-    process.start(program, {"-e", "table", "-e", "autolink", "-e", "strikethrough", "-e",
-                            "tagfilter"});
+    process.start(gfmProgram(), {"-e", "table", "-e", "autolink", "-e", "strikethrough", "-e",
+                                 "tagfilter"});
     if (!process.waitForStarted(10000))
         return QByteArray();
     process.write(markdown);
     process.closeWriteChannel();
-    if (!process.waitForFinished(30000))
+    if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit
+        || process.exitCode() != 0)
         return QByteArray();
-    QByteArray html = process.readAllStandardOutput();
+    const QByteArray html = process.readAllStandardOutput();
     return html.isNull() ? QByteArray("") : html;
 }
 
@@ -584,9 +589,11 @@ void tst_CiReports::markdownBrokenLinks()
     QCOMPARE(lines.filter(QRegularExpression("^and \\d+ more$")),
              more.isEmpty() ? QStringList() : QStringList{more});
 
-    const Html html = readHtml(gfmHtml(markdown.toUtf8()));
-    if (html.rows.isEmpty() && html.error.isEmpty() && broken > 0)
-        QSKIP("cmark-gfm is not installed: the table's reading by GFM is not checked");
+    if (gfmProgram().isEmpty())
+        QSKIP(kNoGfm);
+    const QByteArray rendered = gfmHtml(markdown.toUtf8());
+    QVERIFY(!rendered.isNull());
+    const Html html = readHtml(rendered);
     QVERIFY2(html.error.isEmpty(), qPrintable(html.error));
     // The summary's header and counts, then the broken links' header and rows.
     QCOMPARE(html.rows.size(), 2 + (broken > 0 ? 1 + listed : 0));
@@ -695,9 +702,11 @@ void tst_CiReports::markdownTextInert()
     QVERIFY(!markdown.contains('\r'));
     QCOMPARE(markdown.count('\n'), 13);             // heading, blank, checked, blank, counts,
                                                     // blank, broken links, blank, table
-    const Html html = readHtml(gfmHtml(markdown.toUtf8()));
-    if (html.rows.isEmpty() && html.error.isEmpty())
-        QSKIP("cmark-gfm is not installed: the table's reading by GFM is not checked");
+    if (gfmProgram().isEmpty())
+        QSKIP(kNoGfm);
+    const QByteArray rendered = gfmHtml(markdown.toUtf8());
+    QVERIFY(!rendered.isNull());
+    const Html html = readHtml(rendered);
     QVERIFY2(html.error.isEmpty(), qPrintable(html.error));
     QVERIFY(!html.comment);                         // no raw HTML, which cmark would omit
     QCOMPARE(html.rows.size(), 4);
@@ -721,8 +730,8 @@ void tst_CiReports::markdownTextInert()
         QVERIFY2(element != "img" && element != "em" && element != "strong" && element != "del"
                      && element != "h1" && element != "script" && element != "b",
                  qPrintable(element));
-    const QString rendered = QString::fromUtf8(gfmHtml(markdown.toUtf8()));
-    const QString outsideCode = QString(rendered).remove(QRegularExpression("<code>.</code>"));
+    const QString outsideCode =
+        QString::fromUtf8(rendered).remove(QRegularExpression("<code>.</code>"));
     QVERIFY(!outsideCode.contains(QRegularExpression("(^|\\W)@[A-Za-z0-9]")));
     QVERIFY(!outsideCode.contains(QRegularExpression("#\\d")));
     QVERIFY(!outsideCode.contains(QRegularExpression(":[A-Za-z0-9_+-]+:")));
@@ -762,9 +771,11 @@ void tst_CiReports::markdownAddressesReadable()
         markdownReport(errorRow(address, QString(), address), RunFacts()));
     const QStringList table = tableLines(markdown);
     QCOMPARE(table.value(5), "| " + written + " | ERROR | no complete answer | " + written + " |");
-    const Html html = readHtml(gfmHtml(markdown.toUtf8()));
-    if (html.rows.isEmpty() && html.error.isEmpty())
-        QSKIP("cmark-gfm is not installed: the table's reading by GFM is not checked");
+    if (gfmProgram().isEmpty())
+        QSKIP(kNoGfm);
+    const QByteArray rendered = gfmHtml(markdown.toUtf8());
+    QVERIFY(!rendered.isNull());
+    const Html html = readHtml(rendered);
     QVERIFY2(html.error.isEmpty(), qPrintable(html.error));
     QCOMPARE(html.rows.size(), 4);
     QCOMPARE(html.rows[3].size(), 4);
