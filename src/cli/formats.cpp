@@ -1,6 +1,7 @@
 #include "cli/formats.h"
 
 #include "formats/csv.h"
+#include "formats/htmlreport.h"
 #include "formats/jsonl.h"
 #include "formats/tabseparated.h"
 
@@ -24,6 +25,8 @@ QByteArray render(const std::vector<ResultRow> &rows, Format format, const RunFa
         return encodeForFile(csvText(rows, run.crawled));
     case Format::Jsonl:
         return jsonLines(rows, run.crawled, run.slowMs).toUtf8();
+    case Format::Html:
+        return htmlReport(rows, run);
     case Format::Tsv:
         break;
     }

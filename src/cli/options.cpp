@@ -96,7 +96,8 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
                                                    "output)."),
                                     QStringLiteral("file"));
     const QCommandLineOption format(QStringLiteral("format"),
-                                    QStringLiteral("tsv (as Save To File), csv or jsonl."),
+                                    QStringLiteral("tsv (as Save To File), csv, jsonl or html (a "
+                                                   "report to read in a browser)."),
                                     QStringLiteral("format"), QStringLiteral("tsv"));
     const QCommandLineOption concurrency(QStringLiteral("concurrency"),
                                          QStringLiteral("Requests at once, 1 to 64 (default 2)."),
@@ -248,9 +249,11 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
         options.format = Format::Csv;
     else if (formatName == QLatin1String("jsonl"))
         options.format = Format::Jsonl;
+    else if (formatName == QLatin1String("html"))
+        options.format = Format::Html;
     else
         return usageError(QStringLiteral("unknown format '") + formatName
-                          + QStringLiteral("': tsv, csv or jsonl"));
+                          + QStringLiteral("': tsv, csv, jsonl or html"));
 
     if (!readNumber(parser.value(concurrency), 1, kMaxConcurrency, &options.concurrency))
         return usageError(QStringLiteral("--concurrency takes a number from 1 to %1")

@@ -9,7 +9,7 @@
 namespace Cli {
 
 enum class Command { Check, Sitemap, Crawl };
-enum class Format { Tsv, Csv, Jsonl };
+enum class Format { Tsv, Csv, Jsonl, Html };
 
 // Everything the command line asks for, with the defaults filled in.
 struct Options
