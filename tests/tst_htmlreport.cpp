@@ -29,6 +29,7 @@ private slots:
     void timeBars();
     void pageRead_data();
     void pageRead();
+    void redirectsNeedATarget();
     void hostileTexts_data();
     void hostileTexts();
     void selfContained();
@@ -426,7 +427,7 @@ void tst_HtmlReport::parsesWithTheRunsCounts()
              QStringList({"2xx=4", "3xx=2", "4xx=1", "5xx=1", "ERROR=1", "other=0",
                           "not checked=1"}));
     QCOMPARE(bars("chart-times"),
-             QStringList({"up to 100 ms=6", "100 ms to 300 ms=1", "300 ms to 1 s=0",
+             QStringList({"up to 100 ms=5", "100 ms to 300 ms=1", "300 ms to 1 s=0",
                           "1 s to 3 s=1", "over 3 s=1"}));
     QCOMPARE(bars("chart-depths"), QStringList({"0=1", "1=5", "2=2", "3=1"}));
     const std::vector<const Element *> slowBars = parsed.all(
@@ -489,7 +490,7 @@ void tst_HtmlReport::sectionsHoldTheirEntries()
 
     // The slowest first.
     QCOMPARE(linksIn(parsed, "slowest").mid(0, 3), QStringList({at("/c"), at("/b"), at("/")}));
-    QCOMPARE(countOf(parsed, "slowest"), QStringLiteral("9"));
+    QCOMPARE(countOf(parsed, "slowest"), QStringLiteral("8"));     // every answer, no ERROR
 
     // Against the saved run.
     QCOMPARE(textOf(parsed, "count-new"), QStringLiteral("1"));
@@ -625,6 +626,24 @@ void tst_HtmlReport::pageRead()
     if (title)
         row.cells.set(TitleColumn, "A title");
     QCOMPARE(RunReport::pageRead(row), read);
+}
+
+void tst_HtmlReport::redirectsNeedATarget()
+{
+    // A 304 holds an empty Redirect cell; an ERROR's time is no answer's, so not among the
+    // slowest.
+    ResultRow notModified = checkedRow(at("/cached"), "304", 5);
+    notModified.cells.set(RedirectColumn, QString());
+    ResultRow moved = checkedRow(at("/moved"), "302", 5);
+    moved.cells.set(RedirectColumn, "other");
+    ResultRow timedOut = checkedRow(at("/slow"), "ERROR", 30000);
+    const RunReport report = RunReport::of({notModified, moved, timedOut}, RunFacts());
+    QCOMPARE(report.redirects.total(), 1);
+    QCOMPARE(report.redirects.shown.front().hops.size(), size_t(1));
+    QCOMPARE(report.redirects.shown.front().hops.front().target, at("/other"));
+    QCOMPARE(report.slowest.size(), size_t(2));
+    QCOMPARE(report.timed, 2);
+    QCOMPARE(report.broken.total(), 1);
 }
 
 void tst_HtmlReport::hostileTexts_data()

@@ -7,12 +7,14 @@
 #include "formats/htmlreport.h"
 #include "lib/benchprocess.h"
 #include "rows/resultcolumns.h"
+#include "rows/runreport.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -125,9 +127,17 @@ int main(int argc, char **argv)
         best = std::min(best, clock.nsecsElapsed() / 1e9);
         heldKb = std::max(heldKb, BenchProcess::statusKb("VmHWM") - before);
     }
-    std::printf("rows %d: written in %.3f s (best of 3), %.2f MB of HTML, %lld kB held above "
-                "the rows while writing, peak RSS %lld kB\n",
-                count, best, html.size() / 1e6, static_cast<long long>(heldKb),
+    // What of that is the counting over the rows, before any HTML.
+    double counting = 1e9;
+    for (int round = 0; round < 3; ++round) {
+        QElapsedTimer clock;
+        clock.start();
+        const RunReport report = RunReport::of(rows, run);
+        counting = std::min(counting, clock.nsecsElapsed() / 1e9);
+    }
+    std::printf("rows %d: written in %.3f s (best of 3; %.3f s of it RunReport::of), %.2f MB "
+                "of HTML, %lld kB held above the rows while writing, peak RSS %lld kB\n",
+                count, best, counting, html.size() / 1e6, static_cast<long long>(heldKb),
                 static_cast<long long>(BenchProcess::statusKb("VmHWM")));
     if (!output.isEmpty()) {
         QFile file(output);

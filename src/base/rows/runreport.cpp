@@ -211,8 +211,9 @@ RunReport RunReport::of(const std::vector<ResultRow> &rows, const RunFacts &run)
         const QString &address = cells.text(UrlColumn);
         const QString type = statusClass(cells);
 
+        // Times of answers: an ERROR's time tells how long it took to give up.
         const qint64 ms = timeMs(row);
-        if (ms >= 0 && !type.isEmpty()) {
+        if (ms >= 0 && !type.isEmpty() && type != QLatin1String("error")) {
             ++report.timed;
             ++report.times[timeBar(edges, ms)].count;
             timedRows.push_back({address, ms, cells.text(CodeColumn)});
@@ -251,7 +252,7 @@ RunReport RunReport::of(const std::vector<ResultRow> &rows, const RunFacts &run)
         }
 
         const bool followed = row.followedRedirects && !row.redirects.isEmpty();
-        if (followed || (type == QLatin1String("3xx") && cells.has(RedirectColumn)))
+        if (followed || (type == QLatin1String("3xx") && !cells.text(RedirectColumn).isEmpty()))
             report.redirects.add(redirectOf(row));
 
         if (pageRead(row)) {

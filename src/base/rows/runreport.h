@@ -112,10 +112,10 @@ struct RunReport
     RunFacts run;
     Tally counts;
     std::vector<Bar> classes;       // rows by status class, every class, not checked included
-    std::vector<Bar> times;         // checked rows by the Time column; bars over run.slowMs
-                                    // have the kind "slow"
+    std::vector<Bar> times;         // answered rows (not ERROR) by the Time column; bars over
+                                    // run.slowMs have the kind "slow"
     std::vector<Bar> depths;        // crawled pages by depth, when run.crawled
-    int timed = 0;                  // rows with a time
+    int timed = 0;                  // answered rows with a time
 
     Cut<Broken> broken;
     Cut<Redirect> redirects;
@@ -128,7 +128,7 @@ struct RunReport
     Cut<MoreThanOne> moreThanOne;
     Cut<Noindex> noindex;
     Cut<Canonical> foreignCanonicals;
-    std::vector<Timed> slowest;     // by time, the slowest first
+    std::vector<Timed> slowest;     // answered rows by time, the slowest first
     int slowRequests = 0;           // requests over run.slowMs, as jsonl's "slow" counts them
 
     bool compared = false;          // the rows carry a baseline mark
