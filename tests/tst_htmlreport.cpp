@@ -654,6 +654,7 @@ void tst_HtmlReport::hostileTexts_data()
     QTest::newRow("single quotes") << "'><svg onload='alert(1)'>";
     QTest::newRow("formula") << "=HYPERLINK(\"http://evil.example\",\"x\")";
     QTest::newRow("entity") << "Fish &amp; chips &lt;b&gt;";
+    QTest::newRow("javascript address") << "javascript:alert(1)";
     QTest::newRow("control characters") << QStringLiteral("bell\x07 and nul") + QChar(0)
                                                + QStringLiteral("end");
 }
