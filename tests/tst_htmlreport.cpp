@@ -24,6 +24,8 @@ class tst_HtmlReport : public QObject
 private slots:
     void parsesWithTheRunsCounts();
     void sectionsHoldTheirEntries();
+    void runFacts_data();
+    void runFacts();
     void longListsAreCut();
     void timeBars_data();
     void timeBars();
@@ -511,6 +513,42 @@ void tst_HtmlReport::sectionsHoldTheirEntries()
     RunFacts listRun = fixtureRun();
     listRun.crawled = false;
     QVERIFY(!parse(htmlReport(unmarked, listRun)).byId("chart-depths"));
+}
+
+void tst_HtmlReport::runFacts_data()
+{
+    QTest::addColumn<qint64>("elapsedMs");
+    QTest::addColumn<bool>("finished");
+    QTest::addColumn<bool>("interrupted");
+    QTest::addColumn<QString>("elapsedText");
+    QTest::addColumn<QString>("finishedText");
+    QTest::newRow("reopened file") << qint64(-1) << false << false << "not known" << "not known";
+    QTest::newRow("seconds") << qint64(950) << true << false << "1.0 s" << "2026-12-31T12:00:00Z";
+    QTest::newRow("minutes, stopped") << qint64(125400) << true << true << "2 min 5 s"
+                                      << "2026-12-31T12:00:00Z";
+    QTest::newRow("hours") << qint64(3 * 3600 * 1000 + 4 * 60 * 1000) << true << false
+                           << "3 h 4 min" << "2026-12-31T12:00:00Z";
+}
+
+void tst_HtmlReport::runFacts()
+{
+    QFETCH(qint64, elapsedMs);
+    QFETCH(bool, finished);
+    QFETCH(bool, interrupted);
+    QFETCH(QString, elapsedText);
+    QFETCH(QString, finishedText);
+    RunFacts run = fixtureRun();
+    run.elapsedMs = elapsedMs;
+    if (!finished)
+        run.finished = QDateTime();
+    run.interrupted = interrupted;
+    run.subject.clear();
+    const Parsed parsed = parse(htmlReport(fixtureRows(), run));
+    QCOMPARE(parsed.error, QString());
+    QCOMPARE(textOf(parsed, "elapsed"), elapsedText);
+    QCOMPARE(textOf(parsed, "finished"), finishedText);
+    QCOMPARE(parsed.byId("interrupted") != nullptr, interrupted);
+    QVERIFY(!parsed.byId("subject"));               // nothing to say what was checked
 }
 
 void tst_HtmlReport::longListsAreCut()

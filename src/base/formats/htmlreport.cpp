@@ -131,8 +131,10 @@ QString durationText(qint64 ms)
 {
     if (ms < 0)
         return QStringLiteral("not known");
-    if (ms < 60 * 1000)
-        return QStringLiteral("%1 s").arg(double(ms) / 1000, 0, 'f', 1);
+    if (ms < 60 * 1000 - 50) {
+        const qint64 tenths = (ms + 50) / 100;      // rounded half up, as people read it
+        return QStringLiteral("%1.%2 s").arg(tenths / 10).arg(tenths % 10);
+    }
     const qint64 seconds = (ms + 500) / 1000;
     if (seconds < 3600)
         return QStringLiteral("%1 min %2 s").arg(seconds / 60).arg(seconds % 60);
