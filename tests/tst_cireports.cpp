@@ -804,7 +804,7 @@ void tst_CiReports::formatNames()
         Cli::parseCommandLine({"brindlewick-cli", "check", "--format", name, "list.txt"});
     if (format < 0) {
         QCOMPARE(parsed.outcome, Cli::ParsedCommandLine::UsageError);
-        QCOMPARE(parsed.text, "unknown format '" + name + "': tsv, csv, jsonl, junit or markdown");
+        QCOMPARE(parsed.text, "unknown format '" + name + "': tsv, csv, jsonl, junit, markdown or html");
         return;
     }
     QCOMPARE(parsed.outcome, Cli::ParsedCommandLine::Run);

@@ -1,6 +1,7 @@
 #include "cli/formats.h"
 
 #include "formats/csv.h"
+#include "formats/htmlreport.h"
 #include "formats/jsonl.h"
 #include "formats/junitreport.h"
 #include "formats/markdownreport.h"
@@ -30,6 +31,8 @@ QByteArray render(const std::vector<ResultRow> &rows, Format format, const RunFa
         return junitReport(rows, run);
     case Format::Markdown:
         return markdownReport(rows, run);
+    case Format::Html:
+        return htmlReport(rows, run);
     case Format::Tsv:
         break;
     }

@@ -97,8 +97,9 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
                                     QStringLiteral("file"));
     const QCommandLineOption format(QStringLiteral("format"),
                                     QStringLiteral("tsv (as Save To File), csv, jsonl, junit "
-                                                   "(a test report) or markdown (a "
-                                                   "summary for a comment)."),
+                                                   "(a test report), markdown (a summary for a "
+                                                   "comment) or html (a report to read in a "
+                                                   "browser)."),
                                     QStringLiteral("format"), QStringLiteral("tsv"));
     const QCommandLineOption concurrency(QStringLiteral("concurrency"),
                                          QStringLiteral("Requests at once, 1 to 64 (default 2)."),
@@ -254,9 +255,11 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
         options.format = Format::Junit;
     else if (formatName == QLatin1String("markdown"))
         options.format = Format::Markdown;
+    else if (formatName == QLatin1String("html"))
+        options.format = Format::Html;
     else
         return usageError(QStringLiteral("unknown format '") + formatName
-                          + QStringLiteral("': tsv, csv, jsonl, junit or markdown"));
+                          + QStringLiteral("': tsv, csv, jsonl, junit, markdown or html"));
 
     if (!readNumber(parser.value(concurrency), 1, kMaxConcurrency, &options.concurrency))
         return usageError(QStringLiteral("--concurrency takes a number from 1 to %1")

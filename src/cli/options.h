@@ -9,7 +9,7 @@
 namespace Cli {
 
 enum class Command { Check, Sitemap, Crawl };
-enum class Format { Tsv, Csv, Jsonl, Junit, Markdown };
+enum class Format { Tsv, Csv, Jsonl, Junit, Markdown, Html };
 
 // Everything the command line asks for, with the defaults filled in.
 struct Options
