@@ -16,6 +16,8 @@ CheckFacts CheckFacts::of(const CheckedRow &row)
     facts.wordCount = row.wordCount();
     facts.reason = row.reason;
     facts.timings = row.timings;
+    if (row.page && !row.metadata.h1Texts.isEmpty())
+        facts.h1Text = row.metadata.h1Texts.first();
     return facts;
 }
 

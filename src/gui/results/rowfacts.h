@@ -53,6 +53,7 @@ struct CheckFacts
     int wordCount = -1;
     QString reason;                 // why no whole answer arrived
     Net::Timings timings;
+    QString h1Text;                 // the first h1's whole text, simplified; null without one
 
     static CheckFacts of(const CheckedRow &row);
 };
