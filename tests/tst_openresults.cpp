@@ -4,6 +4,7 @@
 #include "results/resultsrows.h"
 #include "results/resultstable.h"
 #include "results/tableresults.h"
+#include "rows/foundon.h"
 #include "support/listsupport.h"
 #include "support/sites.h"
 #include "support/testserver.h"
@@ -43,6 +44,7 @@ private slots:
     void isJsonl();
     void decodesLocaleText();
     void tableRowsRoundTrip();
+    void handedOverRowsTellFoundOn();
     void openGivesTheRunsTable();
     void openedRowsAreCheckedAgain();
     void savedLocaleFileReadsBack_data();
@@ -402,6 +404,29 @@ void tst_OpenResults::tableRowsRoundTrip()
     QCOMPARE(table->item(2, UrlColumn)->toolTip(), "Found on: http://site.example/");
     QCOMPARE(table->item(2, CodeColumn)->toolTip(), "connection refused");
     QVERIFY(!table->item(1, RedirectColumn)->toolTip().isEmpty());
+}
+
+// Rows the Site Grabber handed over keep where they were found only in the URL's tooltip:
+// the rows take the pages it names, the first found first (at most the ones it names).
+void tst_OpenResults::handedOverRowsTellFoundOn()
+{
+    MainWindow window;
+    window.addGrabbedUrls({"http://s.example/a", "http://s.example/"},
+                          {"http://user:secret@s.example/", ""});
+    QTableWidget *table = tableOf(window);
+    QStringList pages;
+    for (int i = 1; i <= 7; ++i)
+        pages << QStringLiteral("http://s.example/p%1").arg(i);
+    window.addGrabbedUrls({"http://s.example/b"}, {""});
+    table->item(2, ResultsTable::UrlColumn)->setToolTip(FoundOn::pagesLine(pages));
+
+    const std::vector<ResultRow> rows = TableResults::rows(table);
+    QCOMPARE(rows.at(0).foundOn, "http://user@s.example/");      // the tooltip has no password
+    QCOMPARE(rows.at(0).linkedFrom, QStringList("http://user@s.example/"));
+    QCOMPARE(rows.at(1).foundOn, QString());
+    QCOMPARE(rows.at(1).linkedFrom, QStringList());
+    QCOMPARE(rows.at(2).foundOn, pages.first());
+    QCOMPARE(rows.at(2).linkedFrom, pages.mid(0, FoundOn::kMaxPagesNamed));
 }
 
 // A real run in the window, saved and opened again: the TSV gives every cell back with its
