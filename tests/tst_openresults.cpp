@@ -11,13 +11,17 @@
 #include "support/testsupport.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QDebug>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
 #include <QHeaderView>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -25,6 +29,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextCodec>
+#include <QUrl>
 
 // Results read back: the readers of the results file and of jsonl, File › Open Results
 // against the table of the run that wrote the file, Load From File of a results file, and
@@ -51,6 +56,7 @@ private slots:
     void savedLocaleFileReadsBack();
     void refusedFilesAddNothing_data();
     void refusedFilesAddNothing();
+    void loadFromFileTakesUrlColumn_data();
     void loadFromFileTakesUrlColumn();
     void compareMarksRows();
 };
@@ -614,10 +620,18 @@ void tst_OpenResults::refusedFilesAddNothing()
     QCOMPARE(statusText(window), "Opened from file " + file + ", 0 row(s)");
 }
 
-// A results file given to Load From File is no list: its URL column alone is loaded, one
-// address a row, and the debug log says so.
+// A results file given to Load From File, or dropped on the window, is no list: its URL
+// column alone is loaded, one address a row, and the debug log says so.
+void tst_OpenResults::loadFromFileTakesUrlColumn_data()
+{
+    QTest::addColumn<bool>("dropped");
+    QTest::newRow("Load From File") << false;
+    QTest::newRow("dropped") << true;
+}
+
 void tst_OpenResults::loadFromFileTakesUrlColumn()
 {
+    QFETCH(bool, dropped);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString file = dir.filePath("saved.txt");
@@ -631,10 +645,21 @@ void tst_OpenResults::loadFromFileTakesUrlColumn()
                                      + tsvLine({"http://c.example/"})));
     MainWindow window;
     QTest::ignoreMessage(QtDebugMsg, "results file: loading its URL column only");
-    trigger(window, "actionLoad_From_File", file);
+    if (dropped) {
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(file)});
+        const QPoint pos = window.rect().center();
+        QDragEnterEvent enter(pos, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&window, &enter);
+        QVERIFY(enter.isAccepted());
+        QDropEvent drop(pos, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&window, &drop);
+    } else {
+        trigger(window, "actionLoad_From_File", file);
+    }
     QTableWidget *table = tableOf(window);
-    QCOMPARE(columnTexts(table, ResultsTable::UrlColumn),
-             QStringList({"http://a.example/", "http://b.example/", "http://c.example/"}));
+    QTRY_COMPARE(columnTexts(table, ResultsTable::UrlColumn),
+                 QStringList({"http://a.example/", "http://b.example/", "http://c.example/"}));
     for (int row = 0; row < table->rowCount(); ++row) {
         for (int column = 1; column < ResultsTable::ColumnCount; ++column)
             QCOMPARE(table->item(row, column), nullptr);

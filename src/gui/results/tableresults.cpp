@@ -59,22 +59,6 @@ void readFoundOn(const QString &toolTip, ResultRow *row)
     row->linkedFrom = pages;
 }
 
-// The pages the URL tooltip names for a row: where it was first found, then every other page
-// linking to it; none for a row found on no page.
-QStringList pagesLinking(const ResultRow &row)
-{
-    QStringList pages;
-    if (row.foundOn.isEmpty())
-        return pages;
-    pages << row.foundOn;
-    const QString &address = row.cells.text(ResultsTable::UrlColumn);
-    for (const QString &page : row.linkedFrom) {
-        if (page != row.foundOn && page != address)
-            pages << page;
-    }
-    return pages;
-}
-
 bool readsPage(const ResultRow &row)
 {
     if (row.titleLength >= 0)
@@ -252,7 +236,8 @@ void append(ResultsRows *rows, const std::vector<ResultRow> &results)
     toolTips.reserve(int(results.size()));
     for (const ResultRow &row : results) {
         addresses << row.cells.text(ResultsTable::UrlColumn);
-        toolTips << FoundOn::pagesLine(pagesLinking(row));
+        toolTips << FoundOn::pagesLine(FoundOn::pagesLinking(
+                row.foundOn, row.linkedFrom, row.cells.text(ResultsTable::UrlColumn)));
     }
     const int first = rows->rowCount();
     rows->appendRows(addresses, 0, toolTips);
