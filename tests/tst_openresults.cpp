@@ -515,6 +515,7 @@ void tst_OpenResults::openGivesTheRunsTable()
 }
 
 // Opened rows hold answers, as the rows of any finished run: START checks every one again.
+// A comparison's marks and tooltip lines go with the answers they judged.
 void tst_OpenResults::openedRowsAreCheckedAgain()
 {
     TestServer server;
@@ -531,11 +532,18 @@ void tst_OpenResults::openedRowsAreCheckedAgain()
     trigger(window, "actionOpen_Results", file);
     QTableWidget *table = tableOf(window);
     QCOMPARE(table->rowCount(), 2);
+    const QStringList opened = cellsSeen(table);
+    trigger(window, "actionCompare_With_Saved_Results", FIXTURES "/openresults/saved.tsv");
+    QCOMPARE(table->item(0, ResultsTable::UrlColumn)->toolTip(), "Not in the saved results");
     window.findChild<QPushButton *>("startButton")->click();
     QTRY_VERIFY_WITH_TIMEOUT(allRowsHaveCodes(window) && checksIdle(window), 30000);
     QCOMPARE(requestedPaths(server, "GET"), QStringList({"/home", "/plain"}));
     QCOMPARE(cellText(table, 0, ResultsTable::CodeColumn), "200");
     QCOMPARE(cellText(table, 0, ResultsTable::TitleColumn), "Home");
+    QCOMPARE(table->item(0, ResultsTable::UrlColumn)->toolTip(), QString());
+    for (const ResultRow &row : TableResults::rows(table))
+        QCOMPARE(row.baseline, QString());
+    QVERIFY(cellsSeen(table) != opened);
 }
 
 // Save To File writes in the locale's encoding when it holds every character (Tsv::fileCodec),

@@ -2,6 +2,7 @@
 
 #include "results/metadatacells.h"
 #include "results/resultstable.h"
+#include "results/tableresults.h"
 
 #include <QTableWidget>
 
@@ -60,6 +61,8 @@ bool isFilled(const QTableWidget *table, int row)
 
 void writeChecked(QTableWidget *table, int row, const CheckedRow &checked)
 {
+    // The new answer is not what a comparison with saved results judged.
+    TableResults::clearComparison(table, row);
     for (int column = ResultsTable::TimeColumn; column <= ResultsTable::RedirectColumn;
          ++column) {
         if (!checked.cells.has(column))

@@ -287,21 +287,25 @@ void clearComparison(QTableWidget *table)
 {
     ResultsRows::assertGuiThread();
     const int count = table->rowCount();
-    for (int r = 0; r < count; ++r) {
-        QTableWidgetItem *url = table->item(r, ResultsTable::UrlColumn);
-        if (!url || !url->data(ResultsTable::BaselineRole).isValid())
+    for (int r = 0; r < count; ++r)
+        clearComparison(table, r);
+}
+
+void clearComparison(QTableWidget *table, int row)
+{
+    QTableWidgetItem *url = table->item(row, ResultsTable::UrlColumn);
+    if (!url || !url->data(ResultsTable::BaselineRole).isValid())
+        return;
+    url->setData(ResultsTable::BaselineRole, QVariant());
+    for (int column = 0; column < table->columnCount(); ++column) {
+        QTableWidgetItem *item = table->item(row, column);
+        if (!item)
             continue;
-        url->setData(ResultsTable::BaselineRole, QVariant());
-        for (int column = 0; column < table->columnCount(); ++column) {
-            QTableWidgetItem *item = table->item(r, column);
-            if (!item)
-                continue;
-            const QVariant own = item->data(ResultsTable::SavedToolTipRole);
-            if (!own.isValid())
-                continue;
-            item->setToolTip(own.toString());
-            item->setData(ResultsTable::SavedToolTipRole, QVariant());
-        }
+        const QVariant own = item->data(ResultsTable::SavedToolTipRole);
+        if (!own.isValid())
+            continue;
+        item->setToolTip(own.toString());
+        item->setData(ResultsTable::SavedToolTipRole, QVariant());
     }
 }
 

@@ -59,8 +59,10 @@ void append(ResultsRows *rows, const std::vector<ResultRow> &results);
 // and "Not in the saved results" under a new row's URL tooltip. Any earlier marks go first.
 void markComparison(QTableWidget *table, const std::vector<Baseline::Comparison> &comparisons,
                     const std::vector<ResultRow> &saved);
-// Removes every comparison mark and tooltip line.
+// Removes every comparison mark and tooltip line; of one row: a check's answer replaces the
+// cells it was compared by.
 void clearComparison(QTableWidget *table);
+void clearComparison(QTableWidget *table, int row);
 // The row's mark; false when it was not compared.
 bool comparisonMark(const QTableWidget *table, int row, Baseline::Mark *mark);
 
