@@ -242,7 +242,7 @@ void tst_FilterBar::viewMenuAndBar()
     for (int i = 0; i < statuses.size(); ++i)
         QCOMPARE(statusBox->itemText(i), statuses.at(i));
     auto *findingBox = bar->findChild<QComboBox *>("findingFilter");
-    QCOMPARE(findingBox->count(), 16);
+    QCOMPARE(findingBox->count(), 17);
     QCOMPARE(findingBox->itemText(0), QString(kAny));
     const QStringList redirectFindings = {"Redirect chain (2 or more hops)", "Redirect loop",
                                           "Redirect to an error (4xx, 5xx, ERROR)",
@@ -254,6 +254,7 @@ void tst_FilterBar::viewMenuAndBar()
     for (int i = 0; i < linkFindings.size(); ++i)
         QCOMPARE(findingBox->itemText(12 + i), linkFindings.at(i));
     QCOMPARE(findingBox->itemText(15), QStringLiteral("Slow (over 1000 ms)"));
+    QCOMPARE(findingBox->itemText(16), QStringLiteral("Changed since the saved results"));
     QVERIFY(bar->findChild<QLineEdit *>("filterText"));
 }
 

@@ -94,6 +94,9 @@ void tst_MainWindow::actions_data()
     QTest::addColumn<QString>("shortcut");
     QTest::newRow("load file") << "actionLoad_From_File" << "&Load From File..." << "Ctrl+L";
     QTest::newRow("save") << "actionSave_To_File" << "&Save To File..." << "Ctrl+S";
+    QTest::newRow("open results") << "actionOpen_Results" << "&Open Results..." << "Ctrl+O";
+    QTest::newRow("compare") << "actionCompare_With_Saved_Results"
+                             << "Com&pare With Saved Results..." << "";
     QTest::newRow("about") << "actionAbout" << "&About..." << "Ctrl+A";
     QTest::newRow("load clipboard") << "actionLoad_From_Clipboard" << "Load &From Clipboard!"
                                     << "Ctrl+V";
@@ -142,6 +145,7 @@ void tst_MainWindow::menus()
     QCOMPARE(titles, QStringList({"&File", "Action", "&View", "&Settings", "&Help"}));
     QCOMPARE(actionNames(window.findChild<QMenu *>("menuPush_me_too")),
              QStringList({"actionClea_r_All", "-", "actionLoad_From_File",
+                          "actionOpen_Results", "actionCompare_With_Saved_Results",
                           "actionLoad_from_X_ML", "actionLoad_from_Sitemap_URL",
                           "action_Grab_from_site", "actionSave_To_File", "-",
                           "actionLoad_From_Clipboard", "actionCopy_To_Clipboard", "-",

@@ -276,6 +276,12 @@ void tst_RowFilter::rowMatches_data()
                                                << crawled(true, true, false) << false;
     QTest::newRow("not in the sitemap: not crawled") << Status::All << Finding::NotInSitemap
                                                      << "" << page << false;
+    Row changed = page;
+    changed.changedSinceSaved = true;
+    QTest::newRow("changed since saved: marked") << Status::All << Finding::ChangedSinceSaved
+                                                 << "" << changed << true;
+    QTest::newRow("changed since saved: same or not compared")
+        << Status::All << Finding::ChangedSinceSaved << "" << page << false;
 
     QTest::newRow("text: part of the address, other case")
         << Status::All << Finding::Any << "SHOP/ITEM" << notChecked << true;

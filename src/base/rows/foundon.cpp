@@ -24,6 +24,20 @@ QString pagesLine(const QStringList &pages)
            + named.join(QStringLiteral(", "));
 }
 
+QStringList pagesLinking(const QString &foundOn, const QStringList &linking,
+                         const QString &address)
+{
+    QStringList pages;
+    if (foundOn.isEmpty())
+        return pages;
+    pages << foundOn;
+    for (const QString &page : linking) {
+        if (page != foundOn && page != address)
+            pages << page;
+    }
+    return pages;
+}
+
 QString toolTip(const QStringList &lines)
 {
     QStringList shown;

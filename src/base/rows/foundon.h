@@ -17,6 +17,12 @@ QString line(const QString &page);
 const int kMaxPagesNamed = 5;
 QString pagesLine(const QStringList &pages);
 
+// The pages an address was found on, as its tooltip names them: `foundOn` first, then every
+// other page of `linking` but the address itself; none for an address found on no page (the
+// start page, a page listed from the sitemap), whatever links to it later.
+QStringList pagesLinking(const QString &foundOn, const QStringList &linking,
+                         const QString &address);
+
 // A tooltip of the lines that are not empty, in order, one per line; empty when all are.
 QString toolTip(const QStringList &lines);
 

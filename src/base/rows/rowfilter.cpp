@@ -88,6 +88,8 @@ bool findingMatches(const Filter &filter, const Row &row)
         return row.sitemapOrphan;
     case Finding::NotInSitemap:
         return row.notInSitemap;
+    case Finding::ChangedSinceSaved:
+        return row.changedSinceSaved;
     }
     return false;
 }

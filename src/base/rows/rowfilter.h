@@ -57,6 +57,7 @@ enum class Finding {
     BrokenFragment,         // a link on the page names a #fragment its target page lacks
     SitemapOrphan,          // in the sitemap, and no crawled page links to it
     NotInSitemap,           // a crawled page of the site that the sitemap does not name
+    ChangedSinceSaved,      // compared with saved results: new, fixed or changed
 };
 
 // The "Slow page" threshold unless the user picks another, in milliseconds.
@@ -104,6 +105,8 @@ struct Row
     bool brokenFragment = false;
     bool sitemapOrphan = false;
     bool notInSitemap = false;
+    // Compare With Saved Results marked it new, fixed or changed.
+    bool changedSinceSaved = false;
 
     const Field &field(int column) const { return fields[size_t(column - ResultsTable::TitleColumn)]; }
     Field &field(int column) { return fields[size_t(column - ResultsTable::TitleColumn)]; }

@@ -53,6 +53,7 @@ FilterBar::FilterBar(QWidget *parent)
         findingBox->addItem(tr(finding.first), int(finding.second));
     findingBox->addItem(QString(), int(Finding::Slow));
     setSlowMs(slowMs);
+    findingBox->addItem(tr("Changed since the saved results"), int(Finding::ChangedSinceSaved));
 
     textBox->setPlaceholderText(tr("Address or page text"));
     textBox->setClearButtonEnabled(true);

@@ -13,24 +13,14 @@
 
 namespace {
 
-// The pages an address was found on: the first one the crawl found it on, then every other
-// page the crawl read that links to it. None for an entry found on no page (the start page, a
-// page listed from the sitemap), whatever links to it later.
+// The pages an address was found on (FoundOn::pagesLinking), the crawl's inventory telling
+// which pages link to it.
 QStringList pagesLinking(const LinkInventory *inventory, const QString &address,
                          const QString &foundOn)
 {
-    QStringList pages;
-    if (foundOn.isEmpty())
-        return pages;
-    pages << foundOn;
-    if (!inventory)
-        return pages;
-    const QStringList linking = inventory->linkedFrom(address);
-    for (const QString &page : linking) {
-        if (page != foundOn && page != address)
-            pages << page;
-    }
-    return pages;
+    if (foundOn.isEmpty() || !inventory)
+        return FoundOn::pagesLinking(foundOn, {}, address);
+    return FoundOn::pagesLinking(foundOn, inventory->linkedFrom(address), address);
 }
 
 CrawlFacts crawlFacts(const CrawlHandOver &crawl, int i, const QString &address)

@@ -1,5 +1,6 @@
 #include "mainwindow/listimport.h"
 
+#include "formats/resultsfile.h"
 #include "formats/textlines.h"
 #include "lists/fileerror.h"
 #include "results/resultsrows.h"
@@ -7,6 +8,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDebug>
 #include <QFile>
 #include <QStatusBar>
 
@@ -14,6 +16,17 @@ namespace {
 
 // A clipboard list's rows are given this height; a file's keep the default.
 const int kClipboardRowHeight = 24;
+
+// A file Save To File or brindlewick-cli wrote is never a list of addresses: of a results
+// file, the URL column alone is taken.
+QStringList addressesOf(QFile *file)
+{
+    const int headerBytes = 512;
+    if (!ResultsFile::startsWithResultsHeader(file->peek(headerBytes)))
+        return TextLines::addressesFromFile(file);
+    qDebug() << "results file: loading its URL column only";
+    return ResultsFile::addresses(file->readAll());
+}
 
 } // namespace
 
@@ -34,7 +47,7 @@ void ListImport::loadFile(const QString &fileName)
     if (!fileName.isEmpty()) {
         QFile file(fileName);
         if (file.open(QIODevice::ReadOnly | QIODevice::Text))
-            addresses = TextLines::addressesFromFile(&file);
+            addresses = addressesOf(&file);
         else
             showFileError(QApplication::translate("QApplication",
                                                   "\nНевозможно считать данные из файла."));

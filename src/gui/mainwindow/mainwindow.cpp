@@ -13,6 +13,7 @@
 #include "mainwindow/grabberlauncher.h"
 #include "mainwindow/linkpane.h"
 #include "mainwindow/runcontrol.h"
+#include "mainwindow/resultsopen.h"
 #include "results/resultsrows.h"
 #include "results/resultstable.h"
 
@@ -51,6 +52,7 @@ MainWindow::MainWindow(QWidget *parent)
     // into the pane's splitter.
     linkPane = new LinkPane(rows, ui->verticalLayout, this);
     connect(grabberLauncher, &GrabberLauncher::crawlHandedOver, linkPane, &LinkPane::addCrawl);
+    resultsOpen = new ResultsOpen(rows, ui->statusbar, this);
 }
 
 MainWindow::~MainWindow()
@@ -168,6 +170,16 @@ int MainWindow::addGrabbedUrls(const QStringList &urls, const QStringList &found
                                const CrawlHandOver &crawl)
 {
     return grabberLauncher->addGrabbedUrls(urls, foundOn, crawl);
+}
+
+void MainWindow::on_actionOpen_Results_triggered()
+{
+    resultsOpen->chooseAndOpen();
+}
+
+void MainWindow::on_actionCompare_With_Saved_Results_triggered()
+{
+    resultsOpen->chooseAndCompare();
 }
 
 void MainWindow::on_actionE_xit_triggered()

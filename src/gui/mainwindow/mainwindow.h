@@ -23,6 +23,7 @@ class QDomDocument;
 class QDragEnterEvent;
 class QDropEvent;
 class ResultsExport;
+class ResultsOpen;
 class ResultsRows;
 class ResultsView;
 class RowActions;
@@ -76,6 +77,8 @@ private slots:
     void on_actionLoad_from_Sitemap_URL_triggered();
     void gotXML(const SitemapUrls &sitemap);
     void on_action_Grab_from_site_triggered();
+    void on_actionOpen_Results_triggered();
+    void on_actionCompare_With_Saved_Results_triggered();
 
 private:
     Ui::MainWindow *ui;
@@ -121,4 +124,5 @@ private:
     ResultsView *resultsView = nullptr;
     WindowSettings *windowSettings = nullptr;
     LinkPane *linkPane = nullptr;
+    ResultsOpen *resultsOpen = nullptr;
 };

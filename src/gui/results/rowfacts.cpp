@@ -2,6 +2,7 @@
 
 #include "results/metadatacells.h"
 #include "results/resultstable.h"
+#include "results/tableresults.h"
 
 #include <QTableWidget>
 
@@ -16,6 +17,8 @@ CheckFacts CheckFacts::of(const CheckedRow &row)
     facts.wordCount = row.wordCount();
     facts.reason = row.reason;
     facts.timings = row.timings;
+    if (row.page && !row.metadata.h1Texts.isEmpty())
+        facts.h1Text = row.metadata.h1Texts.first();
     return facts;
 }
 
@@ -58,6 +61,8 @@ bool isFilled(const QTableWidget *table, int row)
 
 void writeChecked(QTableWidget *table, int row, const CheckedRow &checked)
 {
+    // The new answer is not what a comparison with saved results judged.
+    TableResults::clearComparison(table, row);
     for (int column = ResultsTable::TimeColumn; column <= ResultsTable::RedirectColumn;
          ++column) {
         if (!checked.cells.has(column))

@@ -53,6 +53,7 @@ struct CheckFacts
     int wordCount = -1;
     QString reason;                 // why no whole answer arrived
     Net::Timings timings;
+    QString h1Text;                 // the first h1's whole text, simplified; null without one
 
     static CheckFacts of(const CheckedRow &row);
 };
@@ -70,7 +71,8 @@ bool hasCheckFacts(const QTableWidget *table, int row);
 bool isFilled(const QTableWidget *table, int row);
 
 // GUI thread: writes the check's answer into the row: columns 1 to 5, the page fields with
-// their marking, and its facts. The row is no longer one the crawl filled.
+// their marking, and its facts. The row is no longer one the crawl filled, nor marked by a
+// comparison with saved results.
 void writeChecked(QTableWidget *table, int row, const CheckedRow &checked);
 
 } // namespace RowFacts

@@ -2,6 +2,7 @@
 
 #include "results/resultstable.h"
 #include "results/rowfacts.h"
+#include "results/tableresults.h"
 #include "results/tablerows.h"
 
 #include <QHeaderView>
@@ -143,6 +144,9 @@ RowFilter::Row TableFilter::rowAt(int row) const
             cells.sitemapOrphan = facts.fromSitemap;
             cells.notInSitemap = facts.notInSitemap();
         }
+        Baseline::Mark mark;
+        if (TableResults::comparisonMark(table, row, &mark))
+            cells.changedSinceSaved = mark != Baseline::Mark::Same;
     }
     if (const QTableWidgetItem *item = table->item(row, CodeColumn)) {
         cells.code = item->text();
