@@ -1,12 +1,17 @@
 #include "formats/htmlreport.h"
+#include "mainwindow/mainwindow.h"
 #include "rows/resultcolumns.h"
 #include "rows/runreport.h"
 #include "support/testserver.h"
 #include "support/testsupport.h"
 
+#include <QAction>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTableWidget>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
@@ -38,6 +43,7 @@ private slots:
     void inChromium_data();
     void inChromium();
     void cliWritesTheReport();
+    void windowExportsTheReport();
 };
 
 namespace {
@@ -862,24 +868,52 @@ void tst_HtmlReport::inChromium()
     QCOMPARE(probeAttribute(dom.out, "data-svgs"), QStringLiteral("3"));
 }
 
+namespace {
+
+// Six addresses against the loopback server: two pages sharing a title, a redirect, a 404, a
+// 500 and a refused connection; written to a list file in `dir`.
+QString serveMixedList(TestServer *server, const QTemporaryDir &dir, QStringList *addresses)
+{
+    const QByteArray page = "<!DOCTYPE html><html><head><title>Shared</title></head>"
+                            "<body><h1>One</h1></body></html>";
+    server->route("/1", TestServer::response(200, "text/html; charset=utf-8", page));
+    server->route("/2", TestServer::response(200, "text/html; charset=utf-8", page));
+    server->route("/moved", TestServer::response(301, "text/html", "", {"Location: /1"},
+                                                 "Moved Permanently"));
+    server->route("/broken", TestServer::response(500, "text/plain", "down", {},
+                                                  "Internal Server Error"));
+    const QString refused = QStringLiteral("http://127.0.0.1:%1/refused").arg(closedPort());
+    *addresses = QStringList{server->url("/1"), server->url("/2"), server->url("/moved"),
+                             server->url("/gone"), server->url("/broken"), refused};
+    const QString list = dir.filePath("list.txt");
+    writeBytes(list, addresses->join(QLatin1Char('\n')).toUtf8() + '\n');
+    return list;
+}
+
+// What both faces' reports of that list must tell.
+void verifyMixedReport(const Parsed &parsed, const TestServer &server)
+{
+    QCOMPARE(parsed.error, QString());
+    QCOMPARE(summaryCounts(parsed),
+             QStringList({"total=6", "checked=6", "count-2xx=2", "count-3xx=1", "count-4xx=1",
+                          "count-5xx=1", "count-error=1", "count-other=0",
+                          "count-unchecked=0"}));
+    QCOMPARE(textOf(parsed, "count-duplicate-titles"), QStringLiteral("2"));
+    QCOMPARE(countOf(parsed, "broken"), QStringLiteral("3"));
+    QCOMPARE(classTexts(parsed, "broken", "reason"), QStringList{"connection refused"});
+    QCOMPARE(linksIn(parsed, "redirects"), QStringList({server.url("/moved"), server.url("/1")}));
+    QCOMPARE(countOf(parsed, "missing-descriptions"), QStringLiteral("2"));
+}
+
+} // namespace
+
 void tst_HtmlReport::cliWritesTheReport()
 {
     TestServer server;
-    const QByteArray page = "<!DOCTYPE html><html><head><title>Shared</title></head>"
-                            "<body><h1>One</h1></body></html>";
-    server.route("/1", TestServer::response(200, "text/html; charset=utf-8", page));
-    server.route("/2", TestServer::response(200, "text/html; charset=utf-8", page));
-    server.route("/moved", TestServer::response(301, "text/html", "", {"Location: /1"},
-                                                "Moved Permanently"));
-    server.route("/broken", TestServer::response(500, "text/plain", "down", {},
-                                                 "Internal Server Error"));
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    const QString refused = QStringLiteral("http://127.0.0.1:%1/refused").arg(closedPort());
-    const QStringList addresses{server.url("/1"), server.url("/2"), server.url("/moved"),
-                                server.url("/gone"), server.url("/broken"), refused};
-    const QString list = dir.filePath("list.txt");
-    QVERIFY(writeBytes(list, addresses.join(QLatin1Char('\n')).toUtf8() + '\n'));
+    QStringList addresses;
+    const QString list = serveMixedList(&server, dir, &addresses);
     const QString out = dir.filePath("report.html");
 
     QProcess cli;
@@ -894,19 +928,46 @@ void tst_HtmlReport::cliWritesTheReport()
     QCOMPARE(cli.exitStatus(), QProcess::NormalExit);
     QCOMPARE(cli.exitCode(), 1);                // a 4xx, a 5xx and an ERROR
     const Parsed parsed = parse(readBytes(out));
-    QCOMPARE(parsed.error, QString());
-    QCOMPARE(summaryCounts(parsed),
-             QStringList({"total=6", "checked=6", "count-2xx=2", "count-3xx=1", "count-4xx=1",
-                          "count-5xx=1", "count-error=1", "count-other=0",
-                          "count-unchecked=0"}));
-    QCOMPARE(textOf(parsed, "count-duplicate-titles"), QStringLiteral("2"));
+    verifyMixedReport(parsed, server);
     QCOMPARE(textOf(parsed, "subject"), list);
     QVERIFY(textOf(parsed, "elapsed").endsWith(QLatin1String(" s")));
-    QCOMPARE(countOf(parsed, "broken"), QStringLiteral("3"));
-    QCOMPARE(classTexts(parsed, "broken", "reason"), QStringList{"connection refused"});
-    QCOMPARE(linksIn(parsed, "redirects"), QStringList({server.url("/moved"), server.url("/1")}));
-    QCOMPARE(countOf(parsed, "missing-descriptions"), QStringLiteral("2"));
     QCOMPARE(server.requestCount(), 5);
+}
+
+// File > Export Report writes the same report of the table as the command line of the run;
+// the window keeps no run time, so the report says it is not known.
+void tst_HtmlReport::windowExportsTheReport()
+{
+    TestServer server;
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QStringList addresses;
+    const QString list = serveMixedList(&server, dir, &addresses);
+
+    MainWindow window;
+    answerFileDialog(&window, list);
+    window.findChild<QAction *>("actionLoad_From_File")->trigger();
+    QCOMPARE(tableOf(window)->rowCount(), addresses.size());
+    window.findChild<QPushButton *>("startButton")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(allRowsHaveCodes(window) && checksIdle(window), 60000);
+
+    // A name without an extension gets ".html".
+    const QString out = dir.filePath("report");
+    answerFileDialog(&window, out);
+    window.findChild<QAction *>("actionExport_Report")->trigger();
+    QCOMPARE(statusText(window), "Report saved to " + out + ".html");
+    const Parsed parsed = parse(readBytes(out + ".html"));
+    verifyMixedReport(parsed, server);
+    QVERIFY(!parsed.byId("subject"));
+    QCOMPARE(textOf(parsed, "elapsed"), QStringLiteral("not known"));
+
+    // Cancelled: nothing written, nothing said.
+    QFile::remove(out + ".html");
+    window.statusBar()->clearMessage();
+    answerFileDialog(&window, QString());
+    window.findChild<QAction *>("actionExport_Report")->trigger();
+    QVERIFY(!QFile::exists(out + ".html"));
+    QCOMPARE(statusText(window), QString());
 }
 
 QTEST_MAIN(tst_HtmlReport)

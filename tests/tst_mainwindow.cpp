@@ -94,6 +94,7 @@ void tst_MainWindow::actions_data()
     QTest::addColumn<QString>("shortcut");
     QTest::newRow("load file") << "actionLoad_From_File" << "&Load From File..." << "Ctrl+L";
     QTest::newRow("save") << "actionSave_To_File" << "&Save To File..." << "Ctrl+S";
+    QTest::newRow("export report") << "actionExport_Report" << "&Export Report..." << "";
     QTest::newRow("open results") << "actionOpen_Results" << "&Open Results..." << "Ctrl+O";
     QTest::newRow("compare") << "actionCompare_With_Saved_Results"
                              << "Com&pare With Saved Results..." << "";
@@ -147,7 +148,7 @@ void tst_MainWindow::menus()
              QStringList({"actionClea_r_All", "-", "actionLoad_From_File",
                           "actionOpen_Results", "actionCompare_With_Saved_Results",
                           "actionLoad_from_X_ML", "actionLoad_from_Sitemap_URL",
-                          "action_Grab_from_site", "actionSave_To_File", "-",
+                          "action_Grab_from_site", "actionSave_To_File", "actionExport_Report", "-",
                           "actionLoad_From_Clipboard", "actionCopy_To_Clipboard", "-",
                           "actionE_xit"}));
     const QStringList runActions = actionNames(window.findChild<QMenu *>("menuAction"));

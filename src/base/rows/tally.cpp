@@ -28,6 +28,11 @@ QString statusClass(const RowCells &row)
     return QStringLiteral("other");
 }
 
+QSet<QString> brokenClasses()
+{
+    return {QStringLiteral("4xx"), QStringLiteral("5xx"), QStringLiteral("error")};
+}
+
 Tally tally(const std::vector<ResultRow> &rows, const std::vector<DuplicateFlags> &flags)
 {
     Tally counts;

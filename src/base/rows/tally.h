@@ -4,6 +4,7 @@
 #include "rows/resultrow.h"
 #include "rows/rowcells.h"
 
+#include <QSet>
 #include <QString>
 
 #include <vector>
@@ -12,6 +13,9 @@
 // --fail-on names it: "2xx" to "5xx", "other" for any other status, "error" for ERROR, and an
 // empty text for a row not checked.
 QString statusClass(const RowCells &row);
+
+// The classes of a broken link: 4xx, 5xx and ERROR. What the window counts as failing.
+QSet<QString> brokenClasses();
 
 // What a run's summary and reports count over its rows.
 struct Tally

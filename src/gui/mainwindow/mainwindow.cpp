@@ -182,6 +182,11 @@ void MainWindow::on_actionCompare_With_Saved_Results_triggered()
     resultsOpen->chooseAndCompare();
 }
 
+void MainWindow::on_actionExport_Report_triggered()
+{
+    resultsExport->exportReport(preferences.slowPageMs);
+}
+
 void MainWindow::on_actionE_xit_triggered()
 {
     close();

@@ -79,6 +79,7 @@ private slots:
     void on_action_Grab_from_site_triggered();
     void on_actionOpen_Results_triggered();
     void on_actionCompare_With_Saved_Results_triggered();
+    void on_actionExport_Report_triggered();
 
 private:
     Ui::MainWindow *ui;

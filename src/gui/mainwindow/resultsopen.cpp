@@ -4,6 +4,7 @@
 #include "lists/fileerror.h"
 #include "results/resultsrows.h"
 #include "results/tableresults.h"
+#include "rows/tally.h"
 #include "rows/baseline.h"
 #include "settings/lastfolder.h"
 
@@ -82,10 +83,8 @@ void ResultsOpen::compareWith(const QString &fileName)
     if (!readRows(fileName, &saved))
         return;
     QTableWidget *table = rows->table();
-    const QSet<QString> failing{QStringLiteral("4xx"), QStringLiteral("5xx"),
-                                QStringLiteral("error")};
     const std::vector<Baseline::Comparison> comparisons =
-            Baseline::compare(TableResults::rows(table), saved, failing);
+            Baseline::compare(TableResults::rows(table), saved, brokenClasses());
     TableResults::markComparison(table, comparisons, saved);
     int changed = 0;
     int added = 0;

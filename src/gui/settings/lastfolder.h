@@ -11,6 +11,7 @@ namespace LastFolder {
 const char kLoadFromFile[] = "folders/loadFromFile";
 const char kLoadFromXmlFile[] = "folders/loadFromXmlFile";
 const char kSaveToFile[] = "folders/saveToFile";
+const char kExportReport[] = "folders/exportReport";
 
 // The folder stored under `key`, if it still exists; otherwise a null QString, with which a
 // file dialog opens where it would if nothing were stored.
