@@ -256,13 +256,14 @@ void summary(Writer &w, const RunReport &report)
             .text(bar.kind).raw("\">").number(bar.count).raw("</td></tr>");
     }
     w.raw("</tbody></table></div>");
-    w.raw("<p>Duplicates: <span id=\"count-duplicate-titles\">").number(counts.duplicateTitles)
-        .raw("</span> titles, <span id=\"count-duplicate-h1s\">").number(counts.duplicateH1s)
-        .raw("</span> h1s, <span id=\"count-duplicate-descriptions\">")
-        .number(counts.duplicateDescriptions)
-        .raw("</span> descriptions; <span id=\"count-more-than-one\">")
-        .number(counts.moreThanOne).raw("</span> rows with ")
-        .raw(ResultsTable::kMoreThanOne).raw("</p>");
+    // Rows counted, as the command line's summary counts them.
+    w.raw("<p>Rows with a duplicate title <span id=\"count-duplicate-titles\">")
+        .number(counts.duplicateTitles)
+        .raw("</span>, h1 <span id=\"count-duplicate-h1s\">").number(counts.duplicateH1s)
+        .raw("</span>, description <span id=\"count-duplicate-descriptions\">")
+        .number(counts.duplicateDescriptions).raw("</span>; ")
+        .raw(ResultsTable::kMoreThanOne).raw(" <span id=\"count-more-than-one\">")
+        .number(counts.moreThanOne).raw("</span></p>");
     w.raw("<p class=\"legend\">Every row is in the exports (Save To File, brindlewick-cli "
           "--format jsonl); long lists here show their first entries.</p></section>");
 }
