@@ -4,8 +4,9 @@
 #include "cli/checker.h"
 #include "cli/crawler.h"
 #include "cli/formats.h"
-#include "cli/jsonlfile.h"
+#include "cli/jsonlreader.h"
 #include "cli/merge.h"
+#include "cli/mergestream.h"
 #include "cli/options.h"
 #include "cli/outcome.h"
 #include "cli/outputfile.h"
@@ -230,13 +231,45 @@ bool Run::readSaved(std::vector<ResultRow> *saved)
     return false;
 }
 
-// No request goes out: the parts are read, put in order and written as one run. Nothing here
-// waits on the event loop, so a signal ends the process at once (the output not yet opened).
+// No request goes out: the parts are read, put in order and written as one run. Shards' parts
+// in a format written as it is read are merged without holding their rows together; a
+// baseline, another format or parts in another order take the rows in memory. Nothing here
+// waits on the event loop, so a signal ends the process at once, the old output file as it was.
 int Run::merge(const std::vector<ResultRow> &saved, const QElapsedTimer &clock)
 {
+    OutputFile output;
+    QString problem;
+    if (!output.open(options.output, &problem)) {
+        report(problem);
+        return kUsageStatus;
+    }
+    if (options.baselineFile.isEmpty() && canStream(options.format)) {
+        MergeOutcome outcome;
+        Streamed streamed = streamMerge(
+            options.parts, options.format, options.slowMs, options.failOn,
+            [&output](const QByteArray &bytes, QString *why) {
+                return output.writeAhead(bytes, why);
+            },
+            &outcome, &problem);
+        if (streamed == Streamed::Written && !output.write(QByteArray(), &problem))
+            streamed = Streamed::Refused;
+        if (streamed == Streamed::Refused) {
+            report(problem);
+            return kUsageStatus;
+        }
+        if (streamed == Streamed::Written) {
+            if (options.quiet < 2) {
+                const QStringList lines =
+                    summaryLines(outcome.counts, outcome.firstErrors, outcome.errorRows,
+                                 clock.elapsed(), false);
+                for (const QString &line : lines)
+                    report(line);
+            }
+            return outcome.failing ? 1 : 0;
+        }
+    }
     std::vector<Part> parts;
     parts.reserve(size_t(options.parts.size()));
-    QString problem;
     for (const QString &name : options.parts) {
         Part part;
         part.name = name;
@@ -248,11 +281,6 @@ int Run::merge(const std::vector<ResultRow> &saved, const QElapsedTimer &clock)
     }
     std::vector<ResultRow> rows;
     if (!mergeParts(&parts, &rows, &problem)) {
-        report(problem);
-        return kUsageStatus;
-    }
-    OutputFile output;
-    if (!output.open(options.output, &problem)) {
         report(problem);
         return kUsageStatus;
     }

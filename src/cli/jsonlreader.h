@@ -1,0 +1,114 @@
+#pragma once
+
+#include "rows/resultrow.h"
+
+#include <QFile>
+#include <QString>
+#include <QtConcurrentMap>
+
+#include <algorithm>
+#include <vector>
+
+namespace Cli {
+
+// Reads a jsonl file as brindlewick-cli writes it (a saved run, a shard's part) a block at a
+// time, each non-blank line into one row, in file order. A block's lines are read on several
+// threads, a few hundred lines a task, so that neither the whole file nor its text is held at
+// once. Main thread.
+class JsonlReader
+{
+public:
+    // False, with `problem` saying why, for a file that cannot be opened.
+    bool open(const QString &path, QString *problem);
+    // The rows of the next block of lines, appended to `rows`; false at the end of the file
+    // and when the file cannot be read or a line is no row, then with `problem` naming the
+    // file (and the line, from 1, with readJsonLine's reason).
+    bool next(std::vector<ResultRow> *rows, QString *problem);
+    // The same, but each task's rows (in file order) are handed, on the pool thread that read
+    // them, to `convert(std::vector<ResultRow> &&rows, std::vector<Item> *items)`, which
+    // appends what it keeps of them: a row is then made and freed on one thread, which the
+    // allocator is far quicker at than freeing on another what a thread allocated.
+    template <class Item, class Convert>
+    bool next(std::vector<Item> *items, const Convert &convert, QString *problem);
+    bool atEnd() const { return finished && !aheadReady && aheadProblem.isEmpty(); }
+
+private:
+    struct Line
+    {
+        int start = 0;
+        int length = 0;
+        qint64 number = 0;          // from 1, in the whole file
+    };
+
+    // The next block that holds a line that is not blank, and those lines; false at the end
+    // and when the file cannot be read (then with `problem`).
+    bool readBlock(QByteArray *block, std::vector<Line> *lines, QString *problem);
+    // False, with `problem` naming the file and the line, for a line that is no row.
+    bool parseLine(const QByteArray &block, const Line &line, ResultRow *row,
+                   QString *problem) const;
+
+    // The block after the one being parsed, read meanwhile on the calling thread.
+    bool takeBlock(QByteArray *block, std::vector<Line> *lines, QString *problem);
+
+    QFile file;
+    QString path;
+    QByteArray ahead;
+    std::vector<Line> aheadLines;
+    bool aheadReady = false;
+    QString aheadProblem;
+    QByteArray carried;             // the start of a line the last block broke off
+    qint64 lineNumber = 0;
+    bool finished = false;
+};
+
+// Every row of the file, appended to `rows`. False with `problem` as JsonlReader says it.
+bool readJsonlFile(const QString &path, std::vector<ResultRow> *rows, QString *problem);
+
+template <class Item, class Convert>
+bool JsonlReader::next(std::vector<Item> *items, const Convert &convert, QString *problem)
+{
+    const int linesPerTask = 128;
+    QByteArray block;
+    std::vector<Line> lines;
+    if (!takeBlock(&block, &lines, problem))
+        return false;
+    struct Task
+    {
+        const Line *lines = nullptr;
+        int count = 0;
+        std::vector<Item> items;
+        QString problem;
+    };
+    std::vector<Task> tasks;
+    for (size_t first = 0; first < lines.size(); first += linesPerTask) {
+        Task task;
+        task.lines = lines.data() + first;
+        task.count = int(std::min(lines.size() - first, size_t(linesPerTask)));
+        tasks.push_back(std::move(task));
+    }
+    QFuture<void> parsed = QtConcurrent::map(tasks, [this, &block, &convert](Task &task) {
+        std::vector<ResultRow> rows;
+        rows.reserve(size_t(task.count));
+        for (int i = 0; i < task.count; ++i) {
+            ResultRow row;
+            if (!parseLine(block, task.lines[i], &row, &task.problem))
+                return;
+            rows.push_back(std::move(row));
+        }
+        convert(std::move(rows), &task.items);
+    });
+    aheadLines.clear();
+    aheadReady = readBlock(&ahead, &aheadLines, &aheadProblem);
+    parsed.waitForFinished();
+    for (Task &task : tasks) {
+        if (!task.problem.isEmpty()) {
+            *problem = task.problem;
+            finished = true;
+            return false;
+        }
+        std::move(task.items.begin(), task.items.end(), std::back_inserter(*items));
+    }
+    return true;
+}
+
+} // namespace Cli
