@@ -80,17 +80,28 @@ struct Index
     }
 };
 
-// The texts of the page fields seen in every row, sorted: a text stands twice or more.
+// The texts of the page fields seen in every row, then only those that stand twice or more:
+// usually few, so the second reading looks them up in a small sorted list.
 struct SeenTexts
 {
     std::vector<Digest> digests[kTextColumnCount];
+    void keepDuplicated()
+    {
+        for (std::vector<Digest> &seen : digests) {
+            std::sort(seen.begin(), seen.end());
+            std::vector<Digest> twice;
+            for (size_t i = 1; i < seen.size(); ++i) {
+                if (seen[i] == seen[i - 1] && (twice.empty() || !(twice.back() == seen[i])))
+                    twice.push_back(seen[i]);
+            }
+            seen.swap(twice);
+        }
+    }
     bool duplicated(int slot, const RowCells::Cell &cell) const
     {
-        if (!comparable(cell))
-            return false;
-        const auto range = std::equal_range(digests[slot].begin(), digests[slot].end(),
-                                            digestOf(cell.text));
-        return range.second - range.first >= 2;
+        return comparable(cell) && !digests[slot].empty()
+               && std::binary_search(digests[slot].begin(), digests[slot].end(),
+                                     digestOf(cell.text));
     }
 };
 
@@ -217,8 +228,7 @@ Streamed streamMerge(const QStringList &parts, Format format, int slowMs,
         return Streamed::Refused;
     }
     std::vector<Index>().swap(indices);
-    for (auto &digests : seen.digests)
-        std::sort(digests.begin(), digests.end());
+    seen.keepDuplicated();
 
     // The codec render() would choose for the whole text: the locale's when it holds every
     // character written, UTF-8 otherwise.
