@@ -40,6 +40,7 @@ private slots:
 
     void shardsMergeToOneRun_data();
     void shardsMergeToOneRun();
+    void sitemapShards();
     void mergeKeepsACrawl();
     void mergeRefuses_data();
     void mergeRefuses();
@@ -443,6 +444,39 @@ void tst_Shards::shardsMergeToOneRun()
     QCOMPARE(runCli(QStringList{"merge"} + parts + QStringList{"--fail-on", "5xx", "-qq"})
                  .exitCode,
              0);
+}
+
+// A sitemap's shards: each reads the whole sitemap and checks its share, in document order.
+void tst_Shards::sitemapShards()
+{
+    TestServer server;
+    QByteArray sitemap = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                         "<urlset xmlns=\"http://www.sitemaps.org/schemas/sitemap/0.9\">\n";
+    for (int i = 0; i < 10; ++i) {
+        const QByteArray path = "/s" + QByteArray::number(i);
+        server.route(path, page("Page " + QByteArray::number(i % 3)));
+        sitemap += "<url><loc>" + server.url(QString::fromLatin1(path)).toUtf8() + "</loc></url>\n";
+    }
+    sitemap += "</urlset>\n";
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString file = dir.filePath("sitemap.xml");
+    QVERIFY(writeBytes(file, sitemap));
+    const Finished single = runCli({"sitemap", file, "--format", "jsonl", "-qq"});
+    QCOMPARE(single.exitCode, 0);
+    QCOMPARE(single.out.count('\n'), 10);
+    QStringList parts;
+    for (int k = 1; k <= 3; ++k) {
+        parts << dir.filePath(QStringLiteral("part-%1.jsonl").arg(k));
+        QCOMPARE(runCli({"sitemap", file, "--shard", QStringLiteral("%1/3").arg(k), "--format",
+                         "jsonl", "-qq", "-o", parts.last()})
+                     .exitCode,
+                 0);
+    }
+    QCOMPARE(server.requestCount(), 20);    // each page once by the single run, once by a shard
+    const Finished merged = runCli(QStringList{"merge"} + parts + QStringList{"--format", "jsonl"});
+    QCOMPARE(merged.exitCode, 0);
+    QCOMPARE(withoutTimes(merged.out, "jsonl"), withoutTimes(single.out, "jsonl"));
 }
 
 // A part without indices (a crawl, or any run written without --shard) comes out as it went in,
