@@ -42,6 +42,8 @@ private slots:
     void shardsMergeToOneRun();
     void sitemapShards();
     void mergeKeepsACrawl();
+    void mergeInTheFilesCodec_data();
+    void mergeInTheFilesCodec();
     void mergeRefuses_data();
     void mergeRefuses();
     void baselineMarks_data();
@@ -59,9 +61,11 @@ struct Finished
     QByteArray err;
 };
 
-Finished runCli(const QStringList &arguments)
+Finished runCli(const QStringList &arguments,
+               const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
 {
     QProcess process;
+    process.setProcessEnvironment(environment);
     process.start(QStringLiteral(CLI_EXECUTABLE), arguments);
     Finished result;
     if (!process.waitForStarted(10000))
@@ -499,6 +503,57 @@ void tst_Shards::mergeKeepsACrawl()
     const Finished merged = runCli({"merge", crawl, "--format", "jsonl", "-qq"});
     QCOMPARE(merged.exitCode, 0);
     QCOMPARE(merged.out, crawled);
+}
+
+void tst_Shards::mergeInTheFilesCodec_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QString>("title");
+    // "": the locale the test runs in (ctest runs it again in a Latin-1 one).
+    for (const char *locale : {"C", "C.UTF-8", ""}) {
+        for (const char *format : {"tsv", "csv"}) {
+            for (const char *title : {"Plain", "Caf\u00e9", "100 \u20ac"})
+                QTest::addRow("%s, %s, %s", locale, format, title) << locale << format
+                                                                   << QString::fromUtf8(title);
+        }
+    }
+}
+
+// tsv and csv are written in the locale's encoding when it holds every character, UTF-8
+// otherwise: parts merged as they are read choose as the rows held together do.
+void tst_Shards::mergeInTheFilesCodec()
+{
+    QFETCH(QString, locale);
+    QFETCH(QString, format);
+    QFETCH(QString, title);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QByteArray inOrder;
+    QByteArray backwards;
+    for (int i = 0; i < 4; ++i) {
+        ResultRow row = savedRow(QStringLiteral("http://a/%1").arg(i), "200",
+                                 i == 2 ? title : QStringLiteral("T"));
+        row.index = i;
+        const QByteArray line = jsonLine(row, {}, false).toUtf8() + '\n';
+        inOrder += line;
+        backwards.prepend(line);
+    }
+    QVERIFY(writeBytes(dir.filePath("in-order.jsonl"), inOrder));
+    QVERIFY(writeBytes(dir.filePath("backwards.jsonl"), backwards));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    if (!locale.isEmpty())
+        environment.insert("LC_ALL", locale);
+    const Finished streamed = runCli({"merge", dir.filePath("in-order.jsonl"), "--format", format,
+                                      "-qq"},
+                                     environment);
+    const Finished held = runCli({"merge", dir.filePath("backwards.jsonl"), "--format", format,
+                                  "-qq"},
+                                 environment);
+    QCOMPARE(streamed.exitCode, 0);
+    QCOMPARE(held.exitCode, 0);
+    QCOMPARE(streamed.out, held.out);
+    QVERIFY(!streamed.out.contains('?'));
 }
 
 void tst_Shards::mergeRefuses_data()
