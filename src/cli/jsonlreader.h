@@ -30,6 +30,13 @@ public:
     // allocator is far quicker at than freeing on another what a thread allocated.
     template <class Item, class Convert>
     bool next(std::vector<Item> *items, const Convert &convert, QString *problem);
+    // The same for what is quicker read from a line's JSON than from its whole row: each line
+    // goes to `read(const QByteArray &line, Item *item)` on the pool; a line it refuses is read
+    // as a row, and refused as next() refuses it or handed to `fromRow(const ResultRow &row,
+    // Item *item)`.
+    template <class Item, class Read, class FromRow>
+    bool nextLines(std::vector<Item> *items, const Read &read, const FromRow &fromRow,
+                   QString *problem);
     bool atEnd() const { return finished && !aheadReady && aheadProblem.isEmpty(); }
 
 private:
@@ -47,6 +54,10 @@ private:
     bool parseLine(const QByteArray &block, const Line &line, ResultRow *row,
                    QString *problem) const;
 
+    // The next block's lines in tasks of a few hundred on the pool: `work(block, lines, count,
+    // items, problem)` appends the task's items or sets its problem.
+    template <class Item, class Work>
+    bool nextTasks(std::vector<Item> *items, const Work &work, QString *problem);
     // The block after the one being parsed, read meanwhile on the calling thread.
     bool takeBlock(QByteArray *block, std::vector<Line> *lines, QString *problem);
 
@@ -64,8 +75,8 @@ private:
 // Every row of the file, appended to `rows`. False with `problem` as JsonlReader says it.
 bool readJsonlFile(const QString &path, std::vector<ResultRow> *rows, QString *problem);
 
-template <class Item, class Convert>
-bool JsonlReader::next(std::vector<Item> *items, const Convert &convert, QString *problem)
+template <class Item, class Work>
+bool JsonlReader::nextTasks(std::vector<Item> *items, const Work &work, QString *problem)
 {
     const int linesPerTask = 128;
     QByteArray block;
@@ -86,16 +97,8 @@ bool JsonlReader::next(std::vector<Item> *items, const Convert &convert, QString
         task.count = int(std::min(lines.size() - first, size_t(linesPerTask)));
         tasks.push_back(std::move(task));
     }
-    QFuture<void> parsed = QtConcurrent::map(tasks, [this, &block, &convert](Task &task) {
-        std::vector<ResultRow> rows;
-        rows.reserve(size_t(task.count));
-        for (int i = 0; i < task.count; ++i) {
-            ResultRow row;
-            if (!parseLine(block, task.lines[i], &row, &task.problem))
-                return;
-            rows.push_back(std::move(row));
-        }
-        convert(std::move(rows), &task.items);
+    QFuture<void> parsed = QtConcurrent::map(tasks, [&block, &work](Task &task) {
+        work(block, task.lines, task.count, &task.items, &task.problem);
     });
     aheadLines.clear();
     aheadReady = readBlock(&ahead, &aheadLines, &aheadProblem);
@@ -109,6 +112,49 @@ bool JsonlReader::next(std::vector<Item> *items, const Convert &convert, QString
         std::move(task.items.begin(), task.items.end(), std::back_inserter(*items));
     }
     return true;
+}
+
+template <class Item, class Convert>
+bool JsonlReader::next(std::vector<Item> *items, const Convert &convert, QString *problem)
+{
+    return nextTasks(
+        items,
+        [this, &convert](const QByteArray &block, const Line *lines, int count,
+                         std::vector<Item> *made, QString *why) {
+            std::vector<ResultRow> rows;
+            rows.reserve(size_t(count));
+            for (int i = 0; i < count; ++i) {
+                ResultRow row;
+                if (!parseLine(block, lines[i], &row, why))
+                    return;
+                rows.push_back(std::move(row));
+            }
+            convert(std::move(rows), made);
+        },
+        problem);
+}
+
+template <class Item, class Read, class FromRow>
+bool JsonlReader::nextLines(std::vector<Item> *items, const Read &read, const FromRow &fromRow,
+                            QString *problem)
+{
+    return nextTasks(
+        items,
+        [this, &read, &fromRow](const QByteArray &block, const Line *lines, int count,
+                                std::vector<Item> *made, QString *why) {
+            made->resize(size_t(count));
+            for (int i = 0; i < count; ++i) {
+                const QByteArray text =
+                    QByteArray::fromRawData(block.constData() + lines[i].start, lines[i].length);
+                if (read(text, &(*made)[size_t(i)]))
+                    continue;
+                ResultRow row;
+                if (!parseLine(block, lines[i], &row, why))
+                    return;
+                fromRow(row, &(*made)[size_t(i)]);
+            }
+        },
+        problem);
 }
 
 } // namespace Cli

@@ -8,6 +8,9 @@
 #include "rows/resultcolumns.h"
 
 #include <QCryptographicHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QMutex>
 #include <QTextCodec>
 #include <QtConcurrent>
@@ -163,24 +166,46 @@ Streamed streamMerge(const QStringList &parts, Format format, int slowMs,
     const bool checkCodec = format != Format::Jsonl && locale->mibEnum() != kUtf8Mib;
 
     // First reading: the indices, in order within each part, and the page texts.
-    const auto factsOf = [checkCodec](std::vector<ResultRow> &&rows, std::vector<Facts> *facts) {
-        facts->resize(rows.size());
-        for (size_t i = 0; i < rows.size(); ++i) {
-            const ResultRow &row = rows[i];
-            Facts &fact = (*facts)[i];
-            for (int slot = 0; slot < kTextColumnCount; ++slot) {
-                const RowCells::Cell &cell = row.cells.cell(kTextColumns[slot]);
-                fact.compared[slot] = comparable(cell);
-                if (fact.compared[slot])
-                    fact.digests[slot] = digestOf(cell.text);
-            }
-            fact.index = row.index;
-            fact.crawled = row.depth >= 0;
-            if (checkCodec) {
-                fact.cellsText = rowText(row);
-                fact.foundOn = row.foundOn;
-            }
+    const auto factsOfRow = [checkCodec](const ResultRow &row, Facts *fact) {
+        for (int slot = 0; slot < kTextColumnCount; ++slot) {
+            const RowCells::Cell &cell = row.cells.cell(kTextColumns[slot]);
+            fact->compared[slot] = comparable(cell);
+            if (fact->compared[slot])
+                fact->digests[slot] = digestOf(cell.text);
         }
+        fact->index = row.index;
+        fact->crawled = row.depth >= 0;
+        if (checkCodec) {
+            fact->cellsText = rowText(row);
+            fact->foundOn = row.foundOn;
+        }
+    };
+    // Most lines need no whole row: the few fields read straight from the JSON, as
+    // readJsonLine() reads them (a cell is present when its value is a string; the marker
+    // columns are named in "more_than_one"). The codec in doubt needs every cell: whole rows.
+    const auto factsOfLine = [checkCodec](const QByteArray &line, Facts *fact) {
+        if (checkCodec)
+            return false;
+        const QJsonDocument document = QJsonDocument::fromJson(line);
+        const QJsonObject object = document.object();
+        if (!object.value(QLatin1String("url")).isString())
+            return false;
+        const QJsonArray markers = object.value(QLatin1String("more_than_one")).toArray();
+        for (int slot = 0; slot < kTextColumnCount; ++slot) {
+            const char *name = jsonNames[kTextColumns[slot]];
+            const QJsonValue value = object.value(QLatin1String(name));
+            // The description has no marker (jsonl never names it there).
+            const bool marked = kTextColumns[slot] != ResultsTable::DescriptionColumn
+                                && markers.contains(QJsonValue(QLatin1String(name)));
+            fact->compared[slot] = value.isString() && !value.toString().isEmpty() && !marked;
+            if (fact->compared[slot])
+                fact->digests[slot] = digestOf(value.toString());
+        }
+        const QJsonValue index = object.value(QLatin1String("index"));
+        fact->index = index.isDouble() ? qint64(index.toDouble()) : -1;
+        const QJsonValue depth = object.value(QLatin1String("depth"));
+        fact->crawled = depth.isDouble() && depth.toInt() >= 0;
+        return true;
     };
     std::vector<Index> indices;
     SeenTexts seen;
@@ -194,7 +219,7 @@ Streamed streamMerge(const QStringList &parts, Format format, int slowMs,
         std::vector<Facts> facts;
         problem->clear();
         qint64 last = -1;
-        while (reader.next(&facts, factsOf, problem)) {
+        while (reader.nextLines(&facts, factsOfLine, factsOfRow, problem)) {
             for (const Facts &fact : facts) {
                 if (fact.index < 0 || fact.index < last)
                     return Streamed::NotInOrder;
