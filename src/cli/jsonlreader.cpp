@@ -2,6 +2,8 @@
 
 #include "formats/jsonl.h"
 
+#include <cstring>
+
 namespace Cli {
 
 namespace {
@@ -35,24 +37,28 @@ bool JsonlReader::open(const QString &name, QString *problem)
 bool JsonlReader::readBlock(QByteArray *block, std::vector<Line> *lines, QString *problem)
 {
     while (!finished) {
-        *block = file.read(kBlockBytes);
-        if (file.error() != QFileDevice::NoError) {
+        // The broken-off line first, the new bytes read in behind it.
+        const int kept = carried.size();
+        *block = carried;
+        block->resize(kept + int(kBlockBytes));
+        const qint64 got = file.read(block->data() + kept, kBlockBytes);
+        if (got < 0 || file.error() != QFileDevice::NoError) {
             *problem = QStringLiteral("cannot read ") + path + QStringLiteral(": ")
                        + file.errorString();
             finished = true;
             return false;
         }
-        finished = block->isEmpty();
-        block->prepend(carried);
+        block->resize(kept + int(got));
+        finished = got == 0;
         // The lines that end in this block; at the end of the file, the last one too.
+        const char *data = block->constData();
         const int end = finished ? block->size() : block->lastIndexOf('\n') + 1;
         carried = block->mid(end);
         for (int start = 0; start < end;) {
-            int stop = block->indexOf('\n', start);
-            if (stop < 0 || stop > end)
-                stop = end;
+            const void *found = std::memchr(data + start, '\n', size_t(end - start));
+            const int stop = found ? int(static_cast<const char *>(found) - data) : end;
             ++lineNumber;
-            if (!isBlank(block->constData() + start, stop - start))
+            if (!isBlank(data + start, stop - start))
                 lines->push_back({start, stop - start, lineNumber});
             start = stop + 1;
         }

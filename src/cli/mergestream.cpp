@@ -314,11 +314,14 @@ Streamed streamMerge(const QStringList &parts, Format format, int slowMs,
             return Streamed::Refused;
     }
     QByteArray pending;
+    pending.reserve(2 * kBytesPerWrite);
     for (;;) {
         Cursor *lowest = nullptr;
         for (Cursor &cursor : cursors) {
             if (cursor.next == cursor.rows.size() && !cursor.reader.atEnd()) {
-                cursor.rows.clear();
+                // Freed on the pool, which made them: this thread has the rest to do.
+                QtConcurrent::run([spent = std::move(cursor.rows)] {});
+                cursor.rows = std::vector<Written>();
                 cursor.next = 0;
                 problem->clear();
                 if (!cursor.reader.next(&cursor.rows, written, problem) && !problem->isEmpty())
@@ -331,15 +334,14 @@ Streamed streamMerge(const QStringList &parts, Format format, int slowMs,
         }
         if (!lowest)
             break;
-        Written &item = lowest->rows[lowest->next++];
+        const Written &item = lowest->rows[lowest->next++];
         pending += utf8 ? item.bytes : codec->fromUnicode(item.text);
         if (!item.errorLine.isEmpty() && ++outcome->errorRows <= kErrorLines)
             outcome->firstErrors << item.errorLine;
-        item = Written();
         if (pending.size() >= kBytesPerWrite) {
             if (!write(pending, problem))
                 return Streamed::Refused;
-            pending.clear();
+            pending.resize(0);          // the capacity reserved stays
         }
     }
     if (!pending.isEmpty() && !write(pending, problem))
