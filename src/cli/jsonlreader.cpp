@@ -39,8 +39,10 @@ bool JsonlReader::readBlock(QByteArray *block, std::vector<Line> *lines, QString
     while (!finished) {
         // The broken-off line first, the new bytes read in behind it.
         const int kept = carried.size();
-        *block = carried;
+        if (block->capacity() < kept + int(kBlockBytes))
+            block->reserve(kept + int(kBlockBytes));
         block->resize(kept + int(kBlockBytes));
+        std::memcpy(block->data(), carried.constData(), size_t(kept));
         const qint64 got = file.read(block->data() + kept, kBlockBytes);
         if (got < 0 || file.error() != QFileDevice::NoError) {
             *problem = QStringLiteral("cannot read ") + path + QStringLiteral(": ")
@@ -68,7 +70,7 @@ bool JsonlReader::readBlock(QByteArray *block, std::vector<Line> *lines, QString
     return false;
 }
 
-bool JsonlReader::takeBlock(QByteArray *block, std::vector<Line> *lines, QString *problem)
+bool JsonlReader::takeBlock(std::vector<Line> *lines, QString *problem)
 {
     if (!aheadReady) {
         if (!aheadProblem.isEmpty()) {
@@ -76,11 +78,10 @@ bool JsonlReader::takeBlock(QByteArray *block, std::vector<Line> *lines, QString
             aheadProblem.clear();
             return false;
         }
-        return readBlock(block, lines, problem);
+        return readBlock(&current, lines, problem);
     }
     aheadReady = false;
-    *block = std::move(ahead);
-    ahead = QByteArray();
+    current.swap(ahead);
     lines->swap(aheadLines);
     return true;
 }

@@ -58,11 +58,14 @@ private:
     // items, problem)` appends the task's items or sets its problem.
     template <class Item, class Work>
     bool nextTasks(std::vector<Item> *items, const Work &work, QString *problem);
-    // The block after the one being parsed, read meanwhile on the calling thread.
-    bool takeBlock(QByteArray *block, std::vector<Line> *lines, QString *problem);
+    // The next block into `current`: the one read ahead, or one read now.
+    bool takeBlock(std::vector<Line> *lines, QString *problem);
 
     QFile file;
     QString path;
+    // The block being parsed, and the one after it, read meanwhile on the calling thread; the
+    // two buffers are kept, so that a block's pages are not taken and zeroed anew each time.
+    QByteArray current;
     QByteArray ahead;
     std::vector<Line> aheadLines;
     bool aheadReady = false;
@@ -79,10 +82,10 @@ template <class Item, class Work>
 bool JsonlReader::nextTasks(std::vector<Item> *items, const Work &work, QString *problem)
 {
     const int linesPerTask = 128;
-    QByteArray block;
     std::vector<Line> lines;
-    if (!takeBlock(&block, &lines, problem))
+    if (!takeBlock(&lines, problem))
         return false;
+    const QByteArray &block = current;
     struct Task
     {
         const Line *lines = nullptr;
