@@ -1,4 +1,5 @@
 #include "cli/baselinerun.h"
+#include "cli/merge.h"
 #include "cli/options.h"
 #include "cli/shard.h"
 #include "formats/jsonl.h"
@@ -34,6 +35,8 @@ private slots:
     void shardOption();
     void usageErrors_data();
     void usageErrors();
+    void mergeParts_data();
+    void mergeParts();
     void applyBaseline();
     void exitStatusOnNew_data();
     void exitStatusOnNew();
@@ -276,6 +279,52 @@ void tst_Shards::usageErrors()
     QCOMPARE(parsed.outcome, Cli::ParsedCommandLine::UsageError);
     QVERIFY2(parsed.text.contains(problem), qPrintable(parsed.text));
     QVERIFY(!parsed.text.contains(QLatin1Char('\n')));
+}
+
+void tst_Shards::mergeParts_data()
+{
+    QTest::addColumn<QList<QList<int>>>("parts");   // each row's index; -1: none
+    QTest::addColumn<QStringList>("order");         // "part.row" of each merged row
+    QTest::newRow("interleaved") << QList<QList<int>>{{0, 3, 4}, {1, 2, 5}}
+                                 << QStringList{"0.0", "1.0", "1.1", "0.1", "0.2", "1.2"};
+    QTest::newRow("a part out of order") << QList<QList<int>>{{4, 0}, {2}}
+                                         << QStringList{"0.1", "1.0", "0.0"};
+    QTest::newRow("gaps in the indices") << QList<QList<int>>{{10, 30}, {20}}
+                                         << QStringList{"0.0", "1.0", "0.1"};
+    // Rows that do not know their place follow, in the order of the parts and their lines.
+    QTest::newRow("some without index") << QList<QList<int>>{{-1, 1, -1}, {-1, 0}}
+                                        << QStringList{"1.1", "0.1", "0.0", "0.2", "1.0"};
+    QTest::newRow("none with index") << QList<QList<int>>{{-1, -1}, {-1}}
+                                     << QStringList{"0.0", "0.1", "1.0"};
+    QTest::newRow("an empty part") << QList<QList<int>>{{}, {0}} << QStringList{"1.0"};
+}
+
+void tst_Shards::mergeParts()
+{
+    QFETCH(QList<QList<int>>, parts);
+    QFETCH(QStringList, order);
+    std::vector<Cli::Part> given;
+    for (int p = 0; p < parts.size(); ++p) {
+        Cli::Part part;
+        part.name = QStringLiteral("part-%1").arg(p);
+        for (int r = 0; r < parts.at(p).size(); ++r) {
+            ResultRow row = savedRow(QStringLiteral("%1.%2").arg(p).arg(r), "200", "T");
+            row.index = parts.at(p).at(r);
+            part.rows.push_back(row);
+        }
+        given.push_back(std::move(part));
+    }
+    std::vector<ResultRow> merged;
+    QString problem;
+    QVERIFY(Cli::mergeParts(&given, &merged, &problem));
+    QStringList found;
+    for (const ResultRow &row : merged) {
+        found << row.cells.text(ResultsTable::UrlColumn);
+        QCOMPARE(row.index, qint64(-1));
+        QCOMPARE(row.cells.text(ResultsTable::TitleColumn), QStringLiteral("T"));
+    }
+    QCOMPARE(found, order);
+    QVERIFY(given.empty());
 }
 
 // Each mark, the counts, what got worse, and a row the run never checked left alone.
