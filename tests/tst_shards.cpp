@@ -303,9 +303,9 @@ void tst_Shards::mergeParts()
 {
     QFETCH(QList<QList<int>>, parts);
     QFETCH(QStringList, order);
-    std::vector<Cli::Part> given;
+    std::vector<Cli::MergePart> given;
     for (int p = 0; p < parts.size(); ++p) {
-        Cli::Part part;
+        Cli::MergePart part;
         part.name = QStringLiteral("part-%1").arg(p);
         for (int r = 0; r < parts.at(p).size(); ++r) {
             ResultRow row = savedRow(QStringLiteral("%1.%2").arg(p).arg(r), "200", "T");

@@ -268,10 +268,10 @@ int Run::merge(const std::vector<ResultRow> &saved, const QElapsedTimer &clock)
             return outcome.failing ? 1 : 0;
         }
     }
-    std::vector<Part> parts;
+    std::vector<MergePart> parts;
     parts.reserve(size_t(options.parts.size()));
     for (const QString &name : options.parts) {
-        Part part;
+        MergePart part;
         part.name = name;
         if (!readJsonlFile(name, &part.rows, &problem)) {
             report(problem);

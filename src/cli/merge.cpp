@@ -38,7 +38,7 @@ void permute(std::vector<ResultRow> *rows, const std::vector<size_t> &order)
 
 } // namespace
 
-bool mergeParts(std::vector<Part> *parts, std::vector<ResultRow> *merged, QString *problem)
+bool mergeParts(std::vector<MergePart> *parts, std::vector<ResultRow> *merged, QString *problem)
 {
     std::vector<Place> indexed;
     std::vector<size_t> unindexed;
@@ -70,7 +70,7 @@ bool mergeParts(std::vector<Part> *parts, std::vector<ResultRow> *merged, QStrin
 
     merged->clear();
     merged->reserve(position);
-    for (Part &part : *parts) {
+    for (MergePart &part : *parts) {
         std::move(part.rows.begin(), part.rows.end(), std::back_inserter(*merged));
         std::vector<ResultRow>().swap(part.rows);
     }

@@ -9,7 +9,7 @@
 namespace Cli {
 
 // One shard's rows as its jsonl file holds them.
-struct Part
+struct MergePart
 {
     QString name;                   // the file, as given
     std::vector<ResultRow> rows;
@@ -19,6 +19,6 @@ struct Part
 // place in the input (`index`) in that order, then those that do not, in the order of the parts
 // and their lines; every `index` then -1, for the merge is the whole result. The parts are
 // emptied. False, with `problem` naming the index and the files, when two rows claim one place.
-bool mergeParts(std::vector<Part> *parts, std::vector<ResultRow> *merged, QString *problem);
+bool mergeParts(std::vector<MergePart> *parts, std::vector<ResultRow> *merged, QString *problem);
 
 } // namespace Cli
