@@ -22,6 +22,7 @@
 #include "net/withoutpassword.h"
 #include "rows/resultcolumns.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QPair>
@@ -233,8 +234,9 @@ bool Run::readSaved(std::vector<ResultRow> *saved)
 
 // No request goes out: the parts are read, put in order and written as one run. Shards' parts
 // in a format written as it is read are merged without holding their rows together; a
-// baseline, another format or parts in another order take the rows in memory. Nothing here
-// waits on the event loop, so a signal ends the process at once, the old output file as it was.
+// baseline, another format or parts in another order take the rows in memory. A first signal
+// is seen between two pieces written (or two parts read) and ends the merge with the old output
+// file as it was; a second one ends it at once.
 int Run::merge(const std::vector<ResultRow> &saved, const QElapsedTimer &clock)
 {
     OutputFile output;
@@ -243,14 +245,23 @@ int Run::merge(const std::vector<ResultRow> &saved, const QElapsedTimer &clock)
         report(problem);
         return kUsageStatus;
     }
+    SignalWatcher watcher;
+    QObject::connect(&watcher, &SignalWatcher::interrupted, &context,
+                     [this](int number) { interrupted(number); });
+    const auto signalled = [this] {
+        QCoreApplication::processEvents();
+        return signal != 0;
+    };
     if (options.baselineFile.isEmpty() && canStream(options.format)) {
         MergeOutcome outcome;
         Streamed streamed = streamMerge(
             options.parts, options.format, options.slowMs, options.failOn,
-            [&output](const QByteArray &bytes, QString *why) {
-                return output.writeAhead(bytes, why);
+            [&output, &signalled](const QByteArray &bytes, QString *why) {
+                return !signalled() && output.writeAhead(bytes, why);
             },
             &outcome, &problem);
+        if (signal != 0)
+            return 128 + signal;
         if (streamed == Streamed::Written && !output.write(QByteArray(), &problem))
             streamed = Streamed::Refused;
         if (streamed == Streamed::Refused) {
@@ -277,6 +288,8 @@ int Run::merge(const std::vector<ResultRow> &saved, const QElapsedTimer &clock)
             report(problem);
             return kUsageStatus;
         }
+        if (signalled())
+            return 128 + signal;
         parts.push_back(std::move(part));
     }
     std::vector<ResultRow> rows;
