@@ -1,12 +1,17 @@
 #include "cli/cliapp.h"
 
+#include "cli/baselinerun.h"
 #include "cli/checker.h"
 #include "cli/crawler.h"
 #include "cli/formats.h"
+#include "cli/jsonlreader.h"
+#include "cli/merge.h"
+#include "cli/mergestream.h"
 #include "cli/options.h"
 #include "cli/outcome.h"
 #include "cli/outputfile.h"
 #include "cli/progress.h"
+#include "cli/shard.h"
 #include "cli/signalwatcher.h"
 #include "formats/textlines.h"
 #include "jobs/crawljob.h"
@@ -17,6 +22,7 @@
 #include "net/withoutpassword.h"
 #include "rows/resultcolumns.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QPair>
@@ -24,6 +30,7 @@
 #include <QFile>
 #include <QObject>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 
@@ -97,6 +104,10 @@ public:
     int exec();
 
 private:
+    bool readSaved(std::vector<ResultRow> *saved);
+    int merge(const std::vector<ResultRow> &saved, const QElapsedTimer &clock);
+    int finish(std::vector<ResultRow> *rows, const std::vector<ResultRow> &saved,
+               OutputFile *output, const QElapsedTimer &clock);
     bool readList(QStringList *addresses);
     bool gatherSitemap(QStringList *addresses);
     void gatherCrawl(std::vector<ResultRow> *rows);
@@ -114,6 +125,7 @@ private:
     QObject context;
     std::function<void()> stopPhase;
     int signal = 0;                 // the first SIGINT or SIGTERM
+    QStringList listed;             // check: the whole list, the shard's rows and the others
 };
 
 int Run::exec()
@@ -128,10 +140,17 @@ int Run::exec()
     politeness.retries = options.retries;
     engine.setPoliteness(politeness);
 
+    std::vector<ResultRow> saved;
+    if (!options.baselineFile.isEmpty() && !readSaved(&saved))
+        return kUsageStatus;
+    if (options.command == Command::Merge)
+        return merge(saved, clock);
+
     std::vector<ResultRow> rows;
     QStringList addresses;
     if (options.command == Command::Check && !readList(&addresses))
         return kUsageStatus;
+    listed = addresses;
 
     OutputFile output;
     QString problem;
@@ -149,31 +168,136 @@ int Run::exec()
     if (options.command == Command::Crawl) {
         gatherCrawl(&rows);
     } else {
+        // A shard's rows say where they stand in the whole list, so that its part merges back.
         rows.reserve(size_t(addresses.size()));
-        for (const QString &address : qAsConst(addresses))
+        for (int i = 0; i < addresses.size(); ++i) {
+            const QString &address = addresses.at(i);
+            if (options.shards > 0 && !inShard(address, options.shard, options.shards))
+                continue;
             rows.push_back({RowCells(address), false, {}, QString()});
+            if (options.shards > 0)
+                rows.back().index = i;
+        }
     }
     if (signal == 0)
         check(&rows);
+    return finish(&rows, saved, &output, clock);
+}
+
+// The rows, set against the saved run when there is one, written; the summary; the status.
+int Run::finish(std::vector<ResultRow> *rows, const std::vector<ResultRow> &saved,
+                OutputFile *output, const QElapsedTimer &clock)
+{
+    const bool againstSaved = !options.baselineFile.isEmpty();
+    BaselineCounts counts;
+    if (againstSaved)
+        counts = applyBaseline(rows, saved, options.failOn);
 
     RunFacts run;
-    run.subject = options.input;
+    run.subject = options.command == Command::Merge ? options.parts.join(QStringLiteral(", "))
+                                                    : options.input;
     run.finished = QDateTime::currentDateTime();
     run.elapsedMs = clock.elapsed();
     run.interrupted = signal != 0;
+    // Merged parts of a crawl (a single part, written again in another format) keep found-on.
     run.crawled = options.command == Command::Crawl;
+    if (options.command == Command::Merge)
+        run.crawled = std::any_of(rows->begin(), rows->end(),
+                                  [](const ResultRow &row) { return row.depth >= 0; });
     run.slowMs = options.slowMs;
     run.failOn = options.failOn;
-    if (!output.write(render(rows, options.format, run), &problem)) {
+    QString problem;
+    if (!output->write(render(*rows, options.format, run), &problem)) {
         report(problem);
         return kUsageStatus;
     }
     if (options.quiet < 2) {
-        const QStringList lines = summaryLines(rows, clock.elapsed(), signal != 0);
-        for (const QString &line : lines)
+        QStringList lines = summaryLines(*rows, clock.elapsed(), signal != 0);
+        if (againstSaved)
+            lines.insert(2, baselineLine(counts));
+        for (const QString &line : qAsConst(lines))
             report(line);
     }
-    return exitStatus(rows, options.failOn, signal);
+    if (options.failOnNew)
+        return exitStatusOnNew(counts, signal);
+    return exitStatus(*rows, options.failOn, signal);
+}
+
+bool Run::readSaved(std::vector<ResultRow> *saved)
+{
+    QString problem;
+    if (readJsonlFile(options.baselineFile, saved, &problem))
+        return true;
+    report(QStringLiteral("--baseline: ") + problem);
+    return false;
+}
+
+// No request goes out: the parts are read, put in order and written as one run. Shards' parts
+// in a format written as it is read are merged without holding their rows together; a
+// baseline, another format or parts in another order take the rows in memory. A first signal
+// is seen between two pieces written (or two parts read) and ends the merge with the old output
+// file as it was; a second one ends it at once.
+int Run::merge(const std::vector<ResultRow> &saved, const QElapsedTimer &clock)
+{
+    OutputFile output;
+    QString problem;
+    if (!output.open(options.output, &problem)) {
+        report(problem);
+        return kUsageStatus;
+    }
+    SignalWatcher watcher;
+    QObject::connect(&watcher, &SignalWatcher::interrupted, &context,
+                     [this](int number) { interrupted(number); });
+    const auto signalled = [this] {
+        QCoreApplication::processEvents();
+        return signal != 0;
+    };
+    if (options.baselineFile.isEmpty() && canStream(options.format)) {
+        MergeOutcome outcome;
+        Streamed streamed = streamMerge(
+            options.parts, options.format, options.slowMs, options.failOn,
+            [&output, &signalled](const QByteArray &bytes, QString *why) {
+                return !signalled() && output.writeAhead(bytes, why);
+            },
+            &outcome, &problem);
+        if (signal != 0)
+            return 128 + signal;
+        if (streamed == Streamed::Written && !output.write(QByteArray(), &problem))
+            streamed = Streamed::Refused;
+        if (streamed == Streamed::Refused) {
+            report(problem);
+            return kUsageStatus;
+        }
+        if (streamed == Streamed::Written) {
+            if (options.quiet < 2) {
+                const QStringList lines =
+                    summaryLines(outcome.counts, outcome.firstErrors, outcome.errorRows,
+                                 clock.elapsed(), false);
+                for (const QString &line : lines)
+                    report(line);
+            }
+            return outcome.failing ? 1 : 0;
+        }
+    }
+    std::vector<MergePart> parts;
+    parts.reserve(size_t(options.parts.size()));
+    for (const QString &name : options.parts) {
+        MergePart part;
+        part.name = name;
+        if (!readJsonlFile(name, &part.rows, &problem)) {
+            report(problem);
+            return kUsageStatus;
+        }
+        if (signalled())
+            return 128 + signal;
+        parts.push_back(std::move(part));
+    }
+    std::vector<ResultRow> rows;
+    if (!mergeParts(&parts, &rows, &problem)) {
+        report(problem);
+        return kUsageStatus;
+    }
+    return finish(&rows, saved, &output, clock);
 }
 
 bool Run::readList(QStringList *addresses)
@@ -297,11 +421,7 @@ void Run::check(std::vector<ResultRow> *rows)
     // addresses a sitemap or a crawl found).
     Net::SiteAccess given = access();
     if (options.command == Command::Check && given.sendsCredentials()) {
-        QStringList addresses;
-        addresses.reserve(int(rows->size()));
-        for (const ResultRow &row : qAsConst(*rows))
-            addresses << row.cells.text(ResultsTable::UrlColumn);
-        given.addHosts(addresses);
+        given.addHosts(listed);
     } else if (options.command != Command::Check && isWebAddress(options.input)) {
         given.addHost(options.input);
     }

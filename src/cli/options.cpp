@@ -1,5 +1,6 @@
 #include "cli/options.h"
 
+#include "cli/shard.h"
 #include "net/siteaccess.h"
 
 #include <QCommandLineOption>
@@ -16,7 +17,7 @@ namespace Cli {
 
 namespace {
 
-const char kCommands[] = "check, sitemap or crawl";
+const char kCommands[] = "check, sitemap, crawl or merge";
 const int kMaxConcurrency = 64;
 // A minute between two requests to one host, and ten more attempts, are already far beyond
 // any use.
@@ -86,7 +87,8 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
         "  check [FILE|-]    the addresses of a list, one per non-blank line (- or none:\n"
         "                    standard input)\n"
         "  sitemap URL|FILE  the addresses of a sitemap or sitemap index, indexes followed\n"
-        "  crawl URL         the pages of a site, found by following its on-site links"));
+        "  crawl URL         the pages of a site, found by following its on-site links\n"
+        "  merge PART...     the jsonl parts of a run split with --shard, as one run"));
     parser.addPositionalArgument(QStringLiteral("command"), QString::fromLatin1(kCommands),
                                  QStringLiteral("command [input]"));
     const QCommandLineOption help = parser.addHelpOption();
@@ -198,6 +200,22 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
                                                     "(default 0)."),
                                      QStringLiteral("n"), QStringLiteral("0"));
     parser.addOptions({perHost, hostDelay, retries});
+    const QCommandLineOption baseline(QStringLiteral("baseline"),
+                                      QStringLiteral("Set the rows against a saved jsonl run: "
+                                                     "jsonl \"baseline\" is new, fixed, "
+                                                     "changed or same."),
+                                      QStringLiteral("file"));
+    const QCommandLineOption failOnNew(QStringLiteral("fail-on-new"),
+                                       QStringLiteral("With --baseline: exit status 1 only for "
+                                                      "rows that got worse (in a --fail-on "
+                                                      "class now and not before)."));
+    const QCommandLineOption shard(QStringLiteral("shard"),
+                                   QStringLiteral("check, sitemap: check only shard <k> of <n> "
+                                                  "of the addresses (by a stable hash), each "
+                                                  "jsonl row with its input \"index\"; "
+                                                  "merge puts the parts together."),
+                                   QStringLiteral("k/n"));
+    parser.addOptions({baseline, failOnNew, shard});
 
     if (!parser.parse(arguments)) {
         QString problem = parser.errorText();       // "Unknown option 'x'."
@@ -237,6 +255,11 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
             return usageError(QStringLiteral("crawl takes one address"));
         if (!isWebAddress(positional.at(1)))
             return usageError(QStringLiteral("crawl needs an http or https address"));
+    } else if (command == QLatin1String("merge")) {
+        options.command = Command::Merge;
+        if (positional.size() < 2)
+            return usageError(QStringLiteral("merge takes one or more jsonl parts"));
+        options.parts = positional.mid(1);
     } else {
         return usageError(QStringLiteral("unknown command '") + command
                           + QStringLiteral("': ") + QLatin1String(kCommands));
@@ -364,6 +387,19 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
     options.insecure = parser.isSet(insecure);
     if (!readNumber(parser.value(slow), 1, most, &options.slowMs))
         return usageError(QStringLiteral("--slow takes a positive number of milliseconds"));
+    options.baselineFile = parser.value(baseline);
+    if (parser.isSet(baseline) && options.baselineFile.isEmpty())
+        return usageError(QStringLiteral("--baseline takes a jsonl file"));
+    options.failOnNew = parser.isSet(failOnNew);
+    if (options.failOnNew && options.baselineFile.isEmpty())
+        return usageError(QStringLiteral("--fail-on-new needs --baseline"));
+    if (parser.isSet(shard)) {
+        if (options.command != Command::Check && options.command != Command::Sitemap)
+            return usageError(QStringLiteral("--shard applies to check and sitemap only"));
+        if (!readShard(parser.value(shard), &options.shard, &options.shards))
+            return usageError(QStringLiteral("--shard takes K/N, K from 1 to N: '")
+                              + parser.value(shard) + QLatin1Char('\''));
+    }
     return parsed;
 }
 

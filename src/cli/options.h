@@ -8,7 +8,7 @@
 
 namespace Cli {
 
-enum class Command { Check, Sitemap, Crawl };
+enum class Command { Check, Sitemap, Crawl, Merge };
 enum class Format { Tsv, Csv, Jsonl, Junit, Markdown, Html };
 
 // Everything the command line asks for, with the defaults filled in.
@@ -48,6 +48,11 @@ struct Options
     int perHost = 0;                // requests at once to one host; 0: no limit of its own
     int hostDelayMs = 0;            // least gap between two requests to one host
     int retries = 0;                // more attempts after 429/503 or a failure worth one
+    QString baselineFile;           // a saved jsonl run the rows are set against; empty: none
+    bool failOnNew = false;         // the exit status counts only rows that got worse
+    int shard = 0;                  // check, sitemap: check shard `shard` of `shards` only
+    int shards = 0;                 // 0: the whole list
+    QStringList parts;              // merge: the jsonl files of the parts, in the order given
 };
 
 struct ParsedCommandLine

@@ -21,7 +21,20 @@ int exitStatus(const std::vector<ResultRow> &rows, const QSet<QString> &failOn, 
 QStringList summaryLines(const std::vector<ResultRow> &rows, qint64 elapsedMs, bool interrupted,
                          int errorLines)
 {
-    const Tally counts = tally(rows, duplicateFlags(rows));
+    QStringList firstErrors;
+    int errors = 0;
+    for (const ResultRow &row : rows) {
+        if (statusClass(row.cells) != QLatin1String("error") || ++errors > errorLines)
+            continue;
+        firstErrors << errorLine(row);
+    }
+    return summaryLines(tally(rows, duplicateFlags(rows)), firstErrors, errors, elapsedMs,
+                        interrupted, errorLines);
+}
+
+QStringList summaryLines(const Tally &counts, const QStringList &firstErrors, int errorRows,
+                         qint64 elapsedMs, bool interrupted, int errorLines)
+{
     QStringList lines;
     QString first = interrupted ? QStringLiteral("interrupted: ") : QString();
     first += QStringLiteral("checked %1 of %2 in %3 s: 2xx %4, 3xx %5, 4xx %6, 5xx %7, ")
@@ -42,18 +55,16 @@ QStringList summaryLines(const std::vector<ResultRow> &rows, qint64 elapsedMs, b
                  .arg(counts.duplicateH1s)
                  .arg(counts.duplicateDescriptions)
                  .arg(counts.moreThanOne);
-
-    int errors = 0;
-    for (const ResultRow &row : rows) {
-        if (statusClass(row.cells) != QLatin1String("error") || ++errors > errorLines)
-            continue;
-        lines << QStringLiteral("ERROR ")
-                     + Net::withoutPassword(row.cells.text(ResultsTable::UrlColumn))
-                     + QStringLiteral(": ") + row.cells.cell(ResultsTable::CodeColumn).toolTip;
-    }
-    if (errors > errorLines)
-        lines << QStringLiteral("... and %1 more ERROR rows").arg(errors - errorLines);
+    lines << firstErrors.mid(0, errorLines);
+    if (errorRows > errorLines)
+        lines << QStringLiteral("... and %1 more ERROR rows").arg(errorRows - errorLines);
     return lines;
+}
+
+QString errorLine(const ResultRow &row)
+{
+    return QStringLiteral("ERROR ") + Net::withoutPassword(row.cells.text(ResultsTable::UrlColumn))
+           + QStringLiteral(": ") + row.cells.cell(ResultsTable::CodeColumn).toolTip;
 }
 
 } // namespace Cli

@@ -19,5 +19,11 @@ int exitStatus(const std::vector<ResultRow> &rows, const QSet<QString> &failOn, 
 // reason), at most `errorLines` of them and a line for the rest.
 QStringList summaryLines(const std::vector<ResultRow> &rows, qint64 elapsedMs, bool interrupted,
                          int errorLines = 10);
+// The same from the counts and the lines of the first ERROR rows (errorLine()), for rows that
+// are not held together (a merge written as it is read); `errorRows` counts every ERROR row.
+QStringList summaryLines(const Tally &counts, const QStringList &firstErrors, int errorRows,
+                         qint64 elapsedMs, bool interrupted, int errorLines = 10);
+// An ERROR row's line: its address without password and the reason.
+QString errorLine(const ResultRow &row);
 
 } // namespace Cli

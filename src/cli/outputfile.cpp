@@ -68,14 +68,25 @@ bool OutputFile::write(const QByteArray &bytes, QString *error)
 {
     const bool written = writeWhole(file.get(), bytes);
     SignalWatcher::setUncommittedFile(QByteArray());
-    if (!written) {
-        const QString target = name.isEmpty() || name == QLatin1String("-")
-                                   ? QStringLiteral("standard output")
-                                   : name;
-        *error = QStringLiteral("cannot write ") + target + QStringLiteral(": ")
-                 + file->errorString();
-    }
+    if (!written)
+        *error = failure();
     return written;
+}
+
+bool OutputFile::writeAhead(const QByteArray &bytes, QString *error)
+{
+    if (file->write(bytes) == bytes.size())
+        return true;
+    *error = failure();
+    return false;
+}
+
+QString OutputFile::failure() const
+{
+    const QString target = name.isEmpty() || name == QLatin1String("-")
+                               ? QStringLiteral("standard output")
+                               : name;
+    return QStringLiteral("cannot write ") + target + QStringLiteral(": ") + file->errorString();
 }
 
 } // namespace Cli

@@ -29,8 +29,13 @@ public:
     // All of `bytes`, then the file put in place. False, with the reason in `error`, when any
     // of it fails; a replaced file then stays as it was.
     bool write(const QByteArray &bytes, QString *error);
+    // Bytes ahead of those write() ends with, for output made a piece at a time; the file is
+    // put in place only by write(). False, with the reason in `error`, when they fail.
+    bool writeAhead(const QByteArray &bytes, QString *error);
 
 private:
+    QString failure() const;
+
     QString name;
     std::unique_ptr<QFileDevice> file;
 };
