@@ -4,6 +4,7 @@
 #include "rows/resultcolumns.h"
 #include "rows/resultrow.h"
 #include "rows/runfacts.h"
+#include "support/cliprocess.h"
 #include "support/testserver.h"
 #include "support/testsupport.h"
 
@@ -306,29 +307,11 @@ QString withSpaces(QString text)
 
 // --- the command line ---------------------------------------------------------------------------
 
-struct Finished
-{
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-};
+using Finished = ProcessFinished;
 
 Finished runCli(const QStringList &arguments)
 {
-    QProcess process;
-    process.start(QStringLiteral(CLI_EXECUTABLE), arguments);
-    Finished result;
-    if (!process.waitForStarted(10000))
-        return result;
-    process.closeWriteChannel();
-    if (!process.waitForFinished(120000)) {
-        process.kill();
-        process.waitForFinished();
-    }
-    result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    result.out = process.readAllStandardOutput();
-    result.err = process.readAllStandardError();
-    return result;
+    return runProcess(QStringLiteral(CLI_EXECUTABLE), arguments);
 }
 
 // The end-to-end runs' site and list: 200, 404, 500 and a refused connection, in that order;

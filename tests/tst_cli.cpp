@@ -18,6 +18,7 @@
 #include "support/sitemapdocuments.h"
 #include "support/sites.h"
 #include "support/stagingcredentials.h"
+#include "support/cliprocess.h"
 #include "support/testserver.h"
 #include "support/testsupport.h"
 
@@ -145,35 +146,13 @@ namespace {
 
 const char kLineA[] = "http://a.example/";
 
-struct Finished
-{
-    int exitCode = -1;
-    QProcess::ExitStatus exitStatus = QProcess::CrashExit;
-    QByteArray out;
-    QByteArray err;
-};
+using Finished = ProcessFinished;
 
 // Runs the executable to its end with `input` on its standard input.
 Finished runCli(const QStringList &arguments, const QByteArray &input = QByteArray(),
                 const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
 {
-    QProcess process;
-    process.setProcessEnvironment(environment);
-    process.start(QStringLiteral(CLI_EXECUTABLE), arguments);
-    Finished result;
-    if (!process.waitForStarted(10000))
-        return result;
-    process.write(input);
-    process.closeWriteChannel();
-    if (!process.waitForFinished(120000)) {
-        process.kill();
-        process.waitForFinished();
-    }
-    result.exitCode = process.exitCode();
-    result.exitStatus = process.exitStatus();
-    result.out = process.readAllStandardOutput();
-    result.err = process.readAllStandardError();
-    return result;
+    return runProcess(QStringLiteral(CLI_EXECUTABLE), arguments, input, environment);
 }
 
 bool writeList(const QString &path, const QStringList &lines)
@@ -787,6 +766,30 @@ void tst_Cli::usageErrors_data()
                                               << "--host-delay";
     QTest::newRow("retries 11") << QStringList{"check", "--retries", "11"} << "0 to 10";
     QTest::newRow("retries text") << QStringList{"check", "--retries", "some"} << "0 to 10";
+    // --shard, merge and --baseline
+    QTest::newRow("shard 0") << QStringList{"check", "--shard", "0/4"} << "K from 1 to N";
+    QTest::newRow("shard above N") << QStringList{"check", "--shard", "5/4"} << "'5/4'";
+    QTest::newRow("no shards") << QStringList{"check", "--shard", "0/0"} << "K from 1 to N";
+    QTest::newRow("N 0") << QStringList{"check", "--shard", "1/0"} << "'1/0'";
+    QTest::newRow("negative") << QStringList{"check", "--shard", "-1/4"} << "'-1/4'";
+    QTest::newRow("one number") << QStringList{"check", "--shard", "2"} << "'2'";
+    QTest::newRow("no K") << QStringList{"check", "--shard", "/4"} << "'/4'";
+    QTest::newRow("no N") << QStringList{"check", "--shard", "1/"} << "'1/'";
+    QTest::newRow("three numbers") << QStringList{"check", "--shard", "1/4/2"} << "'1/4/2'";
+    QTest::newRow("fraction") << QStringList{"check", "--shard", "1.5/4"} << "'1.5/4'";
+    QTest::newRow("words") << QStringList{"check", "--shard", "one/four"} << "'one/four'";
+    QTest::newRow("spaces") << QStringList{"check", "--shard", " 1/4"} << "' 1/4'";
+    QTest::newRow("no value") << QStringList{"check", "--shard"} << "shard";
+    QTest::newRow("crawl") << QStringList{"crawl", "http://a/", "--shard", "1/4"}
+                           << "check and sitemap only";
+    QTest::newRow("merge") << QStringList{"merge", "a.jsonl", "--shard", "1/4"}
+                           << "check and sitemap only";
+    QTest::newRow("merge of nothing") << QStringList{"merge"} << "one or more jsonl parts";
+    QTest::newRow("fail-on-new alone") << QStringList{"check", "--fail-on-new"}
+                                       << "--fail-on-new needs --baseline";
+    QTest::newRow("fail-on-new in a merge")
+        << QStringList{"merge", "a.jsonl", "--fail-on-new"} << "needs --baseline";
+    QTest::newRow("baseline empty") << QStringList{"check", "--baseline", ""} << "--baseline";
 }
 
 void tst_Cli::usageErrors()

@@ -7,6 +7,7 @@
 #include "rows/foundon.h"
 #include "support/listsupport.h"
 #include "support/sites.h"
+#include "support/cliprocess.h"
 #include "support/testserver.h"
 #include "support/testsupport.h"
 
@@ -133,16 +134,8 @@ QList<QJsonObject> withoutTimes(const QByteArray &jsonl)
 
 QByteArray runCli(const QStringList &arguments)
 {
-    QProcess process;
-    process.start(QStringLiteral(CLI_EXECUTABLE), arguments);
-    if (!process.waitForStarted(10000))
-        return "(did not start)";
-    process.closeWriteChannel();
-    if (!process.waitForFinished(120000)) {
-        process.kill();
-        process.waitForFinished();
-    }
-    return process.readAllStandardError();
+    const ProcessFinished finished = runProcess(QStringLiteral(CLI_EXECUTABLE), arguments);
+    return finished.started ? finished.err : QByteArray("(did not start)");
 }
 
 QByteArray html(const QByteArray &head, const QByteArray &body = QByteArray())

@@ -4,6 +4,7 @@
 #include "cli/shard.h"
 #include "formats/jsonl.h"
 #include "rows/resultcolumns.h"
+#include "support/cliprocess.h"
 #include "support/testserver.h"
 #include "support/testsupport.h"
 
@@ -33,8 +34,6 @@ private slots:
     void shardsCoverEachAddressOnce();
     void shardOption_data();
     void shardOption();
-    void usageErrors_data();
-    void usageErrors();
     void mergeParts_data();
     void mergeParts();
     void applyBaseline();
@@ -57,31 +56,12 @@ private slots:
 
 namespace {
 
-struct Finished
-{
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-};
+using Finished = ProcessFinished;
 
 Finished runCli(const QStringList &arguments,
                const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
 {
-    QProcess process;
-    process.setProcessEnvironment(environment);
-    process.start(QStringLiteral(CLI_EXECUTABLE), arguments);
-    Finished result;
-    if (!process.waitForStarted(10000))
-        return result;
-    process.closeWriteChannel();
-    if (!process.waitForFinished(120000)) {
-        process.kill();
-        process.waitForFinished();
-    }
-    result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    result.out = process.readAllStandardOutput();
-    result.err = process.readAllStandardError();
-    return result;
+    return runProcess(QStringLiteral(CLI_EXECUTABLE), arguments, QByteArray(), environment);
 }
 
 QByteArray readFile(const QString &path)
@@ -238,47 +218,6 @@ void tst_Shards::shardOption()
     QCOMPARE(parsed.outcome, Cli::ParsedCommandLine::Run);
     QCOMPARE(parsed.options.shard, shard);
     QCOMPARE(parsed.options.shards, shards);
-}
-
-void tst_Shards::usageErrors_data()
-{
-    QTest::addColumn<QStringList>("arguments");
-    QTest::addColumn<QString>("problem");       // words the message holds
-
-    QTest::newRow("shard 0") << QStringList{"check", "--shard", "0/4"} << "K from 1 to N";
-    QTest::newRow("shard above N") << QStringList{"check", "--shard", "5/4"} << "'5/4'";
-    QTest::newRow("no shards") << QStringList{"check", "--shard", "0/0"} << "K from 1 to N";
-    QTest::newRow("N 0") << QStringList{"check", "--shard", "1/0"} << "'1/0'";
-    QTest::newRow("negative") << QStringList{"check", "--shard", "-1/4"} << "'-1/4'";
-    QTest::newRow("one number") << QStringList{"check", "--shard", "2"} << "'2'";
-    QTest::newRow("no K") << QStringList{"check", "--shard", "/4"} << "'/4'";
-    QTest::newRow("no N") << QStringList{"check", "--shard", "1/"} << "'1/'";
-    QTest::newRow("three numbers") << QStringList{"check", "--shard", "1/4/2"} << "'1/4/2'";
-    QTest::newRow("fraction") << QStringList{"check", "--shard", "1.5/4"} << "'1.5/4'";
-    QTest::newRow("words") << QStringList{"check", "--shard", "one/four"} << "'one/four'";
-    QTest::newRow("spaces") << QStringList{"check", "--shard", " 1/4"} << "' 1/4'";
-    QTest::newRow("no value") << QStringList{"check", "--shard"} << "shard";
-    QTest::newRow("crawl") << QStringList{"crawl", "http://a/", "--shard", "1/4"}
-                           << "check and sitemap only";
-    QTest::newRow("merge") << QStringList{"merge", "a.jsonl", "--shard", "1/4"}
-                           << "check and sitemap only";
-    QTest::newRow("merge of nothing") << QStringList{"merge"} << "one or more jsonl parts";
-    QTest::newRow("fail-on-new alone") << QStringList{"check", "--fail-on-new"}
-                                       << "--fail-on-new needs --baseline";
-    QTest::newRow("fail-on-new in a merge")
-        << QStringList{"merge", "a.jsonl", "--fail-on-new"} << "needs --baseline";
-    QTest::newRow("baseline empty") << QStringList{"check", "--baseline", ""} << "--baseline";
-}
-
-void tst_Shards::usageErrors()
-{
-    QFETCH(QStringList, arguments);
-    QFETCH(QString, problem);
-    const Cli::ParsedCommandLine parsed =
-        Cli::parseCommandLine(QStringList("brindlewick-cli") + arguments);
-    QCOMPARE(parsed.outcome, Cli::ParsedCommandLine::UsageError);
-    QVERIFY2(parsed.text.contains(problem), qPrintable(parsed.text));
-    QVERIFY(!parsed.text.contains(QLatin1Char('\n')));
 }
 
 void tst_Shards::mergeParts_data()

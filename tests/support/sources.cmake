@@ -9,4 +9,5 @@ set(BRINDLEWICK_TESTSUPPORT_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/listsupport.cpp      ${CMAKE_CURRENT_LIST_DIR}/listsupport.h
     ${CMAKE_CURRENT_LIST_DIR}/sitemapdocuments.cpp ${CMAKE_CURRENT_LIST_DIR}/sitemapdocuments.h
     ${CMAKE_CURRENT_LIST_DIR}/stagingcredentials.cpp ${CMAKE_CURRENT_LIST_DIR}/stagingcredentials.h
+    ${CMAKE_CURRENT_LIST_DIR}/cliprocess.cpp       ${CMAKE_CURRENT_LIST_DIR}/cliprocess.h
 )
