@@ -26,7 +26,7 @@ QByteArray render(const std::vector<ResultRow> &rows, Format format, const RunFa
     case Format::Csv:
         return encodeForFile(csvText(rows, run.crawled));
     case Format::Jsonl:
-        return jsonLines(rows, run.crawled, run.slowMs).toUtf8();
+        return jsonLinesUtf8(rows, run.crawled, run.slowMs);
     case Format::Junit:
         return junitReport(rows, run);
     case Format::Markdown:

@@ -247,15 +247,20 @@ QString jsonLine(const ResultRow &row, const DuplicateFlags &duplicates, bool fo
     return line;
 }
 
-QString jsonLines(const std::vector<ResultRow> &rows, bool foundOn, int slowMs)
+QByteArray jsonLinesUtf8(const std::vector<ResultRow> &rows, bool foundOn, int slowMs)
 {
     const std::vector<DuplicateFlags> flags = duplicateFlags(rows);
-    QString text;
+    QByteArray bytes;
     for (size_t i = 0; i < rows.size(); ++i) {
-        text += jsonLine(rows[i], flags[i], foundOn, slowMs);
-        text += QLatin1Char('\n');
+        bytes += jsonLine(rows[i], flags[i], foundOn, slowMs).toUtf8();
+        bytes += '\n';
     }
-    return text;
+    return bytes;
+}
+
+QString jsonLines(const std::vector<ResultRow> &rows, bool foundOn, int slowMs)
+{
+    return QString::fromUtf8(jsonLinesUtf8(rows, foundOn, slowMs));
 }
 
 namespace {

@@ -23,6 +23,10 @@ QString jsonLine(const ResultRow &row, const DuplicateFlags &duplicates, bool fo
                  int slowMs = RowFilter::kDefaultSlowMs);
 QString jsonLines(const std::vector<ResultRow> &rows, bool foundOn,
                   int slowMs = RowFilter::kDefaultSlowMs);
+// The same lines as UTF-8, made line by line: a run's text in UTF-8 is about half the size of
+// the same text held as a QString, which cannot grow past 2^31 bytes.
+QByteArray jsonLinesUtf8(const std::vector<ResultRow> &rows, bool foundOn,
+                         int slowMs = RowFilter::kDefaultSlowMs);
 // One line jsonLine() wrote, read back into `row`: every cell with its text, marker and
 // reason, the timings, found-on, linked-from and the details. The duplicate flags and "slow"
 // are not read: they follow from the rows. False, with `problem` saying why, for a line that
