@@ -4,7 +4,7 @@
 #include "cli/checker.h"
 #include "cli/crawler.h"
 #include "cli/formats.h"
-#include "cli/jsonlreader.h"
+#include "formats/jsonlreader.h"
 #include "cli/merge.h"
 #include "cli/mergestream.h"
 #include "cli/options.h"
@@ -105,7 +105,8 @@ public:
 
 private:
     bool readSaved(std::vector<ResultRow> *saved);
-    int merge(const std::vector<ResultRow> &saved, const QElapsedTimer &clock);
+    int merge(const std::vector<ResultRow> &saved, OutputFile *output,
+              const QElapsedTimer &clock);
     int finish(std::vector<ResultRow> *rows, const std::vector<ResultRow> &saved,
                OutputFile *output, const QElapsedTimer &clock);
     bool readList(QStringList *addresses);
@@ -143,9 +144,6 @@ int Run::exec()
     std::vector<ResultRow> saved;
     if (!options.baselineFile.isEmpty() && !readSaved(&saved))
         return kUsageStatus;
-    if (options.command == Command::Merge)
-        return merge(saved, clock);
-
     std::vector<ResultRow> rows;
     QStringList addresses;
     if (options.command == Command::Check && !readList(&addresses))
@@ -163,6 +161,8 @@ int Run::exec()
     QObject::connect(&watcher, &SignalWatcher::interrupted, &context,
                      [this](int number) { interrupted(number); });
 
+    if (options.command == Command::Merge)
+        return merge(saved, &output, clock);
     if (options.command == Command::Sitemap && !gatherSitemap(&addresses))
         return kUsageStatus;
     if (options.command == Command::Crawl) {
@@ -237,17 +237,10 @@ bool Run::readSaved(std::vector<ResultRow> *saved)
 // baseline, another format or parts in another order take the rows in memory. A first signal
 // is seen between two pieces written (or two parts read) and ends the merge with the old output
 // file as it was; a second one ends it at once.
-int Run::merge(const std::vector<ResultRow> &saved, const QElapsedTimer &clock)
+int Run::merge(const std::vector<ResultRow> &saved, OutputFile *output,
+               const QElapsedTimer &clock)
 {
-    OutputFile output;
     QString problem;
-    if (!output.open(options.output, &problem)) {
-        report(problem);
-        return kUsageStatus;
-    }
-    SignalWatcher watcher;
-    QObject::connect(&watcher, &SignalWatcher::interrupted, &context,
-                     [this](int number) { interrupted(number); });
     const auto signalled = [this] {
         QCoreApplication::processEvents();
         return signal != 0;
@@ -256,13 +249,13 @@ int Run::merge(const std::vector<ResultRow> &saved, const QElapsedTimer &clock)
         MergeOutcome outcome;
         Streamed streamed = streamMerge(
             options.parts, options.format, options.slowMs, options.failOn,
-            [&output, &signalled](const QByteArray &bytes, QString *why) {
-                return !signalled() && output.writeAhead(bytes, why);
+            [output, &signalled](const QByteArray &bytes, QString *why) {
+                return !signalled() && output->writeAhead(bytes, why);
             },
             &outcome, &problem);
         if (signal != 0)
             return 128 + signal;
-        if (streamed == Streamed::Written && !output.write(QByteArray(), &problem))
+        if (streamed == Streamed::Written && !output->write(QByteArray(), &problem))
             streamed = Streamed::Refused;
         if (streamed == Streamed::Refused) {
             report(problem);
@@ -297,7 +290,7 @@ int Run::merge(const std::vector<ResultRow> &saved, const QElapsedTimer &clock)
         report(problem);
         return kUsageStatus;
     }
-    return finish(&rows, saved, &output, clock);
+    return finish(&rows, saved, output, clock);
 }
 
 bool Run::readList(QStringList *addresses)

@@ -1,6 +1,6 @@
 #include "cli/mergestream.h"
 
-#include "cli/jsonlreader.h"
+#include "formats/jsonlreader.h"
 #include "cli/outcome.h"
 #include "formats/csv.h"
 #include "formats/jsonl.h"

@@ -1,10 +1,13 @@
 #include "formats/resultsfile.h"
 
-#include "formats/jsonl.h"
+#include "formats/jsonlreader.h"
 #include "formats/textlines.h"
 #include "rows/resultcolumns.h"
 
+#include <QBuffer>
 #include <QTextCodec>
+
+#include <iterator>
 
 namespace ResultsFile {
 
@@ -102,20 +105,21 @@ bool readTsv(const QByteArray &bytes, std::vector<ResultRow> *rows, QString *pro
 
 bool readJsonFile(const QByteArray &bytes, std::vector<ResultRow> *rows, QString *problem)
 {
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    JsonlReader reader;
+    reader.open(&buffer, QString());
     std::vector<ResultRow> read;
-    const QList<QByteArray> lines = bytes.split('\n');
-    for (int i = 0; i < lines.size(); ++i) {
-        const QByteArray line = withoutCarriageReturn(lines.at(i));
-        if (line.trimmed().isEmpty())
-            continue;
-        ResultRow row;
-        QString why;
-        if (!readJsonLine(line, &row, &why))
-            return fail(problem, QStringLiteral("line %1 is no result row: %2").arg(i + 1)
-                                     .arg(why));
-        read.push_back(std::move(row));
+    QString why;
+    while (reader.next(&read, &why)) {
     }
-    rows->insert(rows->end(), read.begin(), read.end());
+    if (reader.refusedLine() > 0)
+        return fail(problem, QStringLiteral("line %1 is no result row: %2")
+                                     .arg(reader.refusedLine())
+                                     .arg(reader.refusedReason()));
+    rows->insert(rows->end(), std::make_move_iterator(read.begin()),
+                 std::make_move_iterator(read.end()));
     return true;
 }
 

@@ -3,23 +3,25 @@
 #include "rows/resultrow.h"
 
 #include <QFile>
+#include <QIODevice>
 #include <QString>
 #include <QtConcurrentMap>
 
 #include <algorithm>
 #include <vector>
 
-namespace Cli {
-
-// Reads a jsonl file as brindlewick-cli writes it (a saved run, a shard's part) a block at a
-// time, each non-blank line into one row, in file order. A block's lines are read on several
+// Reads jsonl as brindlewick-cli writes it (a saved run, a shard's part) a block at a time,
+// each non-blank line into one row, in file order. A block's lines are read on several
 // threads, a few hundred lines a task, so that neither the whole file nor its text is held at
-// once. Main thread.
+// once. The thread that made it only.
 class JsonlReader
 {
 public:
     // False, with `problem` saying why, for a file that cannot be opened.
     bool open(const QString &path, QString *problem);
+    // Reads `device` (open for reading, kept by the caller) instead; `name` names it in the
+    // problems.
+    void open(QIODevice *device, const QString &name);
     // The rows of the next block of lines, appended to `rows`; false at the end of the file
     // and when the file cannot be read or a line is no row, then with `problem` naming the
     // file (and the line, from 1, with readJsonLine's reason).
@@ -38,6 +40,10 @@ public:
     bool nextLines(std::vector<Item> *items, const Read &read, const FromRow &fromRow,
                    QString *problem);
     bool atEnd() const { return finished && !aheadReady && aheadProblem.isEmpty(); }
+    // After next() refused a line: its number (from 1) and readJsonLine's reason; 0 when no
+    // line was refused.
+    qint64 refusedLine() const { return refusedNumber; }
+    QString refusedReason() const { return refusedWhy; }
 
 private:
     struct Line
@@ -51,17 +57,26 @@ private:
     // and when the file cannot be read (then with `problem`).
     bool readBlock(QByteArray *block, std::vector<Line> *lines, QString *problem);
     // False, with `problem` naming the file and the line, for a line that is no row.
+    // A line that is no row: the problem in words, naming the file and the line, and the
+    // line's number and readJsonLine's reason apart.
+    struct Refusal
+    {
+        QString problem;
+        qint64 line = 0;
+        QString why;
+    };
     bool parseLine(const QByteArray &block, const Line &line, ResultRow *row,
-                   QString *problem) const;
+                   Refusal *refusal) const;
 
     // The next block's lines in tasks of a few hundred on the pool: `work(block, lines, count,
-    // items, problem)` appends the task's items or sets its problem.
+    // items, refusal)` appends the task's items or fills in its refusal.
     template <class Item, class Work>
     bool nextTasks(std::vector<Item> *items, const Work &work, QString *problem);
     // The next block into `current`: the one read ahead, or one read now.
     bool takeBlock(std::vector<Line> *lines, QString *problem);
 
     QFile file;
+    QIODevice *device = &file;
     QString path;
     // The block being parsed, and the one after it, read meanwhile on the calling thread; the
     // two buffers are kept, so that a block's pages are not taken and zeroed anew each time.
@@ -73,6 +88,8 @@ private:
     QByteArray carried;             // the start of a line the last block broke off
     qint64 lineNumber = 0;
     bool finished = false;
+    qint64 refusedNumber = 0;
+    QString refusedWhy;
 };
 
 // Every row of the file, appended to `rows`. False with `problem` as JsonlReader says it.
@@ -91,7 +108,7 @@ bool JsonlReader::nextTasks(std::vector<Item> *items, const Work &work, QString 
         const Line *lines = nullptr;
         int count = 0;
         std::vector<Item> items;
-        QString problem;
+        Refusal refusal;
     };
     std::vector<Task> tasks;
     for (size_t first = 0; first < lines.size(); first += linesPerTask) {
@@ -101,14 +118,16 @@ bool JsonlReader::nextTasks(std::vector<Item> *items, const Work &work, QString 
         tasks.push_back(std::move(task));
     }
     QFuture<void> parsed = QtConcurrent::map(tasks, [&block, &work](Task &task) {
-        work(block, task.lines, task.count, &task.items, &task.problem);
+        work(block, task.lines, task.count, &task.items, &task.refusal);
     });
     aheadLines.clear();
     aheadReady = readBlock(&ahead, &aheadLines, &aheadProblem);
     parsed.waitForFinished();
     for (Task &task : tasks) {
-        if (!task.problem.isEmpty()) {
-            *problem = task.problem;
+        if (!task.refusal.problem.isEmpty()) {
+            *problem = task.refusal.problem;
+            refusedNumber = task.refusal.line;
+            refusedWhy = task.refusal.why;
             finished = true;
             return false;
         }
@@ -123,12 +142,12 @@ bool JsonlReader::next(std::vector<Item> *items, const Convert &convert, QString
     return nextTasks(
         items,
         [this, &convert](const QByteArray &block, const Line *lines, int count,
-                         std::vector<Item> *made, QString *why) {
+                         std::vector<Item> *made, Refusal *refusal) {
             std::vector<ResultRow> rows;
             rows.reserve(size_t(count));
             for (int i = 0; i < count; ++i) {
                 ResultRow row;
-                if (!parseLine(block, lines[i], &row, why))
+                if (!parseLine(block, lines[i], &row, refusal))
                     return;
                 rows.push_back(std::move(row));
             }
@@ -144,7 +163,7 @@ bool JsonlReader::nextLines(std::vector<Item> *items, const Read &read, const Fr
     return nextTasks(
         items,
         [this, &read, &fromRow](const QByteArray &block, const Line *lines, int count,
-                                std::vector<Item> *made, QString *why) {
+                                std::vector<Item> *made, Refusal *refusal) {
             made->resize(size_t(count));
             for (int i = 0; i < count; ++i) {
                 const QByteArray text =
@@ -152,12 +171,10 @@ bool JsonlReader::nextLines(std::vector<Item> *items, const Read &read, const Fr
                 if (read(text, &(*made)[size_t(i)]))
                     continue;
                 ResultRow row;
-                if (!parseLine(block, lines[i], &row, why))
+                if (!parseLine(block, lines[i], &row, refusal))
                     return;
                 fromRow(row, &(*made)[size_t(i)]);
             }
         },
         problem);
 }
-
-} // namespace Cli

@@ -1,10 +1,8 @@
-#include "cli/jsonlreader.h"
+#include "formats/jsonlreader.h"
 
 #include "formats/jsonl.h"
 
 #include <cstring>
-
-namespace Cli {
 
 namespace {
 
@@ -34,6 +32,12 @@ bool JsonlReader::open(const QString &name, QString *problem)
     return false;
 }
 
+void JsonlReader::open(QIODevice *source, const QString &name)
+{
+    path = name;
+    device = source;
+}
+
 bool JsonlReader::readBlock(QByteArray *block, std::vector<Line> *lines, QString *problem)
 {
     while (!finished) {
@@ -43,10 +47,10 @@ bool JsonlReader::readBlock(QByteArray *block, std::vector<Line> *lines, QString
             block->reserve(kept + int(kBlockBytes));
         block->resize(kept + int(kBlockBytes));
         std::memcpy(block->data(), carried.constData(), size_t(kept));
-        const qint64 got = file.read(block->data() + kept, kBlockBytes);
-        if (got < 0 || file.error() != QFileDevice::NoError) {
+        const qint64 got = device->read(block->data() + kept, kBlockBytes);
+        if (got < 0) {
             *problem = QStringLiteral("cannot read ") + path + QStringLiteral(": ")
-                       + file.errorString();
+                       + device->errorString();
             finished = true;
             return false;
         }
@@ -87,14 +91,14 @@ bool JsonlReader::takeBlock(std::vector<Line> *lines, QString *problem)
 }
 
 bool JsonlReader::parseLine(const QByteArray &block, const Line &line, ResultRow *row,
-                            QString *problem) const
+                            Refusal *refusal) const
 {
     // fromRawData: the line is read where it stands in the block, not copied.
     const QByteArray text = QByteArray::fromRawData(block.constData() + line.start, line.length);
-    QString why;
-    if (readJsonLine(text, row, &why))
+    if (readJsonLine(text, row, &refusal->why))
         return true;
-    *problem = path + QStringLiteral(" line %1: ").arg(line.number) + why;
+    refusal->line = line.number;
+    refusal->problem = path + QStringLiteral(" line %1: ").arg(line.number) + refusal->why;
     return false;
 }
 
@@ -118,5 +122,3 @@ bool readJsonlFile(const QString &path, std::vector<ResultRow> *rows, QString *p
     }
     return problem->isEmpty();
 }
-
-} // namespace Cli
