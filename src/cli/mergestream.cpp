@@ -1,10 +1,11 @@
 #include "cli/mergestream.h"
 
-#include "formats/jsonlreader.h"
 #include "cli/outcome.h"
 #include "formats/csv.h"
 #include "formats/jsonl.h"
+#include "formats/jsonlreader.h"
 #include "formats/tabseparated.h"
+#include "rows/duplicateflags.h"
 #include "rows/resultcolumns.h"
 
 #include <QCryptographicHash>
@@ -56,12 +57,6 @@ Digest digestOf(const QString &text)
     return digest;
 }
 
-// The duplicate rule of duplicateFlags(): a present cell, not the marker, not empty.
-bool comparable(const RowCells::Cell &cell)
-{
-    return cell.present && !cell.moreThanOne && !cell.text.isEmpty();
-}
-
 // What the first reading keeps of a row: its place, and its page texts as digests.
 struct Facts
 {
@@ -102,7 +97,7 @@ struct SeenTexts
     }
     bool duplicated(int slot, const RowCells::Cell &cell) const
     {
-        return comparable(cell) && !digests[slot].empty()
+        return canBeDuplicate(cell) && !digests[slot].empty()
                && std::binary_search(digests[slot].begin(), digests[slot].end(),
                                      digestOf(cell.text));
     }
@@ -125,22 +120,6 @@ struct Cursor
     std::vector<Written> rows;
     size_t next = 0;
 };
-
-void addTally(Tally *sum, const Tally &part)
-{
-    sum->rows += part.rows;
-    sum->checked += part.checked;
-    sum->ok += part.ok;
-    sum->redirects += part.redirects;
-    sum->clientErrors += part.clientErrors;
-    sum->serverErrors += part.serverErrors;
-    sum->other += part.other;
-    sum->errors += part.errors;
-    sum->duplicateTitles += part.duplicateTitles;
-    sum->duplicateH1s += part.duplicateH1s;
-    sum->duplicateDescriptions += part.duplicateDescriptions;
-    sum->moreThanOne += part.moreThanOne;
-}
 
 QString rowText(const ResultRow &row)
 {
@@ -169,7 +148,7 @@ Streamed streamMerge(const QStringList &parts, Format format, int slowMs,
     const auto factsOfRow = [checkCodec](const ResultRow &row, Facts *fact) {
         for (int slot = 0; slot < kTextColumnCount; ++slot) {
             const RowCells::Cell &cell = row.cells.cell(kTextColumns[slot]);
-            fact->compared[slot] = comparable(cell);
+            fact->compared[slot] = canBeDuplicate(cell);
             if (fact->compared[slot])
                 fact->digests[slot] = digestOf(cell.text);
         }
@@ -305,7 +284,7 @@ Streamed streamMerge(const QStringList &parts, Format format, int slowMs,
         }
         const Tally counts = tally(rows, flags);
         QMutexLocker locker(&counting);
-        addTally(&outcome->counts, counts);
+        outcome->counts += counts;
         outcome->failing = outcome->failing || failing;
     };
     std::vector<Cursor> cursors(size_t(parts.size()));

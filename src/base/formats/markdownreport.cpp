@@ -88,12 +88,6 @@ QString ruler(int columns, const QString &each)
     return QLatin1Char('|') + marks.join(QLatin1Char('|')) + QStringLiteral("|\n");
 }
 
-bool isBroken(const QString &type)
-{
-    return type == QLatin1String("4xx") || type == QLatin1String("5xx")
-           || type == QLatin1String("error");
-}
-
 QString summary(const std::vector<ResultRow> &rows, const RunFacts &run)
 {
     const Tally counts = tally(rows, duplicateFlags(rows));
@@ -147,7 +141,7 @@ QString brokenLinks(const std::vector<ResultRow> &rows)
     int broken = 0;
     for (const ResultRow &row : rows) {
         const QString type = statusClass(row.cells);
-        if (!isBroken(type) || ++broken > kMarkdownBrokenLinks)
+        if (!isBrokenClass(type) || ++broken > kMarkdownBrokenLinks)
             continue;
         const RowCells::Cell &code = row.cells.cell(ResultsTable::CodeColumn);
         QString reason;

@@ -9,13 +9,12 @@ namespace {
 const int kDuplicateColumns[] = {ResultsTable::TitleColumn, ResultsTable::H1Column,
                                  ResultsTable::DescriptionColumn};
 
-// A cell that can have a duplicate: present, not the marker, not empty.
-bool comparable(const RowCells::Cell &cell)
+} // namespace
+
+bool canBeDuplicate(const RowCells::Cell &cell)
 {
     return cell.present && !cell.moreThanOne && !cell.text.isEmpty();
 }
-
-} // namespace
 
 std::vector<DuplicateFlags> duplicateFlags(const std::vector<ResultRow> &rows)
 {
@@ -24,12 +23,12 @@ std::vector<DuplicateFlags> duplicateFlags(const std::vector<ResultRow> &rows)
         QHash<QString, int> counts;
         for (const ResultRow &row : rows) {
             const RowCells::Cell &cell = row.cells.cell(column);
-            if (comparable(cell))
+            if (canBeDuplicate(cell))
                 ++counts[cell.text];
         }
         for (size_t i = 0; i < rows.size(); ++i) {
             const RowCells::Cell &cell = rows[i].cells.cell(column);
-            if (!comparable(cell) || counts.value(cell.text) < 2)
+            if (!canBeDuplicate(cell) || counts.value(cell.text) < 2)
                 continue;
             if (column == ResultsTable::TitleColumn)
                 flags[i].title = true;

@@ -13,3 +13,6 @@ struct DuplicateFlags
     bool description = false;
 };
 std::vector<DuplicateFlags> duplicateFlags(const std::vector<ResultRow> &rows);
+
+// A cell that can have a duplicate: present, not the marker, not empty.
+bool canBeDuplicate(const RowCells::Cell &cell);

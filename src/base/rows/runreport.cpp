@@ -61,11 +61,6 @@ size_t timeBar(const std::vector<qint64> &edges, qint64 ms)
     return size_t(std::lower_bound(edges.begin(), edges.end(), ms) - edges.begin());
 }
 
-bool comparable(const RowCells::Cell &cell)
-{
-    return cell.present && !cell.moreThanOne && !cell.text.isEmpty();
-}
-
 // The groups of one column's duplicates, the largest first (then by first appearance).
 void collectGroups(const std::vector<ResultRow> &rows, const std::vector<DuplicateFlags> &flags,
                    int column, bool DuplicateFlags::*flag, RunReport::Cut<RunReport::Group> *out)
@@ -90,12 +85,6 @@ void collectGroups(const std::vector<ResultRow> &rows, const std::vector<Duplica
                      });
     for (RunReport::Group &group : groups)
         out->add(std::move(group));
-}
-
-bool isBroken(const QString &type)
-{
-    return type == QLatin1String("4xx") || type == QLatin1String("5xx")
-           || type == QLatin1String("error");
 }
 
 RunReport::Redirect redirectOf(const ResultRow &row)
@@ -223,7 +212,7 @@ RunReport RunReport::of(const std::vector<ResultRow> &rows, const RunFacts &run)
         if (run.crawled && row.depth >= 0)
             ++depthCounts[std::min(row.depth, kDeepest)];
 
-        if (isBroken(type)) {
+        if (isBrokenClass(type)) {
             auto found = brokenByTarget.constFind(address);
             if (found == brokenByTarget.constEnd()) {
                 found = brokenByTarget.insert(address, broken.size());
@@ -282,7 +271,7 @@ RunReport RunReport::of(const std::vector<ResultRow> &rows, const RunFacts &run)
                                 headerNoindex ? QString::fromLatin1(row.xRobotsTag) : QString()});
 
         const RowCells::Cell &canonical = cells.cell(CanonicalColumn);
-        if (comparable(canonical) && !RowFilter::isOwnAddress(canonical.text, address))
+        if (canBeDuplicate(canonical) && !RowFilter::isOwnAddress(canonical.text, address))
             report.foreignCanonicals.add({address, canonical.text});
 
         if (!row.baseline.isEmpty())

@@ -28,6 +28,12 @@ QString statusClass(const RowCells &row)
     return QStringLiteral("other");
 }
 
+bool isBrokenClass(const QString &type)
+{
+    return type == QLatin1String("4xx") || type == QLatin1String("5xx")
+           || type == QLatin1String("error");
+}
+
 QSet<QString> brokenClasses()
 {
     return {QStringLiteral("4xx"), QStringLiteral("5xx"), QStringLiteral("error")};
@@ -66,4 +72,21 @@ Tally tally(const std::vector<ResultRow> &rows, const std::vector<DuplicateFlags
         }
     }
     return counts;
+}
+
+Tally &Tally::operator+=(const Tally &added)
+{
+    rows += added.rows;
+    checked += added.checked;
+    ok += added.ok;
+    redirects += added.redirects;
+    clientErrors += added.clientErrors;
+    serverErrors += added.serverErrors;
+    other += added.other;
+    errors += added.errors;
+    duplicateTitles += added.duplicateTitles;
+    duplicateH1s += added.duplicateH1s;
+    duplicateDescriptions += added.duplicateDescriptions;
+    moreThanOne += added.moreThanOne;
+    return *this;
 }

@@ -14,7 +14,9 @@
 // empty text for a row not checked.
 QString statusClass(const RowCells &row);
 
-// The classes of a broken link: 4xx, 5xx and ERROR. What the window counts as failing.
+// The classes of a broken link: 4xx, 5xx and ERROR ("error"). What the window counts as
+// failing, and what the reports list as broken.
+bool isBrokenClass(const QString &type);
 QSet<QString> brokenClasses();
 
 // What a run's summary and reports count over its rows.
@@ -32,5 +34,8 @@ struct Tally
     int duplicateH1s = 0;
     int duplicateDescriptions = 0;
     int moreThanOne = 0;            // rows with at least one marker
+
+    // The counts of two sets of rows together.
+    Tally &operator+=(const Tally &added);
 };
 Tally tally(const std::vector<ResultRow> &rows, const std::vector<DuplicateFlags> &flags);
