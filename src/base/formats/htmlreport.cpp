@@ -1,5 +1,6 @@
 #include "formats/htmlreport.h"
 
+#include "formats/xmltext.h"
 #include "net/withoutpassword.h"
 #include "rows/resultcolumns.h"
 #include "rows/runreport.h"
@@ -522,33 +523,14 @@ void baseline(Writer &w, const RunReport &report, const SectionHead &head)
 
 void appendHtmlEscaped(QString *out, const QString &text)
 {
-    const QChar *chars = text.constData();
-    const int size = text.size();
-    for (int i = 0; i < size; ++i) {
-        const QChar c = chars[i];
-        const ushort code = c.unicode();
-        switch (code) {
-        case '&': *out += QLatin1String("&amp;"); continue;
-        case '<': *out += QLatin1String("&lt;"); continue;
-        case '>': *out += QLatin1String("&gt;"); continue;
-        case '"': *out += QLatin1String("&quot;"); continue;
-        case '\'': *out += QLatin1String("&#39;"); continue;
-        default:
-            break;
-        }
-        if (code < 0x20 && code != '\t' && code != '\n' && code != '\r') {
-            *out += QChar(0xfffd);
-        } else if (c.isHighSurrogate()) {
-            if (i + 1 < size && chars[i + 1].isLowSurrogate()) {
-                *out += c;
-                *out += chars[++i];
-            } else {
-                *out += QChar(0xfffd);
-            }
-        } else if (c.isLowSurrogate() || code == 0xfffe || code == 0xffff) {
-            *out += QChar(0xfffd);
-        } else {
-            *out += c;
+    for (const QChar c : xmlSafe(text)) {
+        switch (c.unicode()) {
+        case '&': *out += QLatin1String("&amp;"); break;
+        case '<': *out += QLatin1String("&lt;"); break;
+        case '>': *out += QLatin1String("&gt;"); break;
+        case '"': *out += QLatin1String("&quot;"); break;
+        case '\'': *out += QLatin1String("&#39;"); break;
+        default: *out += c; break;
         }
     }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "formats/xmltext.h"
 #include "rows/resultrow.h"
 #include "rows/runfacts.h"
 
@@ -7,11 +8,6 @@
 #include <QString>
 
 #include <vector>
-
-// The text with every character XML 1.0 cannot hold (controls other than tab, line feed and
-// carriage return; a surrogate without its pair; U+FFFE, U+FFFF) replaced by U+FFFD, so that a
-// document holding it always parses.
-QString xmlSafe(const QString &text);
 
 // A run as JUnit XML, as CI servers read test reports, in UTF-8: one <testsuite> in
 // <testsuites>, one <testcase> per row in row order, named by its address (without a
