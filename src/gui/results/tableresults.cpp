@@ -6,6 +6,7 @@
 #include "results/rowfacts.h"
 #include "results/tablerows.h"
 #include "rows/foundon.h"
+#include "rows/runreport.h"
 
 #include <QTableWidget>
 
@@ -59,20 +60,6 @@ void readFoundOn(const QString &toolTip, ResultRow *row)
     row->linkedFrom = pages;
 }
 
-bool readsPage(const ResultRow &row)
-{
-    if (row.titleLength >= 0)
-        return true;
-    // A results file does not say whether the fields were read: a 200 with any of them was.
-    if (row.cells.text(ResultsTable::CodeColumn) != QLatin1String("200"))
-        return false;
-    for (int column = ResultsTable::TitleColumn; column <= ResultsTable::RobotsColumn; ++column) {
-        if (row.cells.has(column))
-            return true;
-    }
-    return false;
-}
-
 CheckFacts checkFactsOf(const ResultRow &row)
 {
     const RowCells::Cell &code = row.cells.cell(ResultsTable::CodeColumn);
@@ -105,7 +92,7 @@ CrawlFacts crawlFactsOf(const ResultRow &row)
 void writeRow(QTableWidget *table, DuplicateIndex *index, int r, const ResultRow &row)
 {
     using namespace ResultsTable;
-    const bool page = readsPage(row);
+    const bool page = RunReport::pageRead(row);
     const bool complete = checkFactsOf(row).complete;
     for (int column = TimeColumn; column < ColumnCount; ++column) {
         const RowCells::Cell &cell = row.cells.cell(column);
