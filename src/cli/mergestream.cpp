@@ -17,15 +17,15 @@
 #include <QtConcurrent>
 
 #include <algorithm>
+#include <iterator>
 #include <cstring>
 
 namespace Cli {
 
 namespace {
 
-const int kTextColumns[] = {ResultsTable::TitleColumn, ResultsTable::H1Column,
-                            ResultsTable::DescriptionColumn};
-const int kTextColumnCount = 3;
+const int *const kTextColumns = kDuplicateColumns;
+const int kTextColumnCount = int(std::size(kDuplicateColumns));
 const int kBytesPerWrite = 4 * 1024 * 1024;
 const int kErrorLines = 10;             // the summary's, as summaryLines() has them
 const int kUtf8Mib = 106;

@@ -13,9 +13,6 @@ const char *const jsonNames[ResultsTable::ColumnCount] = {
 
 namespace {
 
-const int kMarkerColumns[] = {ResultsTable::TitleColumn, ResultsTable::H1Column,
-                              ResultsTable::CanonicalColumn, ResultsTable::RobotsColumn};
-
 bool isNumberColumn(int column)
 {
     return column == ResultsTable::TimeColumn || column == ResultsTable::SizeColumn
@@ -176,7 +173,7 @@ QString jsonLine(const ResultRow &row, const DuplicateFlags &duplicates, bool fo
     addKey(&line, "more_than_one");
     line += QLatin1Char('[');
     bool first = true;
-    for (int column : kMarkerColumns) {
+    for (int column : ResultsTable::kMarkerColumns) {
         if (!row.cells.cell(column).moreThanOne)
             continue;
         if (!first)
@@ -341,7 +338,7 @@ bool readJsonLine(const QByteArray &line, ResultRow *row, QString *problem)
     if (error.isString())
         cells.set(ResultsTable::CodeColumn, QLatin1String(ResultsTable::kError), error.toString());
     for (const QJsonValue &name : object.value(QLatin1String("more_than_one")).toArray()) {
-        for (int column : kMarkerColumns) {
+        for (int column : ResultsTable::kMarkerColumns) {
             if (name.toString() == QLatin1String(jsonNames[column]))
                 cells.setMoreThanOne(column);
         }

@@ -21,12 +21,6 @@ QString headerLine()
     return names.join(QLatin1Char('\t'));
 }
 
-bool isMarkerColumn(int column)
-{
-    return column == ResultsTable::TitleColumn || column == ResultsTable::H1Column
-           || column == ResultsTable::CanonicalColumn || column == ResultsTable::RobotsColumn;
-}
-
 template <class Text>
 Text withoutCarriageReturn(Text line)
 {
@@ -45,7 +39,7 @@ ResultRow tsvRow(const QString &line)
         const QString &text = fields.at(column);
         if (text.isEmpty())
             continue;
-        if (isMarkerColumn(column) && text == QLatin1String(ResultsTable::kMoreThanOne))
+        if (ResultsTable::isMarkerColumn(column) && text == QLatin1String(ResultsTable::kMoreThanOne))
             row.cells.setMoreThanOne(column);
         else
             row.cells.set(column, text);

@@ -4,13 +4,6 @@
 
 #include <QHash>
 
-namespace {
-
-const int kDuplicateColumns[] = {ResultsTable::TitleColumn, ResultsTable::H1Column,
-                                 ResultsTable::DescriptionColumn};
-
-} // namespace
-
 bool canBeDuplicate(const RowCells::Cell &cell)
 {
     return cell.present && !cell.moreThanOne && !cell.text.isEmpty();

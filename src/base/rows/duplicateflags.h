@@ -1,8 +1,14 @@
 #pragma once
 
+#include "rows/resultcolumns.h"
 #include "rows/resultrow.h"
 
 #include <vector>
+
+// The columns whose texts are marked blue when another row holds the same: title, h1,
+// description.
+const int kDuplicateColumns[] = {ResultsTable::TitleColumn, ResultsTable::H1Column,
+                                 ResultsTable::DescriptionColumn};
 
 // Which of a row's title, h1 and description texts stand in the same column of another row
 // too. Markers and empty cells are never duplicates.

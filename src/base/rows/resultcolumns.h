@@ -31,6 +31,14 @@ extern const int columnWidths[ColumnCount];
 
 // Written instead of a value when a page has more than one such element.
 const char kMoreThanOne[] = "MORE THAN ONE!";
+// The columns that can hold it, in column order (the description and keywords take the last
+// value instead).
+const int kMarkerColumns[] = {TitleColumn, H1Column, CanonicalColumn, RobotsColumn};
+inline bool isMarkerColumn(int column)
+{
+    return column == TitleColumn || column == H1Column || column == CanonicalColumn
+           || column == RobotsColumn;
+}
 // Written to the HTTP Code column when a check got no complete HTTP answer.
 const char kError[] = "ERROR";
 

@@ -21,16 +21,9 @@ const char kFoundOnPages[] = "Found on ";
 const char kPagesNamed[] = " pages: ";
 const char kNotSaved[] = "Not in the saved results";
 
-bool isMarkerColumn(int column)
-{
-    using namespace ResultsTable;
-    return column == TitleColumn || column == H1Column || column == CanonicalColumn
-           || column == RobotsColumn;
-}
-
 bool isMarker(const QTableWidgetItem *item, int column)
 {
-    return isMarkerColumn(column) && item->text() == QLatin1String(ResultsTable::kMoreThanOne)
+    return ResultsTable::isMarkerColumn(column) && item->text() == QLatin1String(ResultsTable::kMoreThanOne)
            && item->foreground().color() == ResultsTable::red();
 }
 
